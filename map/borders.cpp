@@ -1,0 +1,94 @@
+#include "borders.h"
+
+#include "number_text.h"
+#include "orvane_map.h"
+#include "resources.h"
+#include "text_lines.h"
+
+#include <cmath>
+#include <limits>
+
+namespace orvane {
+namespace {
+
+// Longitude to columns, in extended precision as the list's points were always projected.
+constexpr long double kCentralMeridian = 135.6L;
+constexpr long double kPixelsPerDegree = 34.907646L;
+constexpr long double kDegreesToRadians = 0.0174532925L;
+constexpr long double kReferenceParallel = 0.621337213L; // 35.6 N in radians
+constexpr long double kPixelsPerMercatorUnit = -2004.5882688L;
+
+long double MercatorOrdinate(long double radians)
+{
+    const long double t = std::tan(radians);
+    return std::log(t + std::sqrt(t * t + 1));
+}
+
+// Truncates toward zero to 64 bits and keeps the low 32; false where there is no such value.
+bool TruncateToLow32(long double value, std::int32_t& out)
+{
+    constexpr long double kTwo63 = 9223372036854775808.0L;
+    if (!std::isfinite(value) || value >= kTwo63 || value < -kTwo63)
+        return false;
+    const auto whole = static_cast<std::int64_t>(value);
+    out = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole)));
+    return true;
+}
+
+} // namespace
+
+void CutField(std::string& line, std::string& field)
+{
+    const std::size_t comma = line.find(',');
+    if (comma == std::string::npos) {
+        field = std::move(line);
+        line.clear();
+        return;
+    }
+    field = line.substr(0, comma);
+    line = std::string(TrimControls(std::string_view(line).substr(comma + 1)));
+}
+
+void GeoToPixel(std::int32_t width, std::int32_t height, PixelPosition& position, float longitude, float latitude)
+{
+    // A point the projection cannot place leaves the position as it stands: drawing then repeats
+    // the previous dot, which is harmless.
+    const long double x = (static_cast<long double>(longitude) - kCentralMeridian) * kPixelsPerDegree
+        + static_cast<long double>(static_cast<float>(width) / 2.0f);
+    if (!TruncateToLow32(x, position.x))
+        return;
+    const long double y = (MercatorOrdinate(static_cast<long double>(latitude) * kDegreesToRadians)
+                              - MercatorOrdinate(kReferenceParallel))
+            * kPixelsPerMercatorUnit
+        + static_cast<long double>(static_cast<float>(height) / 2.0f);
+    (void)TruncateToLow32(y, position.y);
+}
+
+void DrawBorderList(Bitmap& image, std::span<const std::uint8_t> listBytes, std::uint32_t rgb)
+{
+    // Until a point has been projected the position lies outside the image.
+    PixelPosition position { -1, -1 };
+    std::string field;
+    for (const std::string& text : SplitTextLines(listBytes)) {
+        std::string line(TrimControls(text));
+        if (line.empty())
+            continue;
+        CutField(line, field);
+        (void)TextToInteger(field); // the flag only has to be a number
+        CutField(line, field);
+        const float latitude = RoundToFloat(TextToDecimal(field));
+        CutField(line, field);
+        const float longitude = RoundToFloat(TextToDecimal(field));
+        if (latitude == 0.0f || longitude == 0.0f)
+            continue;
+        GeoToPixel(kWorkWidth, kWorkHeight, position, longitude, latitude);
+        image.SetPixel(position.x, position.y, rgb);
+    }
+}
+
+void OrvaneMap::DrawBorders(TColor borderColour)
+{
+    DrawBorderList(WorkBitmap, FindResource("Kenkyo"), ColorToRGB(borderColour));
+}
+
+} // namespace orvane

@@ -1,0 +1,29 @@
+// The prefecture border overlay: a list of points, each projected and set as one pixel.
+#pragma once
+
+#include "bitmap.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace orvane {
+
+struct PixelPosition {
+    std::int32_t x;
+    std::int32_t y;
+};
+
+// Cuts the first comma-separated field off `line`: the field is the text before the comma,
+// untouched; the line keeps the text after it, trimmed of characters at or below U+0020.
+void CutField(std::string& line, std::string& field);
+
+// Mercator projection centred on 135.6 E 35.6 N. X is stored before Y is computed; when a value
+// cannot be computed or does not fit 64 bits, the position keeps what it had from then on.
+void GeoToPixel(std::int32_t width, std::int32_t height, PixelPosition& position, float longitude, float latitude);
+
+// Dots every point of a border list (lines of "flag,latitude,longitude") onto a 960 x 970
+// image in the colour `rgb`. Conversion errors end the list there and go to the caller.
+void DrawBorderList(Bitmap& image, std::span<const std::uint8_t> listBytes, std::uint32_t rgb);
+
+} // namespace orvane

@@ -1,0 +1,54 @@
+// Palette images, their conversion from PNG, and the two palette lists.
+#pragma once
+
+#include "bitmap.h"
+#include "png_reader.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane {
+
+constexpr int kPaletteWidth = 256;
+constexpr int kPaletteHeight = 12;
+
+// Any decoded PNG image as a 32-bit bitmap of the same size: colours with an alpha channel are
+// composited over black and keep the alpha in the fourth byte; indexed images made partly
+// transparent by tRNS are composited over black with a fourth byte of 0; all other images keep
+// their colours with a fourth byte of 0.
+[[nodiscard]] Bitmap ConvertPaletteImage(const PngImage& image);
+
+// Loads the embedded PNG image `name` into `bitmap`. An 8-bit indexed image without tRNS becomes
+// an 8-bit bitmap of its palette indices (the land mask); anything else becomes the bitmap that
+// ConvertPaletteImage makes of it. Never raises; false leaves `bitmap` as it was.
+[[nodiscard]] bool LoadPngResource(Bitmap& bitmap, std::string_view name) noexcept;
+
+struct PaletteItem {
+    std::string name;
+    Bitmap image;
+};
+
+// An ordered list of named palette images with a selected index (-1 while nothing is selected).
+// Every image in a list is at least 256 pixels wide, so all 256 entries of its top row exist.
+class PaletteList {
+public:
+    void Append(std::string name, Bitmap image);
+    // Selects an item; -1 clears the selection. Any other index outside the list raises the
+    // list-index error.
+    void Select(int index);
+    // Releases every palette image; the items stay.
+    void FreeImages();
+
+    [[nodiscard]] int Count() const { return static_cast<int>(m_items.size()); }
+    [[nodiscard]] int Selected() const { return m_selected; }
+    [[nodiscard]] const PaletteItem& Item(int index) const;
+    // The palette image of the selected item; raises the list-index error when there is none.
+    [[nodiscard]] const Bitmap& SelectedImage() const { return Item(m_selected).image; }
+
+private:
+    std::vector<PaletteItem> m_items;
+    int m_selected { -1 };
+};
+
+} // namespace orvane

@@ -1,0 +1,248 @@
+#include "png_reader.h"
+
+#include "error.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvane {
+namespace {
+
+constexpr std::uint8_t kSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+
+// The largest image the reader accepts. A palette is 256 x 12 and the land mask 960 x 970; this
+// bound only keeps a hostile header from asking for gigabytes.
+constexpr std::uint32_t kMaxDimension = 16384;
+constexpr std::size_t kMaxDecodedBytes = std::size_t { 256 } << 20;
+
+enum class PngFault { NotPng, BadHeader, Truncated, BadChecksum, Damaged, TooLarge, OutOfMemory };
+
+std::string FaultText(PngFault fault)
+{
+    switch (fault) {
+    case PngFault::NotPng: return "PNG 形式の画像ファイルではありません。";
+    case PngFault::BadHeader: return "PNG 画像のヘッダーが正しくありません。";
+    case PngFault::Truncated: return "PNG 画像のデータが途中で終わっています。";
+    case PngFault::BadChecksum: return "PNG 画像のチェックサムが一致しません。";
+    case PngFault::Damaged: return "PNG 画像のデータが壊れています。";
+    case PngFault::TooLarge: return "PNG 画像が大きすぎます。";
+    case PngFault::OutOfMemory: return "PNG 画像を読み込むためのメモリが足りません。";
+    }
+    return {};
+}
+
+PngFault ClassifyLibpngMessage(std::string_view message)
+{
+    const auto has = [&](std::string_view word) { return message.find(word) != std::string_view::npos; };
+    if (has("CRC"))
+        return PngFault::BadChecksum;
+    if (has("Read past end") || has("Not enough image data") || has("end of"))
+        return PngFault::Truncated;
+    if (has("exceeds user limit") || has("too large"))
+        return PngFault::TooLarge;
+    if (has("IHDR") || has("Invalid image") || has("Image width") || has("Image height")
+        || has("bit depth") || has("color type"))
+        return PngFault::BadHeader;
+    if (has("Out of memory") || has("out of memory") || has("Insufficient memory"))
+        return PngFault::OutOfMemory;
+    return PngFault::Damaged;
+}
+
+struct ReadContext {
+    std::span<const std::uint8_t> input;
+    std::size_t position { 0 };
+    std::string error; // libpng's message when it gave up
+};
+
+void ReadCallback(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* context = static_cast<ReadContext*>(png_get_io_ptr(png));
+    if (length > context->input.size() - context->position)
+        png_error(png, "Read past end of data");
+    std::memcpy(out, context->input.data() + context->position, length);
+    context->position += length;
+}
+
+void ErrorCallback(png_structp png, png_const_charp message)
+{
+    auto* context = static_cast<ReadContext*>(png_get_error_ptr(png));
+    context->error = message ? message : "";
+    png_longjmp(png, 1);
+}
+
+void WarningCallback(png_structp, png_const_charp) { }
+
+// Owns libpng's read and info structs.
+struct PngReadStructs {
+    png_structp png { nullptr };
+    png_infop info { nullptr };
+    PngReadStructs() = default;
+    PngReadStructs(const PngReadStructs&) = delete;
+    PngReadStructs& operator=(const PngReadStructs&) = delete;
+    ~PngReadStructs() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+// libpng reports errors by longjmp, so everything it may jump out of lives in this one function,
+// whose only locals are trivially destructible. It returns false when libpng gave up.
+bool RunLibpng(png_structp png, png_infop info, PngImage& image, std::vector<png_bytep>& rows)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+
+    png_set_user_limits(png, kMaxDimension, kMaxDimension);
+    png_set_chunk_malloc_max(png, 8u << 20);
+    png_read_info(png, info);
+
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colourType = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+
+    if (bitDepth == 16)
+        png_set_strip_16(png); // keeps the high byte
+    if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (colourType == PNG_COLOR_TYPE_PALETTE && bitDepth < 8)
+        png_set_packing(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    image.width = static_cast<int>(width);
+    image.height = static_cast<int>(height);
+    image.colourType = static_cast<PngColourType>(colourType);
+    image.bitDepth = bitDepth;
+
+    png_colorp plte = nullptr;
+    int plteCount = 0;
+    if (png_get_PLTE(png, info, &plte, &plteCount) & PNG_INFO_PLTE) {
+        image.palette.resize(static_cast<std::size_t>(plteCount));
+        for (int i = 0; i < plteCount; ++i)
+            image.palette[static_cast<std::size_t>(i)] = { plte[i].red, plte[i].green, plte[i].blue };
+    }
+    png_bytep trns = nullptr;
+    int trnsCount = 0;
+    if (png_get_tRNS(png, info, &trns, &trnsCount, nullptr) & PNG_INFO_tRNS) {
+        image.hasTransparency = true;
+        if (colourType == PNG_COLOR_TYPE_PALETTE && trns)
+            image.transparency.assign(trns, trns + trnsCount);
+    }
+
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    const std::size_t expected = static_cast<std::size_t>(width) * static_cast<std::size_t>(image.Channels());
+    if (rowBytes != expected || rowBytes > kMaxDecodedBytes / std::max<png_uint_32>(height, 1))
+        png_error(png, "Image too large to decode");
+
+    image.samples.resize(rowBytes * height);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = image.samples.data() + rowBytes * y;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    return true;
+}
+
+} // namespace
+
+int PngImage::Channels() const
+{
+    switch (colourType) {
+    case PngColourType::Grey:
+    case PngColourType::Indexed: return 1;
+    case PngColourType::GreyAlpha: return 2;
+    case PngColourType::Truecolour: return 3;
+    case PngColourType::TruecolourAlpha: return 4;
+    }
+    return 1;
+}
+
+std::span<const std::uint8_t> PngImage::Row(int y) const
+{
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(Channels());
+    return std::span(samples).subspan(rowBytes * static_cast<std::size_t>(y), rowBytes);
+}
+
+PngSize ReadPngSize(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < 8 || !std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin()))
+        throw Error(FaultText(PngFault::NotPng));
+    // The first chunk must be IHDR, 13 bytes long (PNG standard 11.2.2).
+    static constexpr std::uint8_t kIhdrStart[8] = { 0, 0, 0, 13, 'I', 'H', 'D', 'R' };
+    if (bytes.size() < 24 || !std::equal(std::begin(kIhdrStart), std::end(kIhdrStart), bytes.begin() + 8))
+        throw Error(FaultText(PngFault::BadHeader));
+    const auto be32 = [&](std::size_t at) {
+        return std::uint32_t { bytes[at] } << 24 | std::uint32_t { bytes[at + 1] } << 16
+            | std::uint32_t { bytes[at + 2] } << 8 | bytes[at + 3];
+    };
+    return { be32(16), be32(20) };
+}
+
+PngImage DecodePng(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
+        throw Error(FaultText(PngFault::NotPng));
+
+    ReadContext context { bytes, 0, {} };
+    PngReadStructs structs;
+    structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, ErrorCallback, WarningCallback);
+    if (structs.png)
+        structs.info = png_create_info_struct(structs.png);
+    if (!structs.info)
+        throw Error(FaultText(PngFault::OutOfMemory));
+    png_set_read_fn(structs.png, &context, ReadCallback);
+
+    PngImage image;
+    std::vector<png_bytep> rows;
+    if (!RunLibpng(structs.png, structs.info, image, rows))
+        throw Error(FaultText(ClassifyLibpngMessage(context.error)));
+    return image;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t limit)
+{
+    // O_NONBLOCK keeps a FIFO from blocking the open; anything but a regular file is refused.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw FileOpenError(path, errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer { fd };
+
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw FileOpenError(path, errno);
+    if (S_ISDIR(info.st_mode))
+        throw FileOpenError(path, EISDIR);
+    if (!S_ISREG(info.st_mode))
+        throw FileOpenError(path, EINVAL);
+
+    const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(info.st_size), limit);
+    std::vector<std::uint8_t> data;
+    try {
+        data.resize(wanted);
+    } catch (const std::bad_alloc&) {
+        throw FileOpenError(path, ENOMEM);
+    }
+    std::size_t done = 0;
+    while (done < wanted) {
+        const ssize_t got = ::read(fd, data.data() + done, wanted - done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileOpenError(path, errno);
+        }
+        if (got == 0)
+            break; // the file shrank while we read it
+        done += static_cast<std::size_t>(got);
+    }
+    data.resize(done);
+    return data;
+}
+
+} // namespace orvane

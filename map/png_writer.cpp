@@ -1,0 +1,156 @@
+#include "png_writer.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+constexpr std::uint8_t kSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+constexpr int kCompressionLevel = 7;
+constexpr int kWindowBits = 15;
+constexpr int kMemoryLevel = 8;
+constexpr std::uint8_t kFilterSub = 1;
+constexpr std::uint8_t kColourTypeTruecolour = 2;
+
+void AppendBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    out.push_back(static_cast<std::uint8_t>(value >> 24));
+    out.push_back(static_cast<std::uint8_t>(value >> 16));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+// Length, type, data, then the CRC over type and data (PNG standard 5.3).
+void WriteChunk(const ByteSink& sink, std::string_view type, std::span<const std::uint8_t> data)
+{
+    std::vector<std::uint8_t> head;
+    AppendBigEndian32(head, static_cast<std::uint32_t>(data.size()));
+    head.insert(head.end(), type.begin(), type.end());
+    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, head.data() + 4, 4));
+    crc = static_cast<std::uint32_t>(crc32(crc, data.data(), static_cast<uInt>(data.size())));
+    std::vector<std::uint8_t> tail;
+    AppendBigEndian32(tail, crc);
+    sink(head);
+    if (!data.empty())
+        sink(data);
+    sink(tail);
+}
+
+void WriteHeader(const ByteSink& sink, const Bitmap& image)
+{
+    sink(kSignature);
+    std::vector<std::uint8_t> ihdr;
+    AppendBigEndian32(ihdr, static_cast<std::uint32_t>(image.Width()));
+    AppendBigEndian32(ihdr, static_cast<std::uint32_t>(image.Height()));
+    ihdr.insert(ihdr.end(), { 8, kColourTypeTruecolour, 0, 0, 0 }); // depth, type, deflate, filter 0, no interlace
+    WriteChunk(sink, "IHDR", ihdr);
+}
+
+// One scanline as filter byte 1 and red, green, blue bytes each less the byte three before it
+// (PNG standard 9.2).
+void FilterRowSub(std::span<const std::uint32_t> pixels, std::span<std::uint8_t> out)
+{
+    out[0] = kFilterSub;
+    std::uint8_t previousRed = 0, previousGreen = 0, previousBlue = 0;
+    std::size_t at = 1;
+    for (const std::uint32_t pixel : pixels) {
+        const auto red = static_cast<std::uint8_t>(pixel >> 16);
+        const auto green = static_cast<std::uint8_t>(pixel >> 8);
+        const auto blue = static_cast<std::uint8_t>(pixel);
+        out[at++] = static_cast<std::uint8_t>(red - previousRed);
+        out[at++] = static_cast<std::uint8_t>(green - previousGreen);
+        out[at++] = static_cast<std::uint8_t>(blue - previousBlue);
+        previousRed = red, previousGreen = green, previousBlue = blue;
+    }
+}
+
+struct DeflateStream {
+    z_stream stream {};
+    DeflateStream()
+    {
+        if (deflateInit2(&stream, kCompressionLevel, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::bad_alloc();
+    }
+    DeflateStream(const DeflateStream&) = delete;
+    DeflateStream& operator=(const DeflateStream&) = delete;
+    ~DeflateStream() { deflateEnd(&stream); }
+};
+
+// Runs deflate over `input` (all of it) with `flush`, handing every filled buffer to `idat`.
+// Returns deflate's last result.
+int Deflate(z_stream& stream, IdatWriter& idat, std::span<std::uint8_t> input, int flush)
+{
+    stream.next_in = input.data();
+    stream.avail_in = static_cast<uInt>(input.size());
+    int result = Z_OK;
+    do {
+        const std::span<std::uint8_t> space = idat.Space();
+        stream.next_out = space.data();
+        stream.avail_out = static_cast<uInt>(space.size());
+        result = deflate(&stream, flush);
+        if (result == Z_STREAM_ERROR)
+            throw std::runtime_error("deflate failed");
+        idat.Advance(space.size() - stream.avail_out);
+    } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    return result;
+}
+
+} // namespace
+
+std::uint32_t Crc32(std::span<const std::uint8_t> bytes)
+{
+    return static_cast<std::uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+void IdatWriter::Advance(std::size_t filled)
+{
+    m_used += filled;
+    if (m_used == m_buffer.size())
+        Flush();
+}
+
+void IdatWriter::Write(std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        const std::size_t n = std::min(bytes.size(), Space().size());
+        std::copy_n(bytes.begin(), n, Space().begin());
+        bytes = bytes.subspan(n);
+        Advance(n);
+    }
+}
+
+void IdatWriter::Finish()
+{
+    if (m_used > 0)
+        Flush();
+}
+
+void IdatWriter::Flush()
+{
+    WriteChunk(m_sink, "IDAT", std::span(m_buffer).first(m_used));
+    m_used = 0;
+}
+
+void EncodePng(const Bitmap& image, const ByteSink& sink)
+{
+    WriteHeader(sink, image);
+    DeflateStream deflater;
+    IdatWriter idat(sink);
+    std::vector<std::uint8_t> scanline(1 + 3 * static_cast<std::size_t>(image.Width()));
+    for (int y = 0; y < image.Height(); ++y) {
+        FilterRowSub(image.Row32(y), scanline);
+        Deflate(deflater.stream, idat, scanline, Z_NO_FLUSH);
+    }
+    Deflate(deflater.stream, idat, {}, Z_FINISH);
+    idat.Finish();
+    WriteChunk(sink, "IEND", {});
+}
+
+} // namespace orvane

@@ -1,0 +1,24 @@
+// Data files compiled into the program (resources/), looked up by name without regard to case.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace orvane {
+
+struct EmbeddedResource {
+    const char* name;
+    std::span<const unsigned char> data;
+};
+
+extern const EmbeddedResource kEmbeddedResources[];
+extern const std::size_t kEmbeddedResourceCount;
+
+[[nodiscard]] std::optional<std::span<const std::uint8_t>> TryFindResource(std::string_view name);
+// Raises "%s リソースが見つかりません" when no resource has that name.
+[[nodiscard]] std::span<const std::uint8_t> FindResource(std::string_view name);
+
+} // namespace orvane

@@ -1,0 +1,20 @@
+// Text read the way the border list is read: byte-order marks, CR LF / CR / LF breaks, NUL ends it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane {
+
+// Decodes `bytes` to UTF-8 lines. EF BB BF selects UTF-8, FF FE UTF-16 little-endian, FE FF UTF-16
+// big-endian; without a mark the bytes are taken as UTF-8. Malformed sequences become U+FFFD.
+// A line break at the very end adds no empty line.
+[[nodiscard]] std::vector<std::string> SplitTextLines(std::span<const std::uint8_t> bytes);
+
+// Removes every character at or below U+0020 from both ends.
+[[nodiscard]] std::string_view TrimControls(std::string_view text);
+
+} // namespace orvane
