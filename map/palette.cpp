@@ -108,6 +108,26 @@ bool LoadPngResource(Bitmap& bitmap, std::string_view name) noexcept
     }
 }
 
+void ImportPaletteBytes(PaletteList& list, std::string_view prefix, std::span<const std::uint8_t> bytes)
+{
+    const PngSize claimed = ReadPngSize(bytes);
+    if (claimed.width > kMaxPngDimension || claimed.height > kMaxPngDimension)
+        throw Error(kPaletteSizeMessage);
+    Bitmap image = ConvertPaletteImage(DecodePng(bytes));
+    if (image.Width() != kPaletteWidth || image.Height() != kPaletteHeight)
+        throw Error(kPaletteSizeMessage);
+    list.Append(std::string(prefix) + std::to_string(list.Count()), std::move(image));
+    list.Select(list.Count() - 1);
+}
+
+void ImportPaletteFile(PaletteList& list, std::string_view prefix, const std::string& path)
+{
+    // A palette is a few kilobytes; a PNG file past this size cannot be 256 x 12 in any sensible
+    // encoding, but it is still read and decoded by the rules, so the limit only caps memory.
+    constexpr std::size_t kReadLimit = std::size_t { 64 } << 20;
+    ImportPaletteBytes(list, prefix, ReadWholeFile(path, kReadLimit));
+}
+
 void PaletteList::Append(std::string name, Bitmap image)
 {
     assert(image.Width() >= kPaletteWidth && image.Height() >= 1 && image.Format() == PixelFormat::k32Bit);

@@ -17,9 +17,6 @@ namespace {
 
 constexpr std::uint8_t kSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
 
-// The largest image the reader accepts. A palette is 256 x 12 and the land mask 960 x 970; this
-// bound only keeps a hostile header from asking for gigabytes.
-constexpr std::uint32_t kMaxDimension = 16384;
 constexpr std::size_t kMaxDecodedBytes = std::size_t { 256 } << 20;
 
 enum class PngFault { NotPng, BadHeader, Truncated, BadChecksum, Damaged, TooLarge, OutOfMemory };
@@ -96,7 +93,7 @@ bool RunLibpng(png_structp png, png_infop info, PngImage& image, std::vector<png
     if (setjmp(png_jmpbuf(png)))
         return false;
 
-    png_set_user_limits(png, kMaxDimension, kMaxDimension);
+    png_set_user_limits(png, kMaxPngDimension, kMaxPngDimension);
     png_set_chunk_malloc_max(png, 8u << 20);
     png_read_info(png, info);
 

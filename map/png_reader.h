@@ -34,6 +34,10 @@ struct PngImage {
     [[nodiscard]] std::span<const std::uint8_t> Row(int y) const;
 };
 
+// The largest width or height the reader decodes. A palette is 256 x 12 and the land mask
+// 960 x 970; the bound keeps a hostile header from asking for gigabytes.
+constexpr std::uint32_t kMaxPngDimension = 16384;
+
 // Width and height as the header claims them, read without decoding anything else.
 struct PngSize {
     std::uint32_t width { 0 };
