@@ -1,0 +1,287 @@
+#include "error.h"
+#include "orvane_map.h"
+#include "palette.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+using test::BytesOf;
+using Bytes4 = std::array<std::uint8_t, 4>;
+
+Bitmap LoadResource(const char* name)
+{
+    Bitmap bitmap;
+    EXPECT_TRUE(LoadPngResource(bitmap, name)) << name;
+    return bitmap;
+}
+
+TEST(BuiltInPalettes, HoldTheTellingEntries)
+{
+    struct Case {
+        const char* palette;
+        int entry;
+        std::uint8_t red, green, blue;
+    };
+    constexpr Case kCases[] = {
+        { "LandPalette01", 0, 242, 239, 204 }, { "LandPalette01", 1, 242, 239, 204 },
+        { "LandPalette01", 2, 241, 239, 203 }, { "LandPalette01", 16, 207, 208, 173 },
+        { "LandPalette01", 32, 167, 172, 138 }, { "LandPalette01", 48, 128, 137, 104 },
+        { "LandPalette01", 64, 89, 102, 68 }, { "LandPalette01", 80, 49, 66, 34 },
+        { "LandPalette01", 92, 19, 40, 7 }, { "LandPalette01", 128, 19, 40, 7 },
+        { "LandPalette01", 217, 18, 40, 7 }, { "LandPalette01", 255, 19, 40, 7 },
+        { "LandPalette02", 0, 237, 237, 237 }, { "LandPalette02", 2, 237, 237, 237 },
+        { "LandPalette02", 16, 205, 205, 205 }, { "LandPalette02", 64, 97, 97, 97 },
+        { "LandPalette02", 80, 60, 60, 60 }, { "LandPalette02", 92, 33, 33, 33 },
+        { "SeaPalette01", 0, 167, 199, 230 }, { "SeaPalette01", 1, 169, 195, 230 },
+        { "SeaPalette01", 2, 171, 193, 231 }, { "SeaPalette01", 16, 163, 183, 225 },
+        { "SeaPalette01", 32, 147, 173, 214 }, { "SeaPalette01", 64, 132, 150, 193 },
+        { "SeaPalette01", 96, 105, 121, 172 }, { "SeaPalette01", 128, 89, 98, 154 },
+        { "SeaPalette01", 160, 62, 73, 131 }, { "SeaPalette01", 192, 47, 47, 111 },
+        { "SeaPalette01", 224, 22, 29, 87 }, { "SeaPalette01", 254, 0, 4, 71 },
+        { "SeaPalette01", 255, 2, 2, 67 },
+        { "SeaPalette02", 0, 194, 194, 194 }, { "SeaPalette02", 1, 192, 192, 192 },
+        { "SeaPalette02", 2, 191, 191, 191 }, { "SeaPalette02", 16, 182, 182, 182 },
+        { "SeaPalette02", 32, 170, 170, 170 }, { "SeaPalette02", 64, 149, 149, 149 },
+        { "SeaPalette02", 96, 121, 121, 121 }, { "SeaPalette02", 128, 100, 100, 100 },
+        { "SeaPalette02", 160, 75, 75, 75 }, { "SeaPalette02", 192, 52, 52, 52 },
+        { "SeaPalette02", 224, 32, 32, 32 }, { "SeaPalette02", 254, 8, 8, 8 },
+        { "SeaPalette02", 255, 7, 7, 7 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.palette) + " entry " + std::to_string(c.entry));
+        const Bitmap palette = LoadResource(c.palette);
+        EXPECT_EQ((Bytes4 { c.blue, c.green, c.red, 255 }), BytesOf(palette.Row32(0)[static_cast<std::size_t>(c.entry)]));
+    }
+}
+
+TEST(BuiltInPalettes, AreOpaqueStripsWhoseRowsStayCloseToTheTopRow)
+{
+    struct Case {
+        const char* palette;
+        int maxDifference;
+    };
+    for (const Case c : { Case { "LandPalette01", 11 }, Case { "LandPalette02", 11 }, Case { "SeaPalette01", 7 },
+                          Case { "SeaPalette02", 7 } }) {
+        SCOPED_TRACE(c.palette);
+        const Bitmap palette = LoadResource(c.palette);
+        ASSERT_EQ(kPaletteWidth, palette.Width());
+        ASSERT_EQ(kPaletteHeight, palette.Height());
+        for (int y = 0; y < kPaletteHeight; ++y) {
+            for (int x = 0; x < kPaletteWidth; ++x) {
+                const Bytes4 top = BytesOf(palette.Row32(0)[static_cast<std::size_t>(x)]);
+                const Bytes4 here = BytesOf(palette.Row32(y)[static_cast<std::size_t>(x)]);
+                ASSERT_EQ(255, here[3]);
+                for (int channel = 0; channel < 3; ++channel)
+                    ASSERT_LE(std::abs(top[channel] - here[channel]), c.maxDifference) << x << "," << y;
+            }
+        }
+    }
+    // The land gradients stop changing at entry 92, but for one entry of the colour palette.
+    const Bitmap land = LoadResource("LandPalette01");
+    const Bitmap grey = LoadResource("LandPalette02");
+    for (std::size_t i = 92; i < 256; ++i) {
+        EXPECT_EQ(i == 217 ? PixelFromRgb(0x072812, 255) : PixelFromRgb(0x072813, 255), land.Row32(0)[i]) << i;
+        EXPECT_EQ(PixelFromRgb(0x212121, 255), grey.Row32(0)[i]) << i;
+    }
+}
+
+TEST(LandMask, HoldsJapanForeignLandAndSea)
+{
+    const Bitmap mask = LoadResource("Japan1960");
+    ASSERT_EQ(PixelFormat::k8Bit, mask.Format());
+    ASSERT_EQ(960, mask.Width());
+    ASSERT_EQ(970, mask.Height());
+    EXPECT_EQ(kMaskForeign, mask.Row8(0)[0]);
+    EXPECT_EQ(kMaskSea, mask.Row8(0)[959]);
+    EXPECT_EQ(kMaskSea, mask.Row8(969)[0]);
+    EXPECT_EQ(kMaskSea, mask.Row8(969)[959]);
+    std::map<int, int> counts;
+    for (int y = 0; y < mask.Height(); ++y)
+        for (const std::uint8_t value : mask.Row8(y))
+            ++counts[value];
+    EXPECT_EQ((std::map<int, int> { { 64, 60065 }, { 128, 140327 }, { 255, 730808 } }), counts);
+}
+
+TEST(LoadPngResource, FindsNamesInAnyCaseAndLeavesTheBitmapAloneOnFailure)
+{
+    Bitmap bitmap;
+    EXPECT_TRUE(LoadPngResource(bitmap, "landpalette02"));
+    EXPECT_EQ(kPaletteWidth, bitmap.Width());
+
+    Bitmap untouched(3, 3, PixelFormat::k32Bit);
+    EXPECT_FALSE(LoadPngResource(untouched, "NoSuchPalette"));
+    EXPECT_EQ(3, untouched.Width());
+    // A resource that is not a PNG image fails the same way.
+    EXPECT_FALSE(LoadPngResource(untouched, "Kenkyo"));
+    EXPECT_EQ(3, untouched.Width());
+}
+
+TEST(PaletteLists, StartWithTheBuiltInPalettesAndTheFirstSelected)
+{
+    test::TempDir dir;
+    RecordingReporter reporter;
+    auto map = std::make_unique<OrvaneMap>(reporter);
+    map->FormCreate(dir.Path().string());
+    ASSERT_EQ(2, map->LandPalettes.Count());
+    ASSERT_EQ(2, map->SeaPalettes.Count());
+    EXPECT_EQ("LandPalette01", map->LandPalettes.Item(0).name);
+    EXPECT_EQ("LandPalette02", map->LandPalettes.Item(1).name);
+    EXPECT_EQ("SeaPalette01", map->SeaPalettes.Item(0).name);
+    EXPECT_EQ("SeaPalette02", map->SeaPalettes.Item(1).name);
+    EXPECT_EQ(0, map->LandPalettes.Selected());
+    EXPECT_EQ(0, map->SeaPalettes.Selected());
+    EXPECT_TRUE(reporter.messages.empty());
+}
+
+// One pixel of each kind, converted.
+Bytes4 Convert1(test::PngFixture fixture)
+{
+    const Bitmap bitmap = ConvertPaletteImage(DecodePng(test::EncodeFixture(fixture)));
+    return BytesOf(bitmap.Row32(0)[0]);
+}
+
+TEST(ConvertPaletteImage, FollowsTheRuleOfEachColourType)
+{
+    const std::vector<std::uint8_t> plte = { 200, 100, 50, 1, 2, 3 };
+    struct Case {
+        const char* name;
+        test::PngFixture fixture;
+        Bytes4 expected; // blue, green, red, fourth
+    };
+    const Case kCases[] = {
+        { "rgba half", { .colourType = 6, .samples = { 200, 100, 50, 128 } }, { 25, 50, 100, 128 } },
+        { "rgba clear", { .colourType = 6, .samples = { 200, 100, 50, 0 } }, { 0, 0, 0, 0 } },
+        { "rgba opaque", { .colourType = 6, .samples = { 200, 100, 50, 255 } }, { 50, 100, 200, 255 } },
+        { "rgba 16-bit keeps the high byte", { .colourType = 6, .bitDepth = 16, .samples = { 0xC8FF, 0x6401, 0x3280, 0xFF00 } },
+          { 50, 100, 200, 255 } },
+        { "grey alpha", { .colourType = 4, .samples = { 200, 128 } }, { 100, 100, 100, 128 } },
+        { "rgb", { .colourType = 2, .samples = { 10, 20, 30 } }, { 30, 20, 10, 0 } },
+        { "rgb 16-bit", { .colourType = 2, .bitDepth = 16, .samples = { 0x0AFF, 0x1400, 0x1E80 } }, { 30, 20, 10, 0 } },
+        { "rgb ignores tRNS", { .colourType = 2, .samples = { 10, 20, 30 }, .withTransparency = true }, { 30, 20, 10, 0 } },
+        { "grey 8", { .colourType = 0, .samples = { 77 } }, { 77, 77, 77, 0 } },
+        { "grey 1", { .colourType = 0, .bitDepth = 1, .samples = { 1 } }, { 255, 255, 255, 0 } },
+        { "grey 2", { .colourType = 0, .bitDepth = 2, .samples = { 1 } }, { 85, 85, 85, 0 } },
+        { "grey 4", { .colourType = 0, .bitDepth = 4, .samples = { 3 } }, { 51, 51, 51, 0 } },
+        { "grey 16", { .colourType = 0, .bitDepth = 16, .samples = { 0x4DFF } }, { 77, 77, 77, 0 } },
+        { "indexed", { .colourType = 3, .samples = { 0 }, .palette = plte }, { 50, 100, 200, 0 } },
+        { "indexed 1-bit", { .colourType = 3, .bitDepth = 1, .samples = { 1 }, .palette = plte }, { 3, 2, 1, 0 } },
+        { "indexed, one tRNS entry below 255 counts as opaque",
+          { .colourType = 3, .samples = { 0 }, .palette = plte, .transparency = { 128 }, .withTransparency = true },
+          { 50, 100, 200, 0 } },
+        { "indexed, two tRNS entries below 255",
+          { .colourType = 3, .samples = { 0 }, .palette = plte, .transparency = { 128, 0 }, .withTransparency = true },
+          { 25, 50, 100, 0 } },
+        { "indexed, no tRNS entry below 255",
+          { .colourType = 3, .samples = { 0 }, .palette = plte, .transparency = { 255, 255 }, .withTransparency = true },
+          { 50, 100, 200, 0 } },
+        { "indexed past the tRNS end counts 255",
+          { .colourType = 3, .samples = { 1 }, .palette = plte, .transparency = { 0 }, .withTransparency = true },
+          { 3, 2, 1, 0 } },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, Convert1(c.fixture));
+    }
+}
+
+TEST(ConvertPaletteImage, InterlacingAndGammaChangeNothing)
+{
+    test::PngFixture fixture { .width = 13, .height = 9, .colourType = 2 };
+    for (int i = 0; i < 13 * 9 * 3; ++i)
+        fixture.samples.push_back(static_cast<std::uint16_t>(i * 7 % 256));
+    const Bitmap plain = ConvertPaletteImage(DecodePng(test::EncodeFixture(fixture)));
+    fixture.interlaced = true;
+    fixture.gamma = 1.0;
+    const Bitmap interlaced = ConvertPaletteImage(DecodePng(test::EncodeFixture(fixture)));
+    for (int y = 0; y < 9; ++y)
+        EXPECT_TRUE(std::ranges::equal(plain.Row32(y), interlaced.Row32(y))) << y;
+    EXPECT_EQ(PixelFromRgb(0x0E0700), plain.Row32(0)[0]);
+}
+
+// A palette file of the given size, truecolour.
+std::vector<std::uint8_t> PaletteFile(int width, int height)
+{
+    test::PngFixture fixture { .width = width, .height = height, .colourType = 2 };
+    fixture.samples.assign(static_cast<std::size_t>(width * height * 3), 90);
+    return test::EncodeFixture(fixture);
+}
+
+std::string ImportError(PaletteList& list, const std::string& path)
+{
+    try {
+        ImportPaletteFile(list, kLandPalettePrefix, path);
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+TEST(ImportPaletteFile, AppendsOnlyPalettesOf256By12AndSelectsThem)
+{
+    test::TempDir dir;
+    PaletteList list;
+    list.Append("LandPalette01", Bitmap(256, 12, PixelFormat::k32Bit));
+    list.Append("LandPalette02", Bitmap(256, 12, PixelFormat::k32Bit));
+    list.Select(0);
+
+    test::WriteBytes(dir.File("good.PNG"), PaletteFile(256, 12));
+    ImportPaletteFile(list, kLandPalettePrefix, dir.File("good.PNG"));
+    ASSERT_EQ(3, list.Count());
+    EXPECT_EQ("LandPalette02", list.Item(2).name);
+    EXPECT_EQ(2, list.Selected());
+    EXPECT_EQ(PixelFromRgb(0x5A5A5A), list.Item(2).image.Row32(11)[255]);
+
+    for (const auto& [w, h] : { std::pair { 255, 12 }, { 256, 13 }, { 12, 256 } }) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        test::WriteBytes(dir.File("bad.png"), PaletteFile(w, h));
+        EXPECT_EQ("画像ファイルは幅256px、高さ12pxのみです。", ImportError(list, dir.File("bad.png")));
+    }
+    test::WriteBytes(dir.File("text.png"), std::vector<std::uint8_t>(100, 'a'));
+    EXPECT_EQ("PNG 形式の画像ファイルではありません。", ImportError(list, dir.File("text.png")));
+    EXPECT_EQ("ファイル " + dir.File("none.png") + " は開けません。 指定されたファイルが見つかりません。 ",
+              ImportError(list, dir.File("none.png")));
+    EXPECT_EQ(3, list.Count());
+    EXPECT_EQ(2, list.Selected());
+
+    // Names count the items before the import, without leading zeros.
+    for (int i = 0; i < 7; ++i)
+        ImportPaletteFile(list, kLandPalettePrefix, dir.File("good.PNG"));
+    EXPECT_EQ("LandPalette09", list.Item(9).name);
+    ImportPaletteFile(list, kSeaPalettePrefix, dir.File("good.PNG"));
+    EXPECT_EQ("SeaPalette010", list.Item(10).name);
+}
+
+TEST(ImportPaletteFile, RefusesAnEnormousHeaderBeforeDecoding)
+{
+    // A valid header claiming 100000 x 100000 pixels, with no image data behind it.
+    std::vector<std::uint8_t> bytes = PaletteFile(256, 12);
+    bytes[16] = 0, bytes[17] = 1, bytes[18] = 0x86, bytes[19] = 0xA0;
+    bytes[20] = 0, bytes[21] = 1, bytes[22] = 0x86, bytes[23] = 0xA0;
+    PaletteList list;
+    try {
+        ImportPaletteBytes(list, kLandPalettePrefix, bytes);
+        FAIL() << "no error";
+    } catch (const Error& error) {
+        EXPECT_STREQ("画像ファイルは幅256px、高さ12pxのみです。", error.what());
+    }
+    EXPECT_EQ(0, list.Count());
+}
+
+TEST(PaletteList, SelectingOutsideTheListRaisesTheListIndexError)
+{
+    PaletteList list;
+    try {
+        (void)list.SelectedImage();
+        FAIL() << "no error";
+    } catch (const Error& error) {
+        EXPECT_STREQ("リストのインデックスが範囲を超えています (-1)", error.what());
+    }
+    EXPECT_THROW(list.Select(0), Error);
+    EXPECT_NO_THROW(list.Select(-1));
+}
+
+} // namespace
+} // namespace orvane

@@ -1,0 +1,108 @@
+#include "error.h"
+#include "png_reader.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+namespace orvane {
+namespace {
+
+std::vector<std::uint8_t> SmallPng()
+{
+    test::PngFixture fixture { .width = 16, .height = 4, .colourType = 6 };
+    for (int i = 0; i < 16 * 4 * 4; ++i)
+        fixture.samples.push_back(static_cast<std::uint16_t>(i * 37 % 256));
+    return test::EncodeFixture(fixture);
+}
+
+std::string DecodeError(std::span<const std::uint8_t> bytes)
+{
+    try {
+        (void)DecodePng(bytes);
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+// Offset of the data of the first chunk of the given type.
+std::size_t ChunkData(const std::vector<std::uint8_t>& png, std::string_view type)
+{
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+        const std::size_t length = std::size_t { png[at] } << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        if (std::string_view(reinterpret_cast<const char*>(&png[at + 4]), 4) == type)
+            return at + 8;
+        at += 12 + length;
+    }
+    return 0;
+}
+
+TEST(DecodePng, NamesWhatIsWrongWithABrokenFile)
+{
+    const std::vector<std::uint8_t> good = SmallPng();
+    ASSERT_EQ("(no error)", DecodeError(good));
+
+    std::vector<std::uint8_t> badCrc = good;
+    badCrc[ChunkData(good, "IHDR") + 13] ^= 0xFF;
+
+    std::vector<std::uint8_t> damaged = good;
+    const std::size_t idat = ChunkData(good, "IDAT");
+    damaged[idat + 2] ^= 0xFF; // inside the deflate data
+    // Recompute the chunk's CRC so only the compressed data is wrong.
+    const std::size_t length = std::size_t { damaged[idat - 8] } << 24 | damaged[idat - 7] << 16
+        | damaged[idat - 6] << 8 | damaged[idat - 5];
+    const auto crc = static_cast<std::uint32_t>(crc32(0, &damaged[idat - 4], static_cast<uInt>(length + 4)));
+    for (int i = 0; i < 4; ++i)
+        damaged[idat + length + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* message;
+    };
+    const Case kCases[] = {
+        { "empty", {}, "PNG 形式の画像ファイルではありません。" },
+        { "text", std::vector<std::uint8_t>(64, 'x'), "PNG 形式の画像ファイルではありません。" },
+        { "signature only", std::vector<std::uint8_t>(good.begin(), good.begin() + 8), "PNG 画像のデータが途中で終わっています。" },
+        { "cut inside IDAT", std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(idat + 5)),
+          "PNG 画像のデータが途中で終わっています。" },
+        { "header checksum", badCrc, "PNG 画像のチェックサムが一致しません。" },
+        { "deflate data", damaged, "PNG 画像のデータが壊れています。" },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.message, DecodeError(c.bytes));
+    }
+}
+
+TEST(DecodePng, NeverCrashesOnCorruptedBytes)
+{
+    // Every single-byte change and every truncation of a small image either decodes or raises.
+    const std::vector<std::uint8_t> good = SmallPng();
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        std::vector<std::uint8_t> bytes = good;
+        bytes[i] ^= 0x5A;
+        try {
+            const PngImage image = DecodePng(bytes);
+            EXPECT_EQ(image.samples.size(),
+                      static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height * image.Channels()));
+        } catch (const Error&) {
+        }
+        EXPECT_THROW((void)DecodePng(std::span(good).first(i)), Error) << i;
+    }
+}
+
+TEST(ReadPngSize, ReadsTheHeaderOnly)
+{
+    std::vector<std::uint8_t> bytes = SmallPng();
+    bytes.resize(33);
+    const PngSize size = ReadPngSize(bytes);
+    EXPECT_EQ(16u, size.width);
+    EXPECT_EQ(4u, size.height);
+    EXPECT_THROW((void)ReadPngSize(std::span(bytes).first(20)), Error);
+}
+
+} // namespace
+} // namespace orvane
