@@ -34,7 +34,9 @@ void WriteChunk(const ByteSink& sink, std::string_view type, std::span<const std
     AppendBigEndian32(head, static_cast<std::uint32_t>(data.size()));
     head.insert(head.end(), type.begin(), type.end());
     std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, head.data() + 4, 4));
-    crc = static_cast<std::uint32_t>(crc32(crc, data.data(), static_cast<uInt>(data.size())));
+    // zlib answers a null buffer with the initial value, so an empty chunk must not pass one.
+    if (!data.empty())
+        crc = static_cast<std::uint32_t>(crc32(crc, data.data(), static_cast<uInt>(data.size())));
     std::vector<std::uint8_t> tail;
     AppendBigEndian32(tail, crc);
     sink(head);

@@ -1,0 +1,168 @@
+#include "error.h"
+#include "orvane_map.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace orvane {
+namespace {
+
+class MapCreateTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_map->FormCreate(m_dir.Path().string()); }
+    [[nodiscard]] std::string SavePath() const { return m_dir.File("UserMap.png"); }
+    [[nodiscard]] std::vector<std::filesystem::path> FolderEntries() const
+    {
+        std::vector<std::filesystem::path> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
+            entries.push_back(entry.path().filename());
+        std::ranges::sort(entries);
+        return entries;
+    }
+    std::string SaveError()
+    {
+        try {
+            m_map->SaveUserMap();
+        } catch (const Error& error) {
+            return error.what();
+        }
+        return "(no error)";
+    }
+
+    test::TempDir m_dir;
+    RecordingReporter m_reporter;
+    std::unique_ptr<OrvaneMap> m_map = std::make_unique<OrvaneMap>(m_reporter);
+};
+
+TEST_F(MapCreateTest, ReductionAveragesEachTwoByTwoBlock)
+{
+    struct Case {
+        std::uint32_t a, b, c, d, expected;
+    };
+    constexpr Case kCases[] = {
+        { 0x00123456, 0x00123456, 0x00123456, 0x00123456, 0x00123456 },
+        { 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF },
+        { 0x00000000, 0x00000000, 0x00000000, 0x00FFFFFF, 0x00404040 }, // 63.75 rounds to 64
+        { 0x00000000, 0x00000000, 0x00FFFFFF, 0x00FFFFFF, 0x00808080 }, // 127.5 rounds up
+        { 0x000000FF, 0x0000FF00, 0x00FF0000, 0x00000000, 0x00404040 },
+    };
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        const Case& c = kCases[i];
+        const int x = 2 * static_cast<int>(i);
+        m_map->WorkBitmap.Row32(10)[static_cast<std::size_t>(x)] = c.a;
+        m_map->WorkBitmap.Row32(10)[static_cast<std::size_t>(x + 1)] = c.b | 0xFF000000;
+        m_map->WorkBitmap.Row32(11)[static_cast<std::size_t>(x)] = c.c;
+        m_map->WorkBitmap.Row32(11)[static_cast<std::size_t>(x + 1)] = c.d;
+    }
+    m_map->ReduceWorkImage();
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kCases[i].expected, m_map->BaseBitmap.Row32(5)[i] & 0xFFFFFF);
+    }
+    EXPECT_EQ(0x00FFFFFFu, m_map->BaseBitmap.Row32(484)[479] & 0xFFFFFF);
+}
+
+TEST_F(MapCreateTest, CreatesTheSameMapFromTheSameSettingsAndDropsOldBorders)
+{
+    const MapSettings withBorders { .borders = true, .borderColour = 0x0000FF };
+    m_map->CreateMap(withBorders);
+    EXPECT_TRUE(m_map->Repaint_OK);
+    const Bitmap first = m_map->BaseBitmap.Clone();
+    m_map->CreateMap(MapSettings {});
+    m_map->CreateMap(withBorders);
+    for (int y = 0; y < kBaseHeight; ++y)
+        ASSERT_TRUE(std::ranges::equal(first.Row32(y), m_map->BaseBitmap.Row32(y))) << y;
+
+    m_map->CreateMap(MapSettings {});
+    for (int y = 0; y < kWorkHeight; ++y)
+        for (const std::uint32_t pixel : m_map->WorkBitmap.Row32(y))
+            ASSERT_NE(PixelFromRgb(0x0000FF), pixel) << y;
+}
+
+TEST_F(MapCreateTest, FailingSeaPassKeepsTheShownMap)
+{
+    m_map->SeaPalettes = PaletteList();
+    EXPECT_THROW(m_map->CreateMap(MapSettings {}), Error);
+    EXPECT_FALSE(m_map->Repaint_OK);
+    EXPECT_EQ(0x00FFFFFFu, m_map->BaseBitmap.Row32(0)[0]);
+
+    m_map->CreateMap(MapSettings { .seaSingleColour = true, .seaColour = 0x010203 });
+    EXPECT_TRUE(m_map->Repaint_OK);
+    EXPECT_THROW(m_map->CreateMap(MapSettings {}), Error);
+    EXPECT_TRUE(m_map->Repaint_OK);
+    EXPECT_EQ(0x00030201u, m_map->BaseBitmap.Row32(484)[479] & 0xFFFFFF);
+}
+
+TEST_F(MapCreateTest, SaveBeforeAnyMapWritesAWhiteMapAndRepeatsIdentically)
+{
+    m_map->SaveUserMap();
+    const std::vector<std::uint8_t> first = test::ReadBytes(SavePath());
+    const test::RgbImage decoded = test::DecodeRgb(first);
+    ASSERT_EQ(480, decoded.width);
+    ASSERT_EQ(485, decoded.height);
+    EXPECT_TRUE(std::ranges::all_of(decoded.rgb, [](std::uint8_t v) { return v == 255; }));
+    m_map->SaveUserMap();
+    EXPECT_EQ(first, test::ReadBytes(SavePath()));
+    EXPECT_EQ(std::vector<std::filesystem::path> { "UserMap.png" }, FolderEntries());
+}
+
+TEST_F(MapCreateTest, SavedFileDecodesToTheBaseImage)
+{
+    m_map->MapData.Set(500, 500, -3000);
+    m_map->CreateMap(MapSettings { .landSingleColour = false, .borders = true });
+    m_map->SaveUserMap();
+    const test::RgbImage decoded = test::DecodeRgb(test::ReadBytes(SavePath()));
+    for (int y = 0; y < kBaseHeight; ++y) {
+        for (int x = 0; x < kBaseWidth; ++x) {
+            const std::uint32_t pixel = m_map->BaseBitmap.Row32(y)[static_cast<std::size_t>(x)];
+            const std::size_t at = 3 * (static_cast<std::size_t>(y) * kBaseWidth + static_cast<std::size_t>(x));
+            ASSERT_EQ(pixel & 0xFFFFFF, static_cast<std::uint32_t>(decoded.rgb[at] << 16 | decoded.rgb[at + 1] << 8 | decoded.rgb[at + 2]));
+        }
+    }
+}
+
+TEST_F(MapCreateTest, FailedSaveKeepsTheEarlierFileAndLeavesNothingBehind)
+{
+    m_map->SaveUserMap();
+    const std::vector<std::uint8_t> earlier = test::ReadBytes(SavePath());
+    m_map->CreateMap(MapSettings { .seaSingleColour = true, .seaColour = 0x123456 });
+
+    // A read-only file is not replaced, even by a user who could.
+    ASSERT_EQ(0, ::chmod(SavePath().c_str(), 0444));
+    EXPECT_EQ("ファイル \"" + SavePath() + "\" を作成できません。アクセスが拒否されました", SaveError());
+    EXPECT_EQ(earlier, test::ReadBytes(SavePath()));
+    EXPECT_EQ(std::vector<std::filesystem::path> { "UserMap.png" }, FolderEntries());
+    ASSERT_EQ(0, ::chmod(SavePath().c_str(), 0644));
+    EXPECT_EQ("(no error)", SaveError());
+    EXPECT_NE(earlier, test::ReadBytes(SavePath()));
+}
+
+TEST_F(MapCreateTest, SaveIntoAMissingFolderOrOverAFolderFails)
+{
+    struct Case {
+        const char* appDir;
+        const char* reason;
+    };
+    const std::string base = m_dir.Path().string();
+    ASSERT_EQ(0, ::mkdir((base + "/folder").c_str(), 0755));
+    ASSERT_EQ(0, ::mkdir((base + "/folder/UserMap.png").c_str(), 0755));
+    test::WriteBytes(base + "/plain", std::vector<std::uint8_t> { 1 });
+    const Case kCases[] = {
+        { "/missing", "指定されたファイルが見つかりません" },
+        { "/plain", "指定されたパスが見つかりません" },
+        { "/folder", "指定されたパスはフォルダーです" },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.appDir);
+        m_map->AppDir = base + c.appDir;
+        EXPECT_EQ("ファイル \"" + m_map->UserMapPath() + "\" を作成できません。" + c.reason, SaveError());
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(base + "/folder/UserMap.png"));
+}
+
+} // namespace
+} // namespace orvane
