@@ -49,11 +49,14 @@ std::string ExecutableDir()
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void OrvaneMap::FormCreate(const std::string& appDir)
+void OrvaneMap::FormCreate(const std::string& appDir, const std::string& gridPath)
 {
     Repaint_OK = false;
     AppDir = appDir;
-    LoadMapData();
+    if (gridPath.empty())
+        LoadMapData();
+    else
+        LoadMapFile(gridPath);
     LoadPalettes();
     BaseBitmap = Bitmap(kBaseWidth, kBaseHeight, PixelFormat::k32Bit);
     WorkBitmap = Bitmap(kWorkWidth, kWorkHeight, PixelFormat::k32Bit);

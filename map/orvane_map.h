@@ -51,7 +51,8 @@ public:
     // Start-up: records the program folder, loads JapanMap.dat from it, fills the palette lists,
     // makes the white base and work images and loads the land mask. Errors other than those the
     // loaders report themselves go to the caller.
-    void FormCreate(const std::string& appDir);
+    // `gridPath` replaces AppDir/JapanMap.dat when it is not empty.
+    void FormCreate(const std::string& appDir, const std::string& gridPath = {});
     // Shutdown: releases the images and every palette image.
     void FormDestroy();
 

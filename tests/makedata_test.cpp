@@ -1,12 +1,12 @@
 // Tests of orvane-makedata: the cell grid, warping synthetic and real
 // elevation models onto it, and the command line's errors and file handling.
-#include <gtest/gtest.h>
+#include "makedata.h"
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
 #include <gdal.h>
+#include <gtest/gtest.h>
 #include <ogr_srs_api.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -22,8 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "makedata.h"
-
 namespace {
 
 using namespace orvane::makedata;
@@ -38,7 +36,7 @@ fs::path SharedDataDir() {
 
 // A fresh folder, removed with everything in it at the end of the test.
 class TempDir {
-public:
+   public:
     TempDir() {
         std::string pattern = (fs::temp_directory_path() / "makedata_test.XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -53,13 +51,14 @@ public:
     const fs::path& path() const { return path_; }
     fs::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+   private:
     fs::path path_;
 };
 
 std::vector<std::string> FolderEntries(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -83,17 +82,19 @@ std::vector<std::int16_t> ReadMap(const fs::path& path) {
 double Plane(double lon, double lat) { return 300.0 * (lon - 118.0) - 200.0 * (lat - 20.0); }
 double Plane(const LonLat& p) { return Plane(p.lon, p.lat); }
 
-// A single-band Float32 GeoTIFF on a grid with geotransform
-// (x0, dx, 0, y0, 0, dy) in `crs` ("" for none, nullopt for no
-// georeferencing at all); value(lon, lat) is sampled at pixel centres.
-struct GridSpec {
+// A grid for a synthetic input: geotransform (x0, dx, 0, y0, 0, dy) in
+// `crs` ("" for none); without `georeferenced` it has no geotransform either.
+struct SourceGrid {
     std::string crs;
     double x0, y0, dx, dy;
     int width, height;
     bool georeferenced = true;
 };
 
-void MakeGeoTiff(const fs::path& path, const GridSpec& g,
+// Writes a single-band Float32 GeoTIFF on `g`, with value(lon, lat) at each
+// pixel centre.
+
+void MakeGeoTiff(const fs::path& path, const SourceGrid& g,
                  const std::function<double(double lon, double lat)>& value,
                  std::optional<double> noData = std::nullopt) {
     GDALAllRegister();
@@ -141,8 +142,13 @@ void MakeGeoTiff(const fs::path& path, const GridSpec& g,
 }
 
 // Lon/lat grid of 118-153 E, 20-50 N (a margin around the map) at `step` degrees.
-GridSpec LonLatGrid(double step, std::string crs = "EPSG:4326") {
-    return {std::move(crs), 118.0, 50.0, step, -step, static_cast<int>(std::lround(35 / step)),
+SourceGrid LonLatGrid(double step, std::string crs = "EPSG:4326") {
+    return {std::move(crs),
+            118.0,
+            50.0,
+            step,
+            -step,
+            static_cast<int>(std::lround(35 / step)),
             static_cast<int>(std::lround(30 / step))};
 }
 
@@ -237,7 +243,7 @@ TEST(Grid, WarpTargetPixelsAreTheCells) {
 
 struct LayoutCase {
     const char* name;
-    GridSpec grid;
+    SourceGrid grid;
     const char* method;  // chosen automatically
     double tolerance;    // metres, on top of rounding
     bool lonLatNote;     // the "no coordinate system" note is expected
@@ -245,7 +251,7 @@ struct LayoutCase {
 
 // UTM zone 54N (central meridian 141 E), 5 km pixels, x -1550..1450 km and
 // y 2550..5350 km: the map's corners lie within -1480..1355 km, 2607..5283 km.
-GridSpec UtmGrid() { return {"EPSG:32654", -1550000.0, 5350000.0, 5000.0, -5000.0, 600, 560}; }
+SourceGrid UtmGrid() { return {"EPSG:32654", -1550000.0, 5350000.0, 5000.0, -5000.0, 600, 560}; }
 
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
@@ -288,15 +294,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // A plane is linear in lon/lat, so bilinear sampling of a lon/lat grid is exact.
         LayoutCase{"NorthUp", LonLatGrid(0.05), "bilinear", 0.01, false},
-        LayoutCase{"SouthUp", {"EPSG:4326", 118.0, 20.0, 0.05, 0.05, 700, 600}, "bilinear", 0.01, false},
-        LayoutCase{"NoCrsEast0To360", {"", 0.0, 90.0, 0.25, -0.25, 1440, 720}, "bilinear", 0.01, true},
-        LayoutCase{"NoCrsWest180To180", {"", -180.0, 90.0, 0.25, -0.25, 1440, 720}, "bilinear", 0.01, true},
+        LayoutCase{
+            "SouthUp", {"EPSG:4326", 118.0, 20.0, 0.05, 0.05, 700, 600}, "bilinear", 0.01, false},
+        LayoutCase{
+            "NoCrsEast0To360", {"", 0.0, 90.0, 0.25, -0.25, 1440, 720}, "bilinear", 0.01, true},
+        LayoutCase{"NoCrsWest180To180",
+                   {"", -180.0, 90.0, 0.25, -0.25, 1440, 720},
+                   "bilinear",
+                   0.01,
+                   true},
         // In UTM the plane bends a little within a 5 km pixel.
         LayoutCase{"ProjectedUtm", UtmGrid(), "bilinear", 0.5, false},
         // Finer than a cell: averaged over the cell. GDAL weighs the source
         // pixels on the edge of a cell only roughly, which costs up to about
         // 1 m here, without bias.
-        LayoutCase{"FinerThanCells", {"EPSG:4326", 121.5, 46.5, 0.02, -0.02, 1410, 1155}, "average", 1.0, false}),
+        LayoutCase{"FinerThanCells",
+                   {"EPSG:4326", 121.5, 46.5, 0.02, -0.02, 1410, 1155},
+                   "average",
+                   1.0,
+                   false}),
     [](const testing::TestParamInfo<LayoutCase>& test) { return test.param.name; });
 
 // The same heights stored north-up, south-up, or without a coordinate system
@@ -322,9 +338,11 @@ TEST(Warp, RowOrderAndMissingCrsDoNotChangeTheMap) {
 // does not.
 TEST(Warp, ResamplingOptionIsUsed) {
     TempDir dir;
-    MakeGeoTiff(dir / "lattice.tif", LonLatGrid(0.04), [](double lon, double lat) { return Plane(lon, lat); });
+    MakeGeoTiff(dir / "lattice.tif", LonLatGrid(0.04),
+                [](double lon, double lat) { return Plane(lon, lat); });
     const auto twoModFour = [](const std::vector<std::int16_t>& heights) {
-        return std::count_if(heights.begin(), heights.end(), [](int h) { return (h % 4 + 4) % 4 == 2; });
+        return std::count_if(heights.begin(), heights.end(),
+                             [](int h) { return (h % 4 + 4) % 4 == 2; });
     };
     Options options = OptionsFor(dir / "lattice.tif");
     const auto automatic = WarpToJapanGrid(options);
@@ -349,7 +367,8 @@ TEST(Warp, NoDataCellsBecomeZeroAndAreReported) {
     };
     MakeGeoTiff(
         dir / "holed.tif", LonLatGrid(kStep),
-        [&](double lon, double lat) { return inHole(lon, lat, 0) ? kHole : Plane(lon, lat); }, kHole);
+        [&](double lon, double lat) { return inHole(lon, lat, 0) ? kHole : Plane(lon, lat); },
+        kHole);
     std::vector<std::string> messages;
     const auto grid = WarpToJapanGrid(OptionsFor(dir / "holed.tif", &messages));
     ASSERT_TRUE(grid) << grid.error();
@@ -372,8 +391,8 @@ TEST(Warp, NoDataCellsBecomeZeroAndAreReported) {
     EXPECT_GT(deepInside, 1000u);
     EXPECT_GE(grid->noDataCells, deepInside);
     EXPECT_LE(grid->noDataCells, nearHole);
-    EXPECT_EQ(CountContaining(messages, "warning: " + std::to_string(grid->noDataCells) +
-                                            " of 931200 cells"),
+    EXPECT_EQ(CountContaining(messages,
+                              "warning: " + std::to_string(grid->noDataCells) + " of 931200 cells"),
               1u);
 }
 
@@ -381,22 +400,27 @@ TEST(Warp, NoDataCellsBecomeZeroAndAreReported) {
 // by GDAL's NETCDF:file:variable name.
 TEST(Warp, SubdatasetsAreChosenByName) {
     TempDir dir;
-    MakeGeoTiff(dir / "plane.tif", LonLatGrid(0.1), [](double lon, double lat) { return Plane(lon, lat); });
+    MakeGeoTiff(dir / "plane.tif", LonLatGrid(0.1),
+                [](double lon, double lat) { return Plane(lon, lat); });
     {
         // Two bands of a GeoTIFF become two netCDF variables, Band1 and Band2.
         GDALDatasetH tif = GDALOpen((dir / "plane.tif").c_str(), GA_ReadOnly);
-        GDALDatasetH two = GDALCreate(GDALGetDriverByName("MEM"), "", 350, 300, 2, GDT_Float32, nullptr);
+        GDALDatasetH two =
+            GDALCreate(GDALGetDriverByName("MEM"), "", 350, 300, 2, GDT_Float32, nullptr);
         double gt[6];
         GDALGetGeoTransform(tif, gt);
         GDALSetGeoTransform(two, gt);
         GDALSetSpatialRef(two, GDALGetSpatialRef(tif));
         std::vector<float> values(350 * 300);
-        ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(tif, 1), GF_Read, 0, 0, 350, 300, values.data(), 350,
-                               300, GDT_Float32, 0, 0), CE_None);
+        ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(tif, 1), GF_Read, 0, 0, 350, 300, values.data(),
+                               350, 300, GDT_Float32, 0, 0),
+                  CE_None);
         for (int b = 1; b <= 2; ++b) {
-            if (b == 2) for (float& v : values) v += 1000;
-            ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(two, b), GF_Write, 0, 0, 350, 300, values.data(),
-                                   350, 300, GDT_Float32, 0, 0), CE_None);
+            if (b == 2)
+                for (float& v : values) v += 1000;
+            ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(two, b), GF_Write, 0, 0, 350, 300,
+                                   values.data(), 350, 300, GDT_Float32, 0, 0),
+                      CE_None);
         }
         GDALDatasetH nc = GDALCreateCopy(GDALGetDriverByName("netCDF"), (dir / "two.nc").c_str(),
                                          two, FALSE, nullptr, nullptr, nullptr);
@@ -412,16 +436,19 @@ TEST(Warp, SubdatasetsAreChosenByName) {
     Options options = OptionsFor(nc);
     const auto unchosen = WarpToJapanGrid(options);
     ASSERT_FALSE(unchosen);
-    EXPECT_NE(unchosen.error().find("choose one with --subdataset (Band1, Band2)"), std::string::npos)
+    EXPECT_NE(unchosen.error().find("choose one with --subdataset (Band1, Band2)"),
+              std::string::npos)
         << unchosen.error();
 
     options.subdataset = "Band3";
     const auto absent = WarpToJapanGrid(options);
     ASSERT_FALSE(absent);
-    EXPECT_NE(absent.error().find("has no subdataset 'Band3'"), std::string::npos) << absent.error();
+    EXPECT_NE(absent.error().find("has no subdataset 'Band3'"), std::string::npos)
+        << absent.error();
 
     for (const auto& [input, subdataset] :
-         {std::pair{nc, std::string("Band2")}, std::pair{"NETCDF:\"" + nc + "\":Band2", std::string()}}) {
+         {std::pair{nc, std::string("Band2")},
+          std::pair{"NETCDF:\"" + nc + "\":Band2", std::string()}}) {
         SCOPED_TRACE(input + " / " + subdataset);
         options.input = input;
         options.subdataset = subdataset;
@@ -435,7 +462,8 @@ TEST(Warp, SubdatasetsAreChosenByName) {
 // Stopping through the progress callback fails the run and leaves nothing.
 TEST(Warp, CancelledRunLeavesNoFile) {
     TempDir dir;
-    MakeGeoTiff(dir / "plane.tif", LonLatGrid(0.1), [](double lon, double lat) { return Plane(lon, lat); });
+    MakeGeoTiff(dir / "plane.tif", LonLatGrid(0.1),
+                [](double lon, double lat) { return Plane(lon, lat); });
     fs::create_directory(dir / "out");
     Options options = OptionsFor(dir / "plane.tif");
     options.output = dir / "out" / "JapanMap.dat";
@@ -473,7 +501,7 @@ const Etopo5Place kEtopo5Places[] = {
 };
 
 class Etopo5 : public testing::Test {
-protected:
+   protected:
     static void SetUpTestSuite() {
         if (!fs::exists(kEtopo5)) return;
         grid_ = new Expected<HeightGrid>(WarpToJapanGrid(OptionsFor(kEtopo5, &messages_)));
@@ -511,7 +539,8 @@ TEST_F(Etopo5, CellsAreBilinearInTheNodes) {
     ASSERT_EQ(GDALGetGeoTransform(ds, gt), CE_None);
     const auto node = [&](int i, int j) {
         float v = 0;
-        EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Read, i, j, 1, 1, &v, 1, 1, GDT_Float32, 0, 0),
+        EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Read, i, j, 1, 1, &v, 1, 1, GDT_Float32,
+                               0, 0),
                   CE_None);
         return double{v};
     };
@@ -520,7 +549,8 @@ TEST_F(Etopo5, CellsAreBilinearInTheNodes) {
     for (const Place& p : kPlaces) cells.push_back(p.cell);
     for (const Cell& c : cells) {
         const LonLat centre = CellCentre(c.x, c.y);
-        const double fx = (centre.lon - gt[0]) / gt[1] - 0.5, fy = (centre.lat - gt[3]) / gt[5] - 0.5;
+        const double fx = (centre.lon - gt[0]) / gt[1] - 0.5,
+                     fy = (centre.lat - gt[3]) / gt[5] - 0.5;
         const int i = static_cast<int>(std::floor(fx)), j = static_cast<int>(std::floor(fy));
         const double s = fx - i, t = fy - j;
         const double want = (1 - t) * ((1 - s) * node(i, j) + s * node(i + 1, j)) +
@@ -605,19 +635,21 @@ ToolRun RunTool(const fs::path& folder, const std::vector<std::string>& args) {
 }
 
 class Cli : public testing::Test {
-protected:
+   protected:
     static void SetUpTestSuite() {
         inputs_ = new TempDir;
         const auto plane = [](double lon, double lat) { return Plane(lon, lat); };
         MakeGeoTiff(*inputs_ / "plane.tif", LonLatGrid(0.1), plane);
-        GridSpec bare = LonLatGrid(0.5);
+        SourceGrid bare = LonLatGrid(0.5);
         bare.crs = "";
         bare.georeferenced = false;
         MakeGeoTiff(*inputs_ / "no-georef.tif", bare, plane);
         MakeGeoTiff(*inputs_ / "off-map.tif", {"EPSG:4326", 0.0, 50.0, 0.1, -0.1, 100, 300}, plane);
-        MakeGeoTiff(*inputs_ / "west-half.tif", {"EPSG:4326", 118.0, 50.0, 0.1, -0.1, 220, 300}, plane);
-        MakeGeoTiff(*inputs_ / "all-nodata.tif", LonLatGrid(0.5), [](double, double) { return -9999.0; },
-                    -9999.0);
+        MakeGeoTiff(*inputs_ / "west-half.tif", {"EPSG:4326", 118.0, 50.0, 0.1, -0.1, 220, 300},
+                    plane);
+        MakeGeoTiff(
+            *inputs_ / "all-nodata.tif", LonLatGrid(0.5), [](double, double) { return -9999.0; },
+            -9999.0);
         std::ofstream(*inputs_ / "not-a-raster.txt") << "heights, but not really\n";
     }
     static void TearDownTestSuite() {
@@ -647,9 +679,10 @@ TEST_P(CliErrors, FailCleanlyWithOneLine) {
     const ErrorCase& c = GetParam();
     std::vector<std::string> args;
     for (const std::string& a : c.args)
-        args.push_back(a.starts_with("@") ? Input(a.substr(1))
-                                          : a == "MISSING_FOLDER" ? (work_ / "no/such/folder/x.dat").string()
-                                                                  : a == "WORK" ? work_.path().string() : a);
+        args.push_back(a.starts_with("@")      ? Input(a.substr(1))
+                       : a == "MISSING_FOLDER" ? (work_ / "no/such/folder/x.dat").string()
+                       : a == "WORK"           ? work_.path().string()
+                                               : a);
     const ToolRun run = RunTool(work_.path(), args);
     EXPECT_EQ(run.status, c.status);
     const auto lines = run.errLines();
@@ -665,26 +698,37 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ErrorCase{"NoInput", {}, 2, "no INPUT given"},
         ErrorCase{"TwoInputs", {"@plane.tif", "@plane.tif"}, 2, "only one INPUT"},
-        ErrorCase{"UnknownLongOption", {"--frobnicate", "@plane.tif"}, 2, "unknown option '--frobnicate'"},
+        ErrorCase{"UnknownLongOption",
+                  {"--frobnicate", "@plane.tif"},
+                  2,
+                  "unknown option '--frobnicate'"},
         ErrorCase{"UnknownShortOption", {"-x", "@plane.tif"}, 2, "unknown option '-x'"},
         ErrorCase{"OptionWithoutValue", {"@plane.tif", "--output"}, 2, "'--output' needs a value"},
         ErrorCase{"BandNotANumber", {"--band", "two", "@plane.tif"}, 2, "--band needs a number"},
         ErrorCase{"BandZero", {"--band", "0", "@plane.tif"}, 2, "--band needs a number"},
-        ErrorCase{"UnknownResampling", {"--resampling", "fuzzy", "@plane.tif"}, 2,
+        ErrorCase{"UnknownResampling",
+                  {"--resampling", "fuzzy", "@plane.tif"},
+                  2,
                   "unknown resampling method 'fuzzy'"},
         ErrorCase{"MissingFile", {"@absent.tif"}, 1, "cannot open"},
         ErrorCase{"NotARaster", {"@not-a-raster.txt"}, 1, "cannot open"},
         ErrorCase{"NoGeoreferencing", {"@no-georef.tif"}, 1, "has no georeferencing"},
-        ErrorCase{"OffTheMap", {"@off-map.tif"}, 1,
-                  "does not cover the map: 931200 of 931200 cells (100.0%) fall outside it; it spans "
-                  "0.00 to 10.00 E, 20.00 to 50.00 N; the map needs 121.85 to 149.35 E, 23.58 to 46.05 N"},
+        ErrorCase{
+            "OffTheMap",
+            {"@off-map.tif"},
+            1,
+            "does not cover the map: 931200 of 931200 cells (100.0%) fall outside it; it spans "
+            "0.00 to 10.00 E, 20.00 to 50.00 N; the map needs 121.85 to 149.35 E, 23.58 to 46.05 "
+            "N"},
         ErrorCase{"PartlyOffTheMap", {"@west-half.tif"}, 1, "(missing 9.35 deg in the east)"},
         ErrorCase{"NoSuchBand", {"--band", "2", "@plane.tif"}, 1, "has 1 band; there is no band 2"},
-        ErrorCase{"NoSuchSubdataset", {"--subdataset", "z", "@plane.tif"}, 1, "has no subdataset 'z'"},
+        ErrorCase{
+            "NoSuchSubdataset", {"--subdataset", "z", "@plane.tif"}, 1, "has no subdataset 'z'"},
         ErrorCase{"NoDataAnywhere", {"@all-nodata.tif"}, 1, "holds no data over the map's area"},
-        ErrorCase{"OutputFolderMissing", {"-o", "MISSING_FOLDER", "@plane.tif"}, 1,
-                  "cannot write '"},
-        ErrorCase{"OutputIsAFolder", {"--output", "WORK", "--force", "@plane.tif"}, 1, "is a folder"}),
+        ErrorCase{
+            "OutputFolderMissing", {"-o", "MISSING_FOLDER", "@plane.tif"}, 1, "cannot write '"},
+        ErrorCase{
+            "OutputIsAFolder", {"--output", "WORK", "--force", "@plane.tif"}, 1, "is a folder"}),
     [](const testing::TestParamInfo<ErrorCase>& test) { return test.param.name; });
 
 TEST_F(Cli, HelpGoesToStdout) {
@@ -692,7 +736,8 @@ TEST_F(Cli, HelpGoesToStdout) {
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.err.empty()) << run.err;
     EXPECT_TRUE(run.out.starts_with("Usage: orvane-makedata [options] INPUT\n")) << run.out;
-    for (const char* word : {"--output", "--force", "--band", "--subdataset", "--resampling", "0 m"})
+    for (const char* word :
+         {"--output", "--force", "--band", "--subdataset", "--resampling", "0 m"})
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
 }
 
@@ -717,11 +762,13 @@ TEST_F(Cli, ExistingOutputIsReplacedOnlyWithForce) {
 
     const ToolRun refused = RunTool(work_.path(), {"-o", "map.dat", Input("plane.tif")});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "orvane-makedata: 'map.dat' already exists; use --force to replace it\n");
+    EXPECT_EQ(refused.err,
+              "orvane-makedata: 'map.dat' already exists; use --force to replace it\n");
     EXPECT_EQ(ReadText(target), "precious");
     EXPECT_EQ(FolderEntries(work_.path()), std::vector<std::string>{"map.dat"});
 
-    const ToolRun forced = RunTool(work_.path(), {"--force", "--output=map.dat", Input("plane.tif")});
+    const ToolRun forced =
+        RunTool(work_.path(), {"--force", "--output=map.dat", Input("plane.tif")});
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_TRUE(forced.err.empty()) << forced.err;
     EXPECT_EQ(fs::file_size(target), kMapFileBytes);

@@ -1,0 +1,104 @@
+// orvane-render: the map of the Orvane window, from the command line, without a window.
+#include "atomic_file.h"
+#include "error.h"
+#include "orvane_map.h"
+#include "png_writer.h"
+#include "render_options.h"
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using namespace orvane;
+
+// The engine's messages become the one line this program prints, so they are kept, not shown.
+class FirstMessage final : public Reporter {
+public:
+    void ShowMessage(std::string_view text) override
+    {
+        if (!message)
+            message = std::string(text);
+    }
+    std::optional<std::string> message;
+};
+
+class Failure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void ChoosePalette(PaletteList& list, const PaletteChoice& choice, const char* prefix)
+{
+    if (choice.builtIn >= 0) {
+        if (choice.builtIn >= list.Count())
+            throw Failure("built-in palette " + std::to_string(choice.builtIn) + " is missing");
+        list.Select(choice.builtIn);
+        return;
+    }
+    ImportPaletteFile(list, prefix, choice.file);
+}
+
+void Render(const RenderOptions& options)
+{
+    if (!options.grid.empty()) {
+        struct stat info {};
+        if (::stat(options.grid.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+            throw Failure(FileOpenError(options.grid, S_ISDIR(info.st_mode) ? EISDIR : errno).what());
+    }
+    FirstMessage reporter;
+    auto map = std::make_unique<OrvaneMap>(reporter);
+    map->FormCreate(ExecutableDir(), options.grid);
+    if (reporter.message)
+        throw Failure(*reporter.message);
+    if (map->JapanBitmap.IsEmpty())
+        throw Failure("the built-in land mask could not be loaded");
+
+    ChoosePalette(map->LandPalettes, options.landPalette, kLandPalettePrefix);
+    ChoosePalette(map->SeaPalettes, options.seaPalette, kSeaPalettePrefix);
+    map->CreateMap(options.settings);
+    if (reporter.message)
+        throw Failure(*reporter.message);
+
+    const Bitmap& image = options.fullSize ? map->WorkBitmap : map->BaseBitmap;
+    WriteFileAtomically(options.output, [&](const ByteSink& sink) { EncodePng(image, sink); });
+}
+
+// One line, whatever the message holds.
+std::string OneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    RenderOptions options;
+    try {
+        options = ParseRenderOptions(args);
+    } catch (const UsageError& error) {
+        std::cerr << "orvane-render: " << OneLine(error.what()) << '\n';
+        return 2;
+    }
+    if (options.help) {
+        std::cout << RenderUsage();
+        return 0;
+    }
+    try {
+        Render(options);
+    } catch (const std::exception& error) {
+        std::cerr << "orvane-render: " << OneLine(error.what()) << '\n';
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,171 @@
+#include "orvane_map.h"
+#include "render_options.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sys/wait.h>
+
+namespace orvane {
+namespace {
+
+RenderOptions Parse(std::initializer_list<std::string_view> args)
+{
+    return ParseRenderOptions(std::vector<std::string_view>(args));
+}
+
+TEST(RenderOptions, DefaultsAreTheWindowsDesignedDefaults)
+{
+    const RenderOptions options = Parse({});
+    EXPECT_EQ("UserMap.png", options.output);
+    EXPECT_EQ("", options.grid);
+    EXPECT_TRUE(options.settings.landSingleColour);
+    EXPECT_FALSE(options.settings.seaSingleColour);
+    EXPECT_FALSE(options.settings.borders);
+    EXPECT_EQ(0x606060, options.settings.japanColour);
+    EXPECT_EQ(clSilver, options.settings.foreignColour);
+    EXPECT_EQ(clSilver, options.settings.seaColour);
+    EXPECT_EQ(clSilver, options.settings.borderColour);
+    EXPECT_EQ(0, options.landPalette.builtIn);
+    EXPECT_EQ(0, options.seaPalette.builtIn);
+    EXPECT_FALSE(options.fullSize);
+}
+
+TEST(RenderOptions, ReadsEverySetting)
+{
+    const RenderOptions options = Parse({ "-o", "out.png", "--grid", "g.dat", "--land", "gradient", "--sea", "single",
+                                          "--borders", "--japan-colour", "#102030", "--foreign-colour", "navy",
+                                          "--sea-colour", "スカイ ブルー", "--border-color", "Medium Grey",
+                                          "--land-palette", "1", "--sea-palette", "mine.png", "--full-size" });
+    EXPECT_EQ("out.png", options.output);
+    EXPECT_EQ("g.dat", options.grid);
+    EXPECT_FALSE(options.settings.landSingleColour);
+    EXPECT_TRUE(options.settings.seaSingleColour);
+    EXPECT_TRUE(options.settings.borders);
+    EXPECT_EQ(0x302010, options.settings.japanColour);
+    EXPECT_EQ(0x800000, options.settings.foreignColour);
+    EXPECT_EQ(0xF0CAA6, options.settings.seaColour);
+    EXPECT_EQ(0xA4A0A0, options.settings.borderColour);
+    EXPECT_EQ(1, options.landPalette.builtIn);
+    EXPECT_EQ(-1, options.seaPalette.builtIn);
+    EXPECT_EQ("mine.png", options.seaPalette.file);
+    EXPECT_TRUE(options.fullSize);
+}
+
+TEST(RenderOptions, RejectsBadCommandLines)
+{
+    const std::vector<std::vector<std::string_view>> kCases = {
+        { "--bogus" }, { "-o" }, { "--land", "flat" }, { "--sea" }, { "--japan-colour", "#12345" },
+        { "--sea-colour", "#GG0000" }, { "--border-colour", "octarine" }, { "--land-palette", "" }, { "-o", "" },
+        { "UserMap.png" },
+    };
+    for (const auto& args : kCases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_THROW((void)ParseRenderOptions(args), UsageError);
+    }
+}
+
+TEST(RenderOptions, KnowsEveryStandardColourByBothNames)
+{
+    EXPECT_EQ(0xC0C0C0, ParseColour("銀色"));
+    EXPECT_EQ(0xC0C0C0, ParseColour("Silver"));
+    EXPECT_EQ(0x808080, ParseColour("grey"));
+    EXPECT_EQ(0xC0DCC0, ParseColour("money green"));
+    EXPECT_EQ(0xF0FBFF, ParseColour("クリーム"));
+    EXPECT_EQ(0x0000FF, ParseColour("#FF0000"));
+    EXPECT_EQ(std::nullopt, ParseColour("カスタム..."));
+}
+
+// Runs the renderer in `dir`; returns its exit status and what it printed on stderr.
+struct RunResult {
+    int status;
+    std::string errors;
+};
+
+RunResult RunRenderer(const test::TempDir& dir, const std::string& args)
+{
+    const std::string command = "cd '" + dir.Path().string() + "' && '" + ORVANE_RENDER_PATH + "' " + args + " 2>errors.txt";
+    const int raw = std::system(command.c_str());
+    const std::vector<std::uint8_t> errors = test::ReadBytes(dir.File("errors.txt"));
+    std::filesystem::remove(dir.File("errors.txt"));
+    return { WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(errors.begin(), errors.end()) };
+}
+
+TEST(RenderProgram, WritesTheBytesTheWindowsSaveWould)
+{
+    test::TempDir dir;
+    const std::optional<std::string> grid = test::SharedDataFile("JapanMap.dat");
+    const std::string gridOption = grid ? "--grid '" + *grid + "'" : "";
+    ASSERT_EQ(0, RunRenderer(dir, gridOption + " --land gradient --borders").status);
+
+    RecordingReporter reporter;
+    auto map = std::make_unique<OrvaneMap>(reporter);
+    map->FormCreate(dir.Path().string(), grid.value_or(""));
+    map->CreateMap(MapSettings { .landSingleColour = false, .borders = true });
+    std::filesystem::rename(dir.File("UserMap.png"), dir.File("rendered.png"));
+    map->SaveUserMap();
+    EXPECT_EQ(test::ReadBytes(dir.File("UserMap.png")), test::ReadBytes(dir.File("rendered.png")));
+}
+
+TEST(RenderProgram, FailsWithOneLineAndLeavesNoFile)
+{
+    test::TempDir dir;
+    test::WriteBytes(dir.File("keep.png"), std::vector<std::uint8_t> { 1, 2, 3 });
+    test::WriteBytes(dir.File("narrow.png"), test::EncodeFixture({ .width = 255, .height = 12, .samples = std::vector<std::uint16_t>(255 * 12 * 3, 9) }));
+    struct Case {
+        std::string args;
+        int status;
+        std::string error;
+    };
+    const Case kCases[] = {
+        { "-o keep.png --nope", 2, "orvane-render: unknown option '--nope' (see --help)\n" },
+        { "-o keep.png --grid missing.dat", 1, "orvane-render: ファイル missing.dat は開けません。 指定されたファイルが見つかりません。\n" },
+        { "-o keep.png --land-palette narrow.png", 1, "orvane-render: 画像ファイルは幅256px、高さ12pxのみです。\n" },
+        { "-o keep.png --sea-palette keep.png", 1, "orvane-render: PNG 形式の画像ファイルではありません。\n" },
+        { "-o no/such/folder.png", 1, "orvane-render: ファイル \"no/such/folder.png\" を作成できません。指定されたファイルが見つかりません\n" },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.args);
+        const RunResult run = RunRenderer(dir, c.args);
+        EXPECT_EQ(c.status, run.status);
+        EXPECT_EQ(c.error, run.errors);
+        EXPECT_EQ((std::vector<std::uint8_t> { 1, 2, 3 }), test::ReadBytes(dir.File("keep.png")));
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        left.push_back(entry.path().filename().string());
+    std::ranges::sort(left);
+    EXPECT_EQ((std::vector<std::string> { "keep.png", "narrow.png" }), left);
+}
+
+TEST(RenderProgram, FullSizeWritesTheWorkImage)
+{
+    test::TempDir dir;
+    ASSERT_EQ(0, RunRenderer(dir, "--full-size --sea single --sea-colour '#0000FF' -o full.png").status);
+    const test::RgbImage image = test::DecodeRgb(test::ReadBytes(dir.File("full.png")));
+    EXPECT_EQ(960, image.width);
+    EXPECT_EQ(970, image.height);
+    // The bottom-right corner is sea in the mask.
+    const std::size_t last = image.rgb.size() - 3;
+    EXPECT_EQ(0, image.rgb[last]);
+    EXPECT_EQ(0, image.rgb[last + 1]);
+    EXPECT_EQ(255, image.rgb[last + 2]);
+}
+
+TEST(RenderProgram, HelpNamesEveryOption)
+{
+    test::TempDir dir;
+    const std::string command = std::string("'") + ORVANE_RENDER_PATH + "' --help > '" + dir.File("help.txt") + "'";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    const std::vector<std::uint8_t> bytes = test::ReadBytes(dir.File("help.txt"));
+    const std::string help(bytes.begin(), bytes.end());
+    for (const char* option : { "--output", "--grid", "--land", "--sea", "--borders", "--japan-colour", "--foreign-colour",
+                                "--sea-colour", "--border-colour", "--land-palette", "--sea-palette", "--full-size" })
+        EXPECT_NE(std::string::npos, help.find(option)) << option;
+}
+
+} // namespace
+} // namespace orvane
