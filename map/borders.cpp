@@ -37,16 +37,16 @@ bool TruncateToLow32(long double value, std::int32_t& out)
 
 } // namespace
 
-void CutField(std::string& line, std::string& field)
+void CutField(std::string_view& line, std::string_view& field)
 {
     const std::size_t comma = line.find(',');
-    if (comma == std::string::npos) {
-        field = std::move(line);
-        line.clear();
+    if (comma == std::string_view::npos) {
+        field = line;
+        line = {};
         return;
     }
     field = line.substr(0, comma);
-    line = std::string(TrimControls(std::string_view(line).substr(comma + 1)));
+    line = TrimControls(line.substr(comma + 1));
 }
 
 void GeoToPixel(std::int32_t width, std::int32_t height, PixelPosition& position, float longitude, float latitude)
@@ -57,8 +57,8 @@ void GeoToPixel(std::int32_t width, std::int32_t height, PixelPosition& position
         + static_cast<long double>(static_cast<float>(width) / 2.0f);
     if (!TruncateToLow32(x, position.x))
         return;
-    const long double y = (MercatorOrdinate(static_cast<long double>(latitude) * kDegreesToRadians)
-                              - MercatorOrdinate(kReferenceParallel))
+    static const long double referenceOrdinate = MercatorOrdinate(kReferenceParallel);
+    const long double y = (MercatorOrdinate(static_cast<long double>(latitude) * kDegreesToRadians) - referenceOrdinate)
             * kPixelsPerMercatorUnit
         + static_cast<long double>(static_cast<float>(height) / 2.0f);
     (void)TruncateToLow32(y, position.y);
@@ -68,9 +68,9 @@ void DrawBorderList(Bitmap& image, std::span<const std::uint8_t> listBytes, std:
 {
     // Until a point has been projected the position lies outside the image.
     PixelPosition position { -1, -1 };
-    std::string field;
-    for (const std::string& text : SplitTextLines(listBytes)) {
-        std::string line(TrimControls(text));
+    std::string_view field;
+    for (const std::string_view text : SplitTextLines(listBytes).lines) {
+        std::string_view line = TrimControls(text);
         if (line.empty())
             continue;
         CutField(line, field);

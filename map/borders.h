@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
+#include <string_view>
 
 namespace orvane {
 
@@ -16,7 +16,7 @@ struct PixelPosition {
 
 // Cuts the first comma-separated field off `line`: the field is the text before the comma,
 // untouched; the line keeps the text after it, trimmed of characters at or below U+0020.
-void CutField(std::string& line, std::string& field);
+void CutField(std::string_view& line, std::string_view& field);
 
 // Mercator projection centred on 135.6 E 35.6 N. X is stored before Y is computed; when a value
 // cannot be computed or does not fit 64 bits, the position keeps what it had from then on.

@@ -45,16 +45,17 @@ void OrvaneMap::DrawSea(const MapSettings& settings)
         WorkBitmap.FillRect(0, 0, WorkBitmap.Width(), WorkBitmap.Height(), ColorToRGB(settings.seaColour));
         return;
     }
-    const PaletteEntries sea = EntriesOf(SeaPalettes.SelectedImage());
+    // Every 32 m of depth is one entry, and from 8192 m down the pixel is four zero bytes: a
+    // table over depth / 32 (up to 32768 / 32) makes the loop a plain lookup.
+    std::array<std::uint32_t, 32768 / 32 + 1> byDepth {};
+    std::ranges::copy(EntriesOf(SeaPalettes.SelectedImage()), byDepth.begin());
     for (int y = 0; y < kWorkHeight; ++y) {
         const auto heights = MapData.Row(y);
         const auto pixels = WorkBitmap.Row32(y);
         for (int x = 0; x < kWorkWidth; ++x) {
             const int h = heights[static_cast<std::size_t>(x)];
-            // Land and sea level take entry 1; every 32 m of depth is one entry, and from 8192 m
-            // down the pixel is four zero bytes.
-            const unsigned entry = h >= 0 ? 1u : static_cast<unsigned>(-h) / 32;
-            pixels[static_cast<std::size_t>(x)] = entry < kEntries ? sea[entry] : 0;
+            // Land and sea level take entry 1.
+            pixels[static_cast<std::size_t>(x)] = byDepth[h >= 0 ? 1u : static_cast<unsigned>(-h) / 32];
         }
     }
 }

@@ -56,9 +56,9 @@ char32_t NextUtf8(std::span<const std::uint8_t> bytes, std::size_t& i)
 }
 
 // Decodes UTF-16 from bytes[start...], up to the first NUL.
-std::u32string DecodeUtf16(std::span<const std::uint8_t> bytes, std::size_t start, bool bigEndian)
+std::string DecodeUtf16(std::span<const std::uint8_t> bytes, std::size_t start, bool bigEndian)
 {
-    std::u32string text;
+    std::string text;
     const auto unitAt = [&](std::size_t at) -> char32_t {
         return bigEndian ? (bytes[at] << 8 | bytes[at + 1]) : (bytes[at] | bytes[at + 1] << 8);
     };
@@ -77,52 +77,52 @@ std::u32string DecodeUtf16(std::span<const std::uint8_t> bytes, std::size_t star
         }
         if (c == 0)
             break;
-        text += c;
+        AppendUtf8(text, c);
     }
     return text;
 }
 
-std::u32string DecodeText(std::span<const std::uint8_t> bytes)
+std::string DecodeText(std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
         return DecodeUtf16(bytes, 2, false);
     if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)
         return DecodeUtf16(bytes, 2, true);
     std::size_t i = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
-    std::u32string text;
+    std::string text;
+    text.reserve(bytes.size() - i);
     while (i < bytes.size()) {
+        // Runs of ASCII, the common case, go across whole.
+        std::size_t run = i;
+        while (run < bytes.size() && bytes[run] != 0 && bytes[run] < 0x80)
+            ++run;
+        text.append(reinterpret_cast<const char*>(bytes.data() + i), run - i);
+        i = run;
+        if (i == bytes.size())
+            break;
         const char32_t c = NextUtf8(bytes, i);
         if (c == 0)
             break;
-        text += c;
+        AppendUtf8(text, c);
     }
     return text;
 }
 
 } // namespace
 
-std::vector<std::string> SplitTextLines(std::span<const std::uint8_t> bytes)
+TextLines SplitTextLines(std::span<const std::uint8_t> bytes)
 {
-    const std::u32string text = DecodeText(bytes);
-    std::vector<std::string> lines;
-    std::string line;
-    bool open = false; // characters seen since the last break
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char32_t c = text[i];
-        if (c == U'\r' || c == U'\n') {
-            lines.push_back(std::move(line));
-            line.clear();
-            open = false;
-            if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n')
-                ++i;
-            continue;
-        }
-        AppendUtf8(line, c);
-        open = true;
+    TextLines result { DecodeText(bytes), {} };
+    const std::string_view text = result.text;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+            ++end;
+        result.lines.push_back(text.substr(start, end - start));
+        start = end + (text.substr(end).starts_with("\r\n") ? 2 : 1);
     }
-    if (open)
-        lines.push_back(std::move(line));
-    return lines;
+    return result;
 }
 
 std::string_view TrimControls(std::string_view text)

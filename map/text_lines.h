@@ -9,10 +9,16 @@
 
 namespace orvane {
 
-// Decodes `bytes` to UTF-8 lines. EF BB BF selects UTF-8, FF FE UTF-16 little-endian, FE FF UTF-16
-// big-endian; without a mark the bytes are taken as UTF-8. Malformed sequences become U+FFFD.
-// A line break at the very end adds no empty line.
-[[nodiscard]] std::vector<std::string> SplitTextLines(std::span<const std::uint8_t> bytes);
+// A text decoded to UTF-8 and the lines in it.
+struct TextLines {
+    std::string text;
+    std::vector<std::string_view> lines; // views into `text`
+};
+
+// Decodes `bytes` and splits them into lines. EF BB BF selects UTF-8, FF FE UTF-16 little-endian,
+// FE FF UTF-16 big-endian; without a mark the bytes are taken as UTF-8. Malformed sequences become
+// U+FFFD. A line break at the very end adds no empty line.
+[[nodiscard]] TextLines SplitTextLines(std::span<const std::uint8_t> bytes);
 
 // Removes every character at or below U+0020 from both ends.
 [[nodiscard]] std::string_view TrimControls(std::string_view text);

@@ -79,8 +79,8 @@ TEST(CutField, SplitsAtTheFirstCommaAndTrimsOnlyTheRest)
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.line);
-        std::string line = c.line;
-        std::string field = "old";
+        std::string_view line = c.line;
+        std::string_view field = "old";
         CutField(line, field);
         EXPECT_EQ(c.field, field);
         EXPECT_EQ(c.rest, line);

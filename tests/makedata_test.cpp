@@ -289,31 +289,26 @@ TEST_P(Layouts, PlaneArrivesInEveryCell) {
     EXPECT_LT(std::abs(sum / kMapCells), 0.05);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Warp, Layouts,
-    testing::Values(
-        // A plane is linear in lon/lat, so bilinear sampling of a lon/lat grid is exact.
-        LayoutCase{"NorthUp", LonLatGrid(0.05), "bilinear", 0.01, false},
-        LayoutCase{
-            "SouthUp", {"EPSG:4326", 118.0, 20.0, 0.05, 0.05, 700, 600}, "bilinear", 0.01, false},
-        LayoutCase{
-            "NoCrsEast0To360", {"", 0.0, 90.0, 0.25, -0.25, 1440, 720}, "bilinear", 0.01, true},
-        LayoutCase{"NoCrsWest180To180",
-                   {"", -180.0, 90.0, 0.25, -0.25, 1440, 720},
-                   "bilinear",
-                   0.01,
-                   true},
-        // In UTM the plane bends a little within a 5 km pixel.
-        LayoutCase{"ProjectedUtm", UtmGrid(), "bilinear", 0.5, false},
-        // Finer than a cell: averaged over the cell. GDAL weighs the source
-        // pixels on the edge of a cell only roughly, which costs up to about
-        // 1 m here, without bias.
-        LayoutCase{"FinerThanCells",
-                   {"EPSG:4326", 121.5, 46.5, 0.02, -0.02, 1410, 1155},
-                   "average",
-                   1.0,
-                   false}),
-    [](const testing::TestParamInfo<LayoutCase>& test) { return test.param.name; });
+// clang-format off
+const LayoutCase kLayouts[] = {
+    // A plane is linear in lon/lat, so bilinear sampling of a lon/lat grid is exact.
+    {"NorthUp", LonLatGrid(0.05), "bilinear", 0.01, false},
+    {"SouthUp", {"EPSG:4326", 118.0, 20.0, 0.05, 0.05, 700, 600}, "bilinear", 0.01, false},
+    {"NoCrsEast0To360", {"", 0.0, 90.0, 0.25, -0.25, 1440, 720}, "bilinear", 0.01, true},
+    {"NoCrsWest180To180", {"", -180.0, 90.0, 0.25, -0.25, 1440, 720}, "bilinear", 0.01, true},
+    // In UTM the plane bends a little within a 5 km pixel.
+    {"ProjectedUtm", UtmGrid(), "bilinear", 0.5, false},
+    // Finer than a cell: averaged over the cell. GDAL weighs the source pixels
+    // on the edge of a cell only roughly, which costs up to about 1 m here,
+    // without bias.
+    {"FinerThanCells", {"EPSG:4326", 121.5, 46.5, 0.02, -0.02, 1410, 1155}, "average", 1.0, false},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Warp, Layouts, testing::ValuesIn(kLayouts),
+                         [](const testing::TestParamInfo<LayoutCase>& test) {
+                             return test.param.name;
+                         });
 
 // The same heights stored north-up, south-up, or without a coordinate system
 // must give the same map, to the bit.
@@ -459,21 +454,29 @@ TEST(Warp, SubdatasetsAreChosenByName) {
     }
 }
 
-// Stopping through the progress callback fails the run and leaves nothing.
+// Stopping through the progress callback (as Ctrl-C does) fails the run and
+// leaves nothing behind, whether it comes during the warp or after the
+// temporary file is written.
 TEST(Warp, CancelledRunLeavesNoFile) {
     TempDir dir;
     MakeGeoTiff(dir / "plane.tif", LonLatGrid(0.1),
                 [](double lon, double lat) { return Plane(lon, lat); });
     fs::create_directory(dir / "out");
-    Options options = OptionsFor(dir / "plane.tif");
-    options.output = dir / "out" / "JapanMap.dat";
-    int calls = 0;
-    options.progress = [&](double fraction) { return ++calls < 3 && fraction < 1.0; };
-    const auto result = BuildJapanMap(options);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "interrupted");
-    EXPECT_GE(calls, 1);
-    EXPECT_TRUE(FolderEntries(dir / "out").empty());
+    for (const double stopAt : {0.0, 1.0}) {
+        SCOPED_TRACE(stopAt);
+        Options options = OptionsFor(dir / "plane.tif");
+        options.output = dir / "out" / "JapanMap.dat";
+        double last = -1;
+        options.progress = [&](double fraction) {
+            last = fraction;
+            return fraction < stopAt;
+        };
+        const auto result = BuildJapanMap(options);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "interrupted");
+        EXPECT_EQ(last, stopAt);
+        EXPECT_TRUE(FolderEntries(dir / "out").empty());
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -664,7 +667,7 @@ class Cli : public testing::Test {
 
 struct ErrorCase {
     const char* name;
-    std::vector<std::string> args;  // "@name" is replaced by the input file of that name
+    std::vector<std::string> args;  // "@name" stands for the prepared input file `name`
     int status;
     const char* message;
 };
@@ -678,11 +681,7 @@ class CliErrors : public Cli, public testing::WithParamInterface<ErrorCase> {};
 TEST_P(CliErrors, FailCleanlyWithOneLine) {
     const ErrorCase& c = GetParam();
     std::vector<std::string> args;
-    for (const std::string& a : c.args)
-        args.push_back(a.starts_with("@")      ? Input(a.substr(1))
-                       : a == "MISSING_FOLDER" ? (work_ / "no/such/folder/x.dat").string()
-                       : a == "WORK"           ? work_.path().string()
-                                               : a);
+    for (const std::string& a : c.args) args.push_back(a.starts_with("@") ? Input(a.substr(1)) : a);
     const ToolRun run = RunTool(work_.path(), args);
     EXPECT_EQ(run.status, c.status);
     const auto lines = run.errLines();
@@ -693,43 +692,37 @@ TEST_P(CliErrors, FailCleanlyWithOneLine) {
     EXPECT_TRUE(FolderEntries(work_.path()).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Errors, CliErrors,
-    testing::Values(
-        ErrorCase{"NoInput", {}, 2, "no INPUT given"},
-        ErrorCase{"TwoInputs", {"@plane.tif", "@plane.tif"}, 2, "only one INPUT"},
-        ErrorCase{"UnknownLongOption",
-                  {"--frobnicate", "@plane.tif"},
-                  2,
-                  "unknown option '--frobnicate'"},
-        ErrorCase{"UnknownShortOption", {"-x", "@plane.tif"}, 2, "unknown option '-x'"},
-        ErrorCase{"OptionWithoutValue", {"@plane.tif", "--output"}, 2, "'--output' needs a value"},
-        ErrorCase{"BandNotANumber", {"--band", "two", "@plane.tif"}, 2, "--band needs a number"},
-        ErrorCase{"BandZero", {"--band", "0", "@plane.tif"}, 2, "--band needs a number"},
-        ErrorCase{"UnknownResampling",
-                  {"--resampling", "fuzzy", "@plane.tif"},
-                  2,
-                  "unknown resampling method 'fuzzy'"},
-        ErrorCase{"MissingFile", {"@absent.tif"}, 1, "cannot open"},
-        ErrorCase{"NotARaster", {"@not-a-raster.txt"}, 1, "cannot open"},
-        ErrorCase{"NoGeoreferencing", {"@no-georef.tif"}, 1, "has no georeferencing"},
-        ErrorCase{
-            "OffTheMap",
-            {"@off-map.tif"},
-            1,
-            "does not cover the map: 931200 of 931200 cells (100.0%) fall outside it; it spans "
-            "0.00 to 10.00 E, 20.00 to 50.00 N; the map needs 121.85 to 149.35 E, 23.58 to 46.05 "
-            "N"},
-        ErrorCase{"PartlyOffTheMap", {"@west-half.tif"}, 1, "(missing 9.35 deg in the east)"},
-        ErrorCase{"NoSuchBand", {"--band", "2", "@plane.tif"}, 1, "has 1 band; there is no band 2"},
-        ErrorCase{
-            "NoSuchSubdataset", {"--subdataset", "z", "@plane.tif"}, 1, "has no subdataset 'z'"},
-        ErrorCase{"NoDataAnywhere", {"@all-nodata.tif"}, 1, "holds no data over the map's area"},
-        ErrorCase{
-            "OutputFolderMissing", {"-o", "MISSING_FOLDER", "@plane.tif"}, 1, "cannot write '"},
-        ErrorCase{
-            "OutputIsAFolder", {"--output", "WORK", "--force", "@plane.tif"}, 1, "is a folder"}),
-    [](const testing::TestParamInfo<ErrorCase>& test) { return test.param.name; });
+// clang-format off
+const ErrorCase kErrors[] = {
+    {"NoInput", {}, 2, "no INPUT given"},
+    {"TwoInputs", {"@plane.tif", "@plane.tif"}, 2, "only one INPUT"},
+    {"UnknownLongOption", {"--frobnicate", "@plane.tif"}, 2, "unknown option '--frobnicate'"},
+    {"UnknownShortOption", {"-x", "@plane.tif"}, 2, "unknown option '-x'"},
+    {"OptionWithoutValue", {"@plane.tif", "--output"}, 2, "'--output' needs a value"},
+    {"BandNotANumber", {"--band", "two", "@plane.tif"}, 2, "--band needs a number"},
+    {"BandZero", {"--band", "0", "@plane.tif"}, 2, "--band needs a number"},
+    {"UnknownResampling", {"--resampling", "fuzzy", "@plane.tif"}, 2,
+     "unknown resampling method 'fuzzy'"},
+    {"MissingFile", {"@absent.tif"}, 1, "cannot open"},
+    {"NotARaster", {"@not-a-raster.txt"}, 1, "cannot open"},
+    {"NoGeoreferencing", {"@no-georef.tif"}, 1, "has no georeferencing"},
+    {"OffTheMap", {"@off-map.tif"}, 1,
+     "does not cover the map: 931200 of 931200 cells (100.0%) fall outside it; it spans 0.00 to "
+     "10.00 E, 20.00 to 50.00 N; the map needs 121.85 to 149.35 E, 23.58 to 46.05 N"},
+    {"PartlyOffTheMap", {"@west-half.tif"}, 1, "(missing 9.35 deg in the east)"},
+    {"NoSuchBand", {"--band", "2", "@plane.tif"}, 1, "has 1 band; there is no band 2"},
+    {"NoSuchSubdataset", {"--subdataset", "z", "@plane.tif"}, 1, "has no subdataset 'z'"},
+    {"NoDataAnywhere", {"@all-nodata.tif"}, 1, "holds no data over the map's area"},
+    {"OutputFolderMissing", {"-o", "no/such/folder/map.dat", "@plane.tif"}, 1,
+     "cannot write 'no/such/folder/map.dat': No such file or directory"},
+    {"OutputIsAFolder", {"--output", ".", "--force", "@plane.tif"}, 1, "'.' is a folder"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Errors, CliErrors, testing::ValuesIn(kErrors),
+                         [](const testing::TestParamInfo<ErrorCase>& test) {
+                             return test.param.name;
+                         });
 
 TEST_F(Cli, HelpGoesToStdout) {
     const ToolRun run = RunTool(work_.path(), {"--help"});

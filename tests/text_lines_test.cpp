@@ -7,7 +7,8 @@ namespace {
 
 std::vector<std::string> Lines(std::string_view bytes)
 {
-    return SplitTextLines(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    const TextLines text = SplitTextLines(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return { text.lines.begin(), text.lines.end() };
 }
 
 TEST(SplitTextLines, BreaksAtCrLfCrOrLfWithoutAnEmptyLastLine)

@@ -1,0 +1,97 @@
+// What the window tests share: dialogs answered from a script, the sample data folder, and
+// PNG files made on the spot.
+#pragma once
+
+#include "dialogs.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+// Answers every dialog from queued answers (cancel once they run out) and records every box.
+class ScriptedDialogs final : public Dialogs {
+public:
+    struct Shown {
+        QString text;
+        bool ownerShown; // the window the box belongs to was on screen
+    };
+
+    void ShowMessage(QWidget* parent, const QString& text) override { messages.push_back({ text, IsShown(parent) }); }
+    void ShowErrorBox(QWidget* parent, const QString& text) override { errors.push_back({ text, IsShown(parent) }); }
+
+    std::optional<QString> ChooseFile(QFileDialog&) override
+    {
+        ++fileDialogsOpened;
+        return Next(files);
+    }
+
+    std::optional<QColor> ChooseColour(QWidget*, const QColor& initial) override
+    {
+        colourPresets.push_back(initial);
+        return Next(colours);
+    }
+
+    [[nodiscard]] QStringList MessageTexts() const { return Texts(messages); }
+    [[nodiscard]] QStringList ErrorTexts() const { return Texts(errors); }
+
+    std::vector<Shown> messages;
+    std::vector<Shown> errors;
+    std::deque<std::optional<QString>> files;
+    std::deque<std::optional<QColor>> colours;
+    std::vector<QColor> colourPresets;
+    int fileDialogsOpened { 0 };
+
+private:
+    static bool IsShown(const QWidget* owner) { return owner && owner->window()->isVisible(); }
+
+    template <class T>
+    static std::optional<T> Next(std::deque<std::optional<T>>& answers)
+    {
+        if (answers.empty())
+            return std::nullopt;
+        std::optional<T> answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    static QStringList Texts(const std::vector<Shown>& shown)
+    {
+        QStringList texts;
+        for (const Shown& box : shown)
+            texts << box.text;
+        return texts;
+    }
+};
+
+// The folder of the sample data beside the source tree, or ORVANE_SHARED_DATA where that is set.
+inline QString SharedDataDir()
+{
+    const QByteArray overridden = qgetenv("ORVANE_SHARED_DATA");
+    return overridden.isEmpty() ? QString::fromUtf8(ORVANE_SHARED_DATA_DIR) : QString::fromLocal8Bit(overridden);
+}
+
+// The sample elevation grid, or an empty string when it is not there.
+inline QString SampleMapData()
+{
+    const QString path = QDir(SharedDataDir()).filePath(QStringLiteral("JapanMap.dat"));
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+// Writes a PNG file of the given size whose column x has colour columnColour(x).
+template <class ColumnColour>
+QString WritePng(const QString& path, int width, int height, ColumnColour columnColour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, columnColour(x));
+    }
+    return image.save(path, "PNG") ? path : QString();
+}
