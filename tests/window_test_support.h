@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -56,9 +57,10 @@ private:
     {
         if (answers.empty())
             return std::nullopt;
-        std::optional<T> answer = answers.front();
+        const bool given = answers.front().has_value();
+        const T value = given ? *answers.front() : T();
         answers.pop_front();
-        return answer;
+        return given ? std::optional<T>(value) : std::nullopt;
     }
 
     static QStringList Texts(const std::vector<Shown>& shown)

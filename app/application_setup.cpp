@@ -1,0 +1,56 @@
+#include "application_setup.h"
+
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <memory>
+
+namespace {
+
+constexpr int kFontPixelSize = 11;
+constexpr const char* kDesignedFamily = "Tahoma";
+// Families with Japanese glyphs, best first, for systems without Tahoma or where it lacks them.
+constexpr const char* kJapaneseFamilies[] = { "Noto Sans CJK JP", "Noto Sans JP", "IPAPGothic",
+                                              "VL PGothic", "TakaoPGothic", "Droid Sans Japanese" };
+
+QString JapaneseFamily()
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const char* family : kJapaneseFamilies) {
+        if (installed.contains(QString::fromLatin1(family), Qt::CaseInsensitive))
+            return QString::fromLatin1(family);
+    }
+    const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
+    return japanese.isEmpty() ? QString() : japanese.constFirst();
+}
+
+} // namespace
+
+bool InstallJapaneseTranslations(QCoreApplication& app)
+{
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    // The application owns the translator from here on.
+    QTranslator* const installed = translator.release();
+    installed->setParent(&app);
+    return QCoreApplication::installTranslator(installed);
+}
+
+QFont WindowFont()
+{
+    QStringList families;
+    if (QFontDatabase::families().contains(QString::fromLatin1(kDesignedFamily), Qt::CaseInsensitive))
+        families << QString::fromLatin1(kDesignedFamily);
+    if (const QString japanese = JapaneseFamily(); !japanese.isEmpty())
+        families << japanese;
+    QFont font;
+    if (!families.isEmpty())
+        font.setFamilies(families);
+    font.setPixelSize(kFontPixelSize);
+    return font;
+}

@@ -1,0 +1,284 @@
+#include "main_form.h"
+
+#include "application_setup.h"
+#include "bitmap_image.h"
+#include "colour_box.h"
+#include "guarded.h"
+#include "paint_box.h"
+#include "palette_strip.h"
+#include "radio_button.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+namespace {
+
+constexpr const char* kOpenDialogFilter = "画像ファイル (*.png)";
+constexpr const char* kIconResource = ":/orvane_icon.png";
+
+constexpr Qt::WindowFlags kFixedDialogFrame = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+
+QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Widgets are placed where they were designed, in 96-dpi pixels from their parent's corner.
+template <class Widget>
+Widget* Place(Widget* widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QFrame* MakePanel(QWidget* parent, QFrame::Shadow bevel)
+{
+    auto* panel = new QFrame(parent);
+    panel->setFrameStyle(QFrame::Panel | bevel);
+    panel->setLineWidth(1);
+    return panel;
+}
+
+// Keeps the create button disabled for the length of a scope, whichever way the scope is left,
+// and gives the focus back to it if it had it.
+class DisabledWhileRunning {
+public:
+    explicit DisabledWhileRunning(QPushButton& button)
+        : m_button(button)
+        , m_hadFocus(button.hasFocus())
+    {
+        m_button.setEnabled(false);
+    }
+    ~DisabledWhileRunning()
+    {
+        m_button.setEnabled(true);
+        if (m_hadFocus)
+            m_button.setFocus();
+    }
+    DisabledWhileRunning(const DisabledWhileRunning&) = delete;
+    DisabledWhileRunning& operator=(const DisabledWhileRunning&) = delete;
+
+private:
+    QPushButton& m_button;
+    bool m_hadFocus;
+};
+
+void FillPalettePicker(OwnerDrawComboBox& picker, const orvane::PaletteList& list)
+{
+    picker.clear();
+    for (int index = 0; index < list.Count(); ++index)
+        picker.addItem(QString::fromStdString(list.Item(index).name));
+    picker.setCurrentIndex(list.Selected());
+}
+
+} // namespace
+
+void TOrvaneMainForm::MessageReporter::ShowMessage(std::string_view text)
+{
+    m_dialogs.ShowMessage(&m_owner, FromUtf8(text));
+}
+
+template <class Body>
+void TOrvaneMainForm::Guarded(Body&& body) noexcept
+{
+    ::Guarded(*m_dialogs, this, std::forward<Body>(body));
+}
+
+TOrvaneMainForm::TOrvaneMainForm()
+    : TOrvaneMainForm(std::make_unique<QtDialogs>(), orvane::ExecutableDir())
+{
+}
+
+TOrvaneMainForm::TOrvaneMainForm(std::unique_ptr<Dialogs> dialogs, std::string appDir, QWidget* parent)
+    : QWidget(parent, kFixedDialogFrame)
+    , m_dialogs(std::move(dialogs))
+    , m_appDir(std::move(appDir))
+    , m_reporter(*m_dialogs, *this)
+    , m_map(std::make_unique<orvane::OrvaneMap>(m_reporter))
+{
+    setWindowTitle(QString::fromUtf8(kCaption));
+    setWindowIcon(QIcon(QString::fromLatin1(kIconResource)));
+    setFont(WindowFont());
+    setFixedSize(kClientWidth, kClientHeight);
+    BuildControls();
+    SetTabOrder();
+    ConnectHandlers();
+    ColorBox1->setFocus();
+    Guarded([this] { FormCreate(); });
+}
+
+TOrvaneMainForm::~TOrvaneMainForm()
+{
+    Guarded([this] { FormDestroy(); });
+}
+
+void TOrvaneMainForm::BuildControls()
+{
+    Panel1 = Place(MakePanel(this, QFrame::Raised), 0, 0, kClientWidth, 41);
+    Panel2 = Place(new QWidget(this), 0, 41, kClientWidth, kClientHeight - 41);
+    Panel3 = Place(MakePanel(Panel2, QFrame::Sunken), 0, 0, 482, 487);
+    PaintBox1 = Place(new PaintBox(Panel3), 1, 1, orvane::kBaseWidth, orvane::kBaseHeight);
+
+    Button3 = Place(new QPushButton(QString::fromUtf8("地図作成"), Panel2), 533, 24, 75, 25);
+    Button4 = Place(new QPushButton(QString::fromUtf8("地図保存"), Panel2), 614, 24, 75, 25);
+    BuildLandGroup();
+    BuildSeaGroup();
+    CheckBox1 = Place(new QCheckBox(QString::fromUtf8("県境"), Panel2), 496, 392, 97, 17);
+    ColorBox4 = Place(new ColourBox(*m_dialogs, Panel2), 564, 390, 125, 22);
+    ColorBox4->SetDesignedColour(orvane::clSilver);
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setNameFilter(QString::fromUtf8(kOpenDialogFilter));
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt's own dialog matches "*.png" without regard to case on every system.
+    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+}
+
+void TOrvaneMainForm::BuildLandGroup()
+{
+    GroupBox1 = Place(new QGroupBox(QString::fromUtf8("陸地"), Panel2), 496, 80, 193, 171);
+    RadioButton1 = Place(new RadioButton(QString::fromUtf8("単色"), GroupBox1), 8, 24, 46, 17);
+    Label1 = Place(new QLabel(QString::fromUtf8("国内:"), GroupBox1), 24, 47, 28, 13);
+    ColorBox1 = Place(new ColourBox(*m_dialogs, GroupBox1), 60, 44, 125, 22);
+    Label2 = Place(new QLabel(QString::fromUtf8("国外:"), GroupBox1), 24, 75, 28, 13);
+    ColorBox3 = Place(new ColourBox(*m_dialogs, GroupBox1), 60, 72, 125, 22);
+    RadioButton2 = Place(new RadioButton(QString::fromUtf8("階調"), GroupBox1), 8, 112, 49, 17);
+    ComboBox1 = Place(new OwnerDrawComboBox(GroupBox1), 60, 110, 125, 22);
+    Button1 = Place(new QPushButton(QString::fromUtf8("色画像選択"), GroupBox1), 110, 137, 75, 25);
+
+    RadioButton1->setChecked(true);
+    ColorBox1->SetDesignedColour(orvane::kDefaultJapanColour);
+    ColorBox3->SetDesignedColour(orvane::clSilver);
+}
+
+void TOrvaneMainForm::BuildSeaGroup()
+{
+    GroupBox2 = Place(new QGroupBox(QString::fromUtf8("海"), Panel2), 496, 257, 193, 113);
+    RadioButton3 = Place(new RadioButton(QString::fromUtf8("単色"), GroupBox2), 8, 24, 46, 17);
+    ColorBox2 = Place(new ColourBox(*m_dialogs, GroupBox2), 60, 22, 125, 22);
+    RadioButton4 = Place(new RadioButton(QString::fromUtf8("階調"), GroupBox2), 8, 56, 49, 17);
+    ComboBox2 = Place(new OwnerDrawComboBox(GroupBox2), 60, 54, 125, 22);
+    Button2 = Place(new QPushButton(QString::fromUtf8("色画像選択"), GroupBox2), 110, 81, 75, 25);
+
+    RadioButton4->setChecked(true);
+    ColorBox2->SetDesignedColour(orvane::clSilver);
+}
+
+void TOrvaneMainForm::SetTabOrder()
+{
+    // Depth first through the designed tab positions: the land group, the sea group, the check
+    // box, the two buttons, then the border colour.
+    const QWidget* const chain[] = { ColorBox1, RadioButton1, RadioButton2, ComboBox1, Button1, ColorBox3,
+                                     ColorBox2, RadioButton3, RadioButton4, ComboBox2, Button2, CheckBox1,
+                                     Button3, Button4, ColorBox4 };
+    for (std::size_t i = 1; i < std::size(chain); ++i)
+        setTabOrder(const_cast<QWidget*>(chain[i - 1]), const_cast<QWidget*>(chain[i]));
+}
+
+void TOrvaneMainForm::ConnectHandlers()
+{
+    connect(Button1, &QPushButton::clicked, this, &TOrvaneMainForm::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TOrvaneMainForm::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TOrvaneMainForm::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TOrvaneMainForm::Button4Click);
+    PaintBox1->SetOnPaint([this](QPainter& canvas) { PaintBox1Paint(canvas); });
+    ComboBox1->SetOnDrawItem([this](QPainter& canvas, int index, const QRect& rect, OwnerDrawState state) {
+        ComboBox1DrawItem(canvas, index, rect, state);
+    });
+    ComboBox2->SetOnDrawItem([this](QPainter& canvas, int index, const QRect& rect, OwnerDrawState state) {
+        ComboBox2DrawItem(canvas, index, rect, state);
+    });
+}
+
+void TOrvaneMainForm::FormCreate()
+{
+    m_map->FormCreate(m_appDir);
+    // The pickers list the engine's palettes, which stay the source of every item's image.
+    FillPalettePicker(*ComboBox1, m_map->LandPalettes);
+    FillPalettePicker(*ComboBox2, m_map->SeaPalettes);
+}
+
+void TOrvaneMainForm::FormDestroy() { m_map->FormDestroy(); }
+
+void TOrvaneMainForm::Button1Click()
+{
+    Guarded([this] { ImportPalette(*ComboBox1, m_map->LandPalettes, orvane::kLandPalettePrefix); });
+}
+
+void TOrvaneMainForm::Button2Click()
+{
+    Guarded([this] { ImportPalette(*ComboBox2, m_map->SeaPalettes, orvane::kSeaPalettePrefix); });
+}
+
+void TOrvaneMainForm::Button3Click()
+{
+    Guarded([this] {
+        // Enabled again on every path, an error of the sea or border pass included; the error
+        // box comes after.
+        const DisabledWhileRunning running(*Button3);
+        m_map->LandPalettes.Select(ComboBox1->currentIndex());
+        m_map->SeaPalettes.Select(ComboBox2->currentIndex());
+        m_map->CreateMap(ReadSettings());
+        PaintBox1->repaint();
+    });
+}
+
+void TOrvaneMainForm::Button4Click()
+{
+    Guarded([this] { m_map->SaveUserMap(); });
+}
+
+void TOrvaneMainForm::PaintBox1Paint(QPainter& canvas)
+{
+    Guarded([this, &canvas] {
+        // Before the first map, and while a map is being made, the panel shows through.
+        if (!m_map->Repaint_OK)
+            return;
+        const QRect view(0, 0, PaintBox1->width(), PaintBox1->height());
+        canvas.drawImage(view.topLeft(), ToQImage(m_map->BaseBitmap), view);
+    });
+}
+
+void TOrvaneMainForm::ComboBox1DrawItem(QPainter& canvas, int index, const QRect& rect, OwnerDrawState state)
+{
+    DrawPaletteStrip(m_map->LandPalettes, canvas, index, rect, state, ComboBox1->palette().color(QPalette::Highlight));
+}
+
+void TOrvaneMainForm::ComboBox2DrawItem(QPainter& canvas, int index, const QRect& rect, OwnerDrawState state)
+{
+    DrawPaletteStrip(m_map->SeaPalettes, canvas, index, rect, state, ComboBox2->palette().color(QPalette::Highlight));
+}
+
+orvane::MapSettings TOrvaneMainForm::ReadSettings() const
+{
+    return { .landSingleColour = RadioButton1->isChecked(),
+             .japanColour = ColorBox1->Selected(),
+             .foreignColour = ColorBox3->Selected(),
+             .seaSingleColour = RadioButton3->isChecked(),
+             .seaColour = ColorBox2->Selected(),
+             .borders = CheckBox1->isChecked(),
+             .borderColour = ColorBox4->Selected() };
+}
+
+void TOrvaneMainForm::ImportPalette(OwnerDrawComboBox& picker, orvane::PaletteList& list, const char* prefix)
+{
+    const std::optional<QString> path = m_dialogs->ChooseFile(*OpenDialog1);
+    if (!path)
+        return;
+    // The dialog starts from this file next time, whichever button opens it.
+    OpenDialog1->selectFile(*path);
+    try {
+        orvane::ImportPaletteFile(list, prefix, QFile::encodeName(*path).toStdString());
+        picker.addItem(QString::fromStdString(list.Item(list.Count() - 1).name));
+        picker.setCurrentIndex(list.Selected());
+    } catch (const std::exception& error) {
+        // The reader's or the size check's own words, as they are.
+        m_dialogs->ShowMessage(this, QString::fromUtf8(error.what()));
+    }
+}

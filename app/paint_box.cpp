@@ -1,0 +1,23 @@
+#include "paint_box.h"
+
+#include <QPainter>
+
+PaintBox::PaintBox(QWidget* parent)
+    : QWidget(parent)
+{
+    setAutoFillBackground(false);
+}
+
+void PaintBox::SetOnPaint(PaintHandler handler)
+{
+    m_onPaint = std::move(handler);
+    update();
+}
+
+void PaintBox::paintEvent(QPaintEvent*)
+{
+    if (!m_onPaint)
+        return;
+    QPainter canvas(this);
+    m_onPaint(canvas);
+}
