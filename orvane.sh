@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets Orvane up on Debian 12: installs the packages that are missing, builds, and then
 #   ./orvane.sh        starts the program (building JapanMap.dat from ETOPO5 first if none is there)
-#   ./orvane.sh test   runs every test
+#   ./orvane.sh test   runs every test: the normal build, the whole suite again under the address,
+#                      leak and undefined-behaviour sanitizers, and a bounded run of each fuzz target
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-run}
@@ -13,8 +14,8 @@ packages=(
     qt6-base-dev qt6-translations-l10n fonts-noto-cjk
     libgdal-dev ferret-datasets
     libgtest-dev libgmock-dev libbenchmark-dev
-    locales
 )
+test_packages=(locales clang libclang-rt-14-dev python3)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -22,7 +23,7 @@ as_root() {
 
 install_missing() {
     local missing=()
-    for package in "${packages[@]}"; do
+    for package in "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
     done
     if [ ${#missing[@]} -gt 0 ]; then
@@ -45,9 +46,29 @@ build_all() {
     cmake --build "$build"
 }
 
+# The whole suite under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer;
+# the soak runs only in the normal build, where its timing means something.
+sanitized_tests() {
+    cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF
+    cmake --build build-sanitize
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp":print_suppressions=0 \
+        ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -LE soak
+}
+
+# Each fuzz target for a bounded time from the generated seeds (longer runs: see tests/fuzz).
+fuzz_tests() {
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_FUZZ=ON \
+        -DORVANE_BUILD_APP=OFF -DORVANE_BUILD_MAKEDATA=OFF -DORVANE_BUILD_BENCH=OFF
+    cmake --build build-fuzz --target fuzz_palette_import fuzz_png_decode fuzz_border_list fuzz_elevation_grid fuzz_render_options
+    python3 tools/make_fuzz_seeds.py build-fuzz/seeds
+    ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" -L fuzz
+}
+
 case "$mode" in
 run)
-    install_missing
+    install_missing "${packages[@]}"
     build_all
     grid="$build/bin/JapanMap.dat"
     etopo5=/usr/share/ferret-vis/data/etopo5.cdf
@@ -62,10 +83,12 @@ run)
     exec "$build/bin/orvane-render" --grid "$grid" -o UserMap.png
     ;;
 test)
-    install_missing
+    install_missing "${packages[@]}" "${test_packages[@]}"
     ensure_test_locale
     build_all
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    sanitized_tests
+    fuzz_tests
     ;;
 *)
     echo "usage: $0 [run|test]" >&2

@@ -86,8 +86,10 @@ void CheckReplaceable(const std::string& path)
         return;
     if (S_ISDIR(info.st_mode))
         throw WriteFailure { EISDIR };
-    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0)
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         throw WriteFailure { EACCES };
+    if (::access(path.c_str(), W_OK) != 0)
+        throw WriteFailure { errno };
 }
 
 // Small writes are gathered so the file sees few system calls.

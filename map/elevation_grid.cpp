@@ -1,6 +1,7 @@
 #include "elevation_grid.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace orvane {
 
@@ -10,7 +11,7 @@ void ElevationGrid::Assign(std::span<const std::uint8_t> fileBytes)
     for (std::size_t i = 0; i < values; ++i)
         m_cells[i] = static_cast<std::int16_t>(fileBytes[2 * i] | fileBytes[2 * i + 1] << 8);
     // A short file leaves the rest at sea level, never at a value read earlier.
-    std::fill(m_cells.begin() + static_cast<std::ptrdiff_t>(values), m_cells.end(), std::int16_t { 0 });
+    std::memset(m_cells.data() + values, 0, (kGridCells - values) * sizeof(std::int16_t));
 }
 
 } // namespace orvane

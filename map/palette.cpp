@@ -110,8 +110,10 @@ bool LoadPngResource(Bitmap& bitmap, std::string_view name) noexcept
 
 void ImportPaletteBytes(PaletteList& list, std::string_view prefix, std::span<const std::uint8_t> bytes)
 {
+    // The header alone tells the size, so a file that cannot be a palette is never decoded: a
+    // header claiming a vast image costs nothing.
     const PngSize claimed = ReadPngSize(bytes);
-    if (claimed.width > kMaxPngDimension || claimed.height > kMaxPngDimension)
+    if (claimed.width != kPaletteWidth || claimed.height != kPaletteHeight)
         throw Error(kPaletteSizeMessage);
     Bitmap image = ConvertPaletteImage(DecodePng(bytes));
     if (image.Width() != kPaletteWidth || image.Height() != kPaletteHeight)

@@ -58,8 +58,8 @@ inline constexpr const char* kPaletteSizeMessage = "画像ファイルは幅256p
 // Adds a palette from a PNG file as the import buttons do: the file is decoded and converted, and
 // only an image of 256 x 12 pixels is appended, named `prefix` followed by the item count before
 // the import, and selected. Raises the file's or the reader's error unchanged, or the size
-// message; the list is then unchanged. A header claiming a size past what the reader decodes is
-// refused with the size message before any pixel is decoded.
+// message; the list is then unchanged. A header of any other size is refused with the size message
+// before any pixel is decoded.
 void ImportPaletteFile(PaletteList& list, std::string_view prefix, const std::string& path);
 void ImportPaletteBytes(PaletteList& list, std::string_view prefix, std::span<const std::uint8_t> bytes);
 

@@ -116,6 +116,23 @@ TEST_F(CompositionTest, SingleColourLandFollowsTheMaskAndIgnoresHeights)
     }
 }
 
+TEST_F(CompositionTest, GradientPassesTakeEveryPossibleHeight)
+{
+    // All 65536 values, one per cell, from the top-left corner on.
+    for (int v = -32768; v <= 32767; ++v) {
+        const int cell = v + 32768;
+        m_map->MapData.Set(cell % kGridWidth, cell / kGridWidth, static_cast<std::int16_t>(v));
+    }
+    const MapSettings gradient { .landSingleColour = false };
+    m_map->DrawSea(gradient);
+    m_map->DrawLand(gradient);
+    for (int v = -32768; v <= 32767; ++v) {
+        const int cell = v + 32768;
+        const std::uint32_t expected = v >= 0 ? LandEntry(std::min(v / 16, 255)) : (-v < 8192 ? SeaEntry(-v / 32) : 0u);
+        ASSERT_EQ(expected, Pixel(cell % kGridWidth, cell / kGridWidth)) << v;
+    }
+}
+
 TEST_F(CompositionTest, SingleColourSeaFillsEveryPixelWithFourthByteZero)
 {
     m_map->MapData.Set(1, 1, -9000);

@@ -1,0 +1,87 @@
+// Thousands of maps in one process: memory stays flat, and the same settings always give the
+// same file. ORVANE_SOAK_MAPS sets how many (default 2000).
+#include "colours.h"
+#include "orvane_map.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <zlib.h>
+
+namespace orvane {
+namespace {
+
+long ResidentKilobytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+MapSettings SettingsNumber(int n)
+{
+    const auto colour = [&](int shift) { return kNamedColours[static_cast<std::size_t>((n / 16 + shift) % 20)].value; };
+    return MapSettings { .landSingleColour = (n & 1) != 0,
+                         .japanColour = colour(0),
+                         .foreignColour = colour(3),
+                         .seaSingleColour = (n & 2) != 0,
+                         .seaColour = colour(7),
+                         .borders = (n & 4) != 0,
+                         .borderColour = colour(11) };
+}
+
+TEST(Soak, ThousandsOfMapsKeepMemoryFlatAndFilesRepeatable)
+{
+    const char* configured = std::getenv("ORVANE_SOAK_MAPS");
+    const int maps = configured ? std::atoi(configured) : 2000;
+    // Settings repeat every 320 maps (16 modes and palettes x 20 colours).
+    constexpr int kDistinct = 320;
+
+    test::TempDir dir;
+    RecordingReporter reporter;
+    auto map = std::make_unique<OrvaneMap>(reporter);
+    map->FormCreate(dir.Path().string());
+    for (int y = 0; y < kGridHeight; ++y)
+        for (int x = 0; x < kGridWidth; ++x)
+            map->MapData.Set(x, y, static_cast<std::int16_t>(2500 * std::sin(x / 41.0) * std::cos(y / 29.0) - 800));
+
+    std::map<int, std::uint32_t> checksums;
+    long residentAfterWarmUp = 0;
+    long largestResident = 0;
+    int compared = 0;
+    for (int n = 0; n < maps; ++n) {
+        const int key = n % kDistinct;
+        map->LandPalettes.Select((n >> 3) & 1);
+        map->SeaPalettes.Select((n >> 3) & 1);
+        map->CreateMap(SettingsNumber(key));
+        map->SaveUserMap();
+        const std::vector<std::uint8_t> bytes = test::ReadBytes(map->UserMapPath());
+        const auto checksum = static_cast<std::uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+        const auto [at, fresh] = checksums.emplace(key, checksum);
+        if (!fresh) {
+            ASSERT_EQ(at->second, checksum) << "map " << n << " differs from the earlier map of the same settings";
+            ++compared;
+        }
+        if (n == 50)
+            residentAfterWarmUp = ResidentKilobytes();
+        largestResident = std::max(largestResident, ResidentKilobytes());
+    }
+    EXPECT_TRUE(reporter.messages.empty());
+    RecordProperty("maps", maps);
+    RecordProperty("resident_kb_after_warm_up", static_cast<int>(residentAfterWarmUp));
+    RecordProperty("resident_kb_largest", static_cast<int>(largestResident));
+    std::printf("%d maps, %d compared with an earlier map of the same settings; resident %ld kB after 50 maps, "
+                "largest %ld kB\n",
+                maps, compared, residentAfterWarmUp, largestResident);
+    if (maps > 50) {
+        EXPECT_LT(largestResident - residentAfterWarmUp, 1024) << "memory grew across the run";
+    }
+}
+
+} // namespace
+} // namespace orvane
