@@ -1,6 +1,7 @@
 #include "render_options.h"
 
 #include "colours.h"
+#include "number_text.h"
 
 #include <algorithm>
 
@@ -16,17 +17,6 @@ std::string Normalised(std::string_view name)
         out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
     return out;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 PaletteChoice ParsePalette(std::string_view value)
@@ -45,7 +35,7 @@ std::optional<TColor> ParseColour(std::string_view text)
     if (text.size() == 7 && text[0] == '#') {
         TColor rgb = 0;
         for (std::size_t i = 1; i < 7; ++i) {
-            const int digit = HexDigit(text[i]);
+            const int digit = HexDigitValue(text[i]);
             if (digit < 0)
                 return std::nullopt;
             rgb = rgb << 4 | digit;

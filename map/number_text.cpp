@@ -14,17 +14,6 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-int HexValue(char c)
-{
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Plain "[-]digits[.digits]" with at most 19 significant digits is m / 10^k for whole numbers m
 // and 10^k that extended precision holds exactly, so one division rounds it correctly, as
 // strtold would, at a fraction of the cost.
@@ -55,6 +44,17 @@ std::optional<long double> ExactDecimal(std::string_view text)
 
 } // namespace
 
+int HexDigitValue(char c)
+{
+    if (IsDigit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 std::int32_t TextToInteger(std::string_view text)
 {
     std::string_view rest = text;
@@ -80,7 +80,7 @@ std::int32_t TextToInteger(std::string_view text)
     const std::uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
     std::uint64_t value = 0;
     for (const char c : rest) {
-        const int digit = hex ? HexValue(c) : (IsDigit(c) ? c - '0' : -1);
+        const int digit = hex ? HexDigitValue(c) : (IsDigit(c) ? c - '0' : -1);
         if (digit < 0)
             throw NotIntegerError(text);
         value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);

@@ -15,6 +15,9 @@ namespace orvane {
 // Raises "'%s' は浮動小数点数ではありません".
 [[nodiscard]] long double TextToDecimal(std::string_view text);
 
+// The value of a hexadecimal digit, or -1.
+[[nodiscard]] int HexDigitValue(char c);
+
 // Rounds to the nearest 32-bit float; raises "浮動小数点数のオーバーフロー" past its range.
 [[nodiscard]] float RoundToFloat(long double value);
 

@@ -48,15 +48,7 @@ protected:
             }
     }
     [[nodiscard]] std::string Path() const { return m_dir.File("UserMap.png"); }
-    std::string SaveError()
-    {
-        try {
-            m_map->SaveUserMap();
-        } catch (const Error& error) {
-            return error.what();
-        }
-        return "(no error)";
-    }
+    [[nodiscard]] std::string SaveError() const { return test::SaveError(*m_map); }
     // Saves the white map that is there before any map is made, and keeps its bytes.
     std::vector<std::uint8_t> SaveEarlierMap()
     {

@@ -23,15 +23,7 @@ protected:
         std::ranges::sort(entries);
         return entries;
     }
-    std::string SaveError()
-    {
-        try {
-            m_map->SaveUserMap();
-        } catch (const Error& error) {
-            return error.what();
-        }
-        return "(no error)";
-    }
+    [[nodiscard]] std::string SaveError() const { return test::SaveError(*m_map); }
 
     test::TempDir m_dir;
     RecordingReporter m_reporter;

@@ -155,6 +155,16 @@ std::optional<std::string> SharedDataFile(const std::string& name)
     return std::nullopt;
 }
 
+std::string SaveError(const OrvaneMap& map)
+{
+    try {
+        map.SaveUserMap();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
 std::array<std::uint8_t, 4> BytesOf(std::uint32_t pixel)
 {
     return { static_cast<std::uint8_t>(pixel), static_cast<std::uint8_t>(pixel >> 8),

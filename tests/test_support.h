@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bitmap.h"
+#include "orvane_map.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -55,6 +56,9 @@ struct RgbImage {
 
 // The path of a file in the project's shared data folder, if it is there.
 [[nodiscard]] std::optional<std::string> SharedDataFile(const std::string& name);
+
+// The text of the error SaveUserMap raises, or "(no error)".
+[[nodiscard]] std::string SaveError(const OrvaneMap& map);
 
 // Blue, green, red and fourth byte of a 32-bit pixel word.
 [[nodiscard]] std::array<std::uint8_t, 4> BytesOf(std::uint32_t pixel);
