@@ -12,6 +12,9 @@
 #include <error.h>
 
 #include <QAbstractItemView>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QPainter>
@@ -65,6 +68,9 @@ private slots:
     void guardedShowsEscapedErrors();
     void boxesHaveTitleIconAndOneButton();
     void realMessageBoxReturnsOnOk();
+    void realColourDialogIsPresetToColour_data();
+    void realColourDialogIsPresetToColour();
+    void realFileDialogGivesChosenPath();
     void qtTextsAreJapanese();
     void windowFontShowsJapanese();
     void colourPickerListsTwentyOneEntries();
@@ -166,6 +172,52 @@ void ControlsTest::realMessageBoxReturnsOnOk()
     });
     dialogs.ShowMessage(nullptr, QStringLiteral("画像ファイルは幅256px、高さ12pxのみです。"));
     QCOMPARE(seen, (QStringList { "window_controls_test", "画像ファイルは幅256px、高さ12pxのみです。", "OK" }));
+}
+
+void ControlsTest::realColourDialogIsPresetToColour_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("OK") << true;
+    QTest::newRow("Cancel") << false;
+}
+
+void ControlsTest::realColourDialogIsPresetToColour()
+{
+    QFETCH(bool, confirm);
+    const QColor preset(0x60, 0x60, 0x60);
+    const QColor chosen(0x12, 0x34, 0x56);
+    QColor shown;
+    QColor firstSlot;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        shown = dialog->currentColor();
+        firstSlot = QColorDialog::customColor(0);
+        dialog->setCurrentColor(chosen);
+        confirm ? dialog->accept() : dialog->reject();
+    });
+    const std::optional<QColor> answer = QtDialogs().ChooseColour(nullptr, preset);
+    QCOMPARE(shown, preset);
+    QCOMPARE(firstSlot, preset);
+    QCOMPARE(answer, confirm ? std::optional(chosen) : std::nullopt);
+}
+
+void ControlsTest::realFileDialogGivesChosenPath()
+{
+    QTemporaryDir folder;
+    const QString path = WritePng(folder.filePath(QStringLiteral("p.png")), 256, 12, [](int) { return 0xFF000000u; });
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    for (const bool confirm : { true, false }) {
+        QTimer::singleShot(0, [&] {
+            QCOMPARE(QApplication::activeModalWidget(), &dialog);
+            dialog.selectFile(path);
+            QDialog& base = dialog; // accept() is protected in QFileDialog
+            confirm ? base.accept() : base.reject();
+        });
+        QCOMPARE(QtDialogs().ChooseFile(dialog), confirm ? std::optional(path) : std::nullopt);
+    }
 }
 
 void ControlsTest::qtTextsAreJapanese()
@@ -400,12 +452,14 @@ void ControlsTest::pickerDrawsClosedFieldThroughHandler()
         int index;
         QRect rect;
         bool comboBoxEdit;
+        bool selected;
+        bool focused;
     };
     std::vector<Call> calls;
     OwnerDrawComboBox picker;
     picker.resize(125, 22);
     picker.SetOnDrawItem([&calls](QPainter& canvas, int index, const QRect& rect, OwnerDrawState state) {
-        calls.push_back({ index, rect, state.comboBoxEdit });
+        calls.push_back({ index, rect, state.comboBoxEdit, state.selected, state.focused });
         canvas.fillRect(rect, Qt::green);
     });
 
@@ -418,11 +472,24 @@ void ControlsTest::pickerDrawsClosedFieldThroughHandler()
     const QImage field = picker.grab().toImage();
     QCOMPARE(calls.size(), std::size_t { 1 });
     QCOMPARE(calls.front().index, 1);
-    QVERIFY(calls.front().comboBoxEdit);
+    QVERIFY(calls.front().comboBoxEdit && !calls.front().selected && !calls.front().focused);
     QCOMPARE(calls.front().rect, picker.FieldRowRect());
     QCOMPARE(calls.front().rect.height(), 16);
     QVERIFY(picker.rect().contains(calls.front().rect));
     QCOMPARE(field.pixel(calls.front().rect.center()), qRgb(0, 255, 0));
+
+    // With the keyboard focus the field is drawn as the selected, focused item.
+    QWidget window;
+    picker.setParent(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    picker.setFocus();
+    QVERIFY(picker.hasFocus());
+    calls.clear();
+    (void)picker.grab();
+    QCOMPARE(calls.size(), std::size_t { 1 });
+    QVERIFY(calls.front().comboBoxEdit && calls.front().selected && calls.front().focused);
+    picker.setParent(nullptr);
 
     // Rows of the open list are 16 pixels high, up to 8 of them.
     for (int i = 0; i < 10; ++i)

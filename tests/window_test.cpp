@@ -566,9 +566,10 @@ void MainFormTest::openDialogMatchesPngWithoutRegardToCase()
     auto* model = dialog.findChild<QFileSystemModel*>();
     QVERIFY(model);
     dialog.setDirectory(folder.path());
+    // The model fills in the background, and rows arriving elsewhere move the folder's index.
+    QTRY_VERIFY(model->rowCount(model->index(folder.path())) >= 2);
     const QModelIndex parent = model->index(folder.path());
     // Depending on the system, files that do not match are hidden or greyed out.
-    QTRY_VERIFY(model->rowCount(parent) >= 2);
     QStringList offered;
     for (int row = 0; row < model->rowCount(parent); ++row) {
         const QModelIndex index = model->index(row, 0, parent);
