@@ -29,29 +29,6 @@ private:
 
 } // namespace
 
-const std::array<NamedColour, ColourBox::kCount - 1> ColourBox::kStandardColours = { {
-    { "黒色", 0x000000 },
-    { "栗色", 0x000080 },
-    { "緑色", 0x008000 },
-    { "オリーブ", 0x008080 },
-    { "ネイビー", 0x800000 },
-    { "紫色", 0x800080 },
-    { "ティール", 0x808000 },
-    { "灰色", 0x808080 },
-    { "銀色", 0xC0C0C0 },
-    { "赤色", 0x0000FF },
-    { "ライム", 0x00FF00 },
-    { "黄色", 0x00FFFF },
-    { "青色", 0xFF0000 },
-    { "赤紫色", 0xFF00FF },
-    { "アクア", 0xFFFF00 },
-    { "白色", 0xFFFFFF },
-    { "マネー グリーン", 0xC0DCC0 },
-    { "スカイ ブルー", 0xF0CAA6 },
-    { "クリーム", 0xF0FBFF },
-    { "ミディアム グレー", 0xA4A0A0 },
-} };
-
 QColor QColorOf(orvane::TColor colour)
 {
     return QColor(colour & 0xFF, colour >> 8 & 0xFF, colour >> 16 & 0xFF);
@@ -68,8 +45,8 @@ ColourBox::ColourBox(Dialogs& dialogs, QWidget* parent)
 {
     // The custom entry is black until the user sets it.
     addItem(QString::fromUtf8(kCustomName), 0);
-    for (const NamedColour& entry : kStandardColours)
-        addItem(QString::fromUtf8(entry.name), entry.colour);
+    for (const orvane::NamedColour& entry : orvane::kNamedColours)
+        addItem(QString::fromUtf8(entry.japanese), entry.value);
     connect(this, &QComboBox::activated, this, &ColourBox::ItemActivated);
 }
 

@@ -5,24 +5,17 @@
 #include "owner_draw_combo_box.h"
 
 #include <bitmap.h>
-
-#include <array>
+#include <colours.h>
 
 class Dialogs;
-
-struct NamedColour {
-    const char* name;
-    orvane::TColor colour; // red in the low byte
-};
 
 class ColourBox final : public OwnerDrawComboBox {
     Q_OBJECT
 
 public:
     static constexpr int kCustomIndex = 0;
-    static constexpr int kCount = 21;
-    // The named entries after the custom one, in the order the list shows them.
-    static const std::array<NamedColour, kCount - 1> kStandardColours;
+    // The custom entry, then the standard colours in the order the list shows them.
+    static constexpr int kCount = 1 + static_cast<int>(orvane::kNamedColours.size());
     static constexpr const char* kCustomName = "カスタム...";
 
     ColourBox(Dialogs& dialogs, QWidget* parent = nullptr);
