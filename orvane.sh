@@ -41,9 +41,8 @@ ensure_test_locale() {
     fi
 }
 
-build_all() {
+configure() {
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-    cmake --build "$build"
 }
 
 # The whole suite under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer;
@@ -69,7 +68,8 @@ fuzz_tests() {
 case "$mode" in
 run)
     install_missing "${packages[@]}"
-    build_all
+    configure
+    cmake --build "$build" --target Orvane orvane-render orvane-makedata
     grid="$build/bin/JapanMap.dat"
     etopo5=/usr/share/ferret-vis/data/etopo5.cdf
     if [ ! -e "$grid" ] && [ -x "$build/bin/orvane-makedata" ] && [ -r "$etopo5" ]; then
@@ -85,7 +85,8 @@ run)
 test)
     install_missing "${packages[@]}" "${test_packages[@]}"
     ensure_test_locale
-    build_all
+    configure
+    cmake --build "$build"
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
     sanitized_tests
     fuzz_tests
