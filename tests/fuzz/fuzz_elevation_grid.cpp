@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -16,8 +18,10 @@ struct Folder {
     std::string path;
     Folder()
     {
-        char pattern[] = "/tmp/orvane-fuzz-XXXXXX";
-        path = ::mkdtemp(pattern) ? pattern : "/tmp";
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvane-fuzz-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        path = pattern;
     }
 };
 
