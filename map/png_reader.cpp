@@ -95,6 +95,13 @@ bool RunLibpng(png_structp png, png_infop info, PngImage& image, std::vector<png
 
     png_set_user_limits(png, kMaxPngDimension, kMaxPngDimension);
     png_set_chunk_malloc_max(png, 8u << 20);
+    // Only the chunks that decide the pixels are read. The others (text, profiles, ...) are
+    // skipped unread: libpng would otherwise allocate whatever length a text chunk claims.
+    static constexpr png_byte kSkippedChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0"
+                                                 "pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+    static_assert(sizeof(kSkippedChunks) == 17 * 5);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, 17);
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;

@@ -6,6 +6,9 @@
 
 #include <zlib.h>
 
+#include <fstream>
+#include <string>
+
 namespace orvane {
 namespace {
 
@@ -91,6 +94,34 @@ TEST(DecodePng, NeverCrashesOnCorruptedBytes)
         } catch (const Error&) {
         }
         EXPECT_THROW((void)DecodePng(std::span(good).first(i)), Error) << i;
+    }
+}
+
+// The largest virtual size the process has had, in kB: an allocation of what a chunk merely claims
+// shows there even when none of its pages are ever touched.
+long PeakVirtualKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmPeak:"))
+            return std::stol(line.substr(7));
+    return 0;
+}
+
+TEST(DecodePng, SkipsAncillaryChunksWithoutAllocatingWhatTheyClaim)
+{
+    // A palette-sized image, then a chunk claiming nearly 2 GB, and the file ends.
+    std::vector<std::uint8_t> head = SmallPng();
+    head.resize(ChunkData(head, "IHDR") + 13 + 4);
+    for (const char* type : { "iTXt", "zTXt", "tEXt", "iCCP", "sPLT", "eXIf" }) {
+        SCOPED_TRACE(type);
+        std::vector<std::uint8_t> bytes = head;
+        bytes.insert(bytes.end(), { 0x7F, 0xFF, 0xFF, 0x00 });
+        bytes.insert(bytes.end(), type, type + 4);
+        bytes.insert(bytes.end(), 16, 'x');
+        const long before = PeakVirtualKilobytes();
+        EXPECT_EQ("PNG 画像のデータが途中で終わっています。", DecodeError(bytes));
+        EXPECT_LT(PeakVirtualKilobytes() - before, 256 * 1024);
     }
 }
 
