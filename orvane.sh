@@ -72,15 +72,11 @@ run)
     cmake --build "$build" --target Orvane orvane-render orvane-makedata
     grid="$build/bin/JapanMap.dat"
     etopo5=/usr/share/ferret-vis/data/etopo5.cdf
-    if [ ! -e "$grid" ] && [ -x "$build/bin/orvane-makedata" ] && [ -r "$etopo5" ]; then
+    if [ ! -e "$grid" ] && [ -r "$etopo5" ]; then
         echo "Building $grid from ETOPO5 (NOAA, public domain)"
         "$build/bin/orvane-makedata" -o "$grid" "$etopo5"
     fi
-    if [ -x "$build/bin/Orvane" ]; then
-        exec "$build/bin/Orvane"
-    fi
-    echo "The window is not built; rendering UserMap.png with orvane-render instead."
-    exec "$build/bin/orvane-render" --grid "$grid" -o UserMap.png
+    exec "$build/bin/Orvane"
     ;;
 test)
     install_missing "${packages[@]}" "${test_packages[@]}"
