@@ -23,6 +23,11 @@ struct Folder {
             std::abort();
         path = pattern;
     }
+    ~Folder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
 };
 
 } // namespace
