@@ -2,6 +2,7 @@
 
 #include "number_text.h"
 #include "orvane_map.h"
+#include "projection.h"
 #include "resources.h"
 #include "text_lines.h"
 
@@ -11,12 +12,7 @@
 namespace orvane {
 namespace {
 
-// Longitude to columns, in extended precision as the list's points were always projected.
-constexpr long double kCentralMeridian = 135.6L;
-constexpr long double kPixelsPerDegree = 34.907646L;
-constexpr long double kDegreesToRadians = 0.0174532925L;
-constexpr long double kReferenceParallel = 0.621337213L; // 35.6 N in radians
-constexpr long double kPixelsPerMercatorUnit = -2004.5882688L;
+using namespace projection;
 
 long double MercatorOrdinate(long double radians)
 {
@@ -69,7 +65,8 @@ void DrawBorderList(Bitmap& image, std::span<const std::uint8_t> listBytes, std:
     // Until a point has been projected the position lies outside the image.
     PixelPosition position { -1, -1 };
     std::string_view field;
-    for (const std::string_view text : SplitTextLines(listBytes).lines) {
+    const TextLines list = SplitTextLines(listBytes);
+    for (const std::string_view text : list.lines) {
         std::string_view line = TrimControls(text);
         if (line.empty())
             continue;

@@ -10,6 +10,8 @@
 // so the cells are not square in Mercator units.
 #pragma once
 
+#include "projection.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -21,13 +23,17 @@ inline constexpr int kMapHeight = 970;
 inline constexpr std::size_t kMapCells = std::size_t{kMapWidth} * kMapHeight;
 inline constexpr std::size_t kMapFileBytes = kMapCells * sizeof(std::int16_t);  // 1,862,400
 
-inline constexpr double kCentreLon = 135.6;  // degrees east at X = 480
-inline constexpr double kCellsPerDegreeLon = 34.907646;
-inline constexpr double kCentreX = 480.0;
-inline constexpr double kLatToRadians = 0.0174532925;  // as used by the map; see MapTransform
-inline constexpr double kCentrePhi = 0.621337213;      // 35.6 degrees north, in radians
-inline constexpr double kCellsPerUnitM = 2004.5882688;
-inline constexpr double kCentreY = 485.0;
+// The map's own constants (projection.h), in double precision.
+inline constexpr double kCentreLon = static_cast<double>(projection::kCentralMeridian);  // at X = 480
+inline constexpr double kCellsPerDegreeLon = static_cast<double>(projection::kPixelsPerDegree);
+inline constexpr double kCentreX = kMapWidth / 2.0;
+inline constexpr double kLatToRadians = static_cast<double>(projection::kDegreesToRadians);
+inline constexpr double kCentrePhi = static_cast<double>(projection::kReferenceParallel);  // 35.6 N
+inline constexpr double kCellsPerUnitM = -static_cast<double>(projection::kPixelsPerMercatorUnit);
+inline constexpr double kCentreY = kMapHeight / 2.0;
+// Rounding the extended constants to double gives the nearest doubles of the written values.
+static_assert(kCentreLon == 135.6 && kCellsPerDegreeLon == 34.907646 && kLatToRadians == 0.0174532925 &&
+              kCentrePhi == 0.621337213 && kCellsPerUnitM == 2004.5882688);
 
 inline double MercatorOrdinate(double phi) { return std::asinh(std::tan(phi)); }
 
