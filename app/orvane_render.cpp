@@ -2,13 +2,12 @@
 #include "atomic_file.h"
 #include "error.h"
 #include "orvane_map.h"
+#include "png_reader.h"
 #include "png_writer.h"
 #include "render_options.h"
 
-#include <cstdio>
 #include <iostream>
 #include <memory>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -44,11 +43,10 @@ void ChoosePalette(PaletteList& list, const PaletteChoice& choice, const char* p
 
 void Render(const RenderOptions& options)
 {
-    if (!options.grid.empty()) {
-        struct stat info {};
-        if (::stat(options.grid.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
-            throw Failure(FileOpenError(options.grid, S_ISDIR(info.st_mode) ? EISDIR : errno).what());
-    }
+    // A grid named on the command line must be there: unlike the one beside the program, its
+    // absence is a mistake. Opening it without reading raises the file-open error.
+    if (!options.grid.empty())
+        (void)ReadWholeFile(options.grid, 0);
     FirstMessage reporter;
     auto map = std::make_unique<OrvaneMap>(reporter);
     map->FormCreate(ExecutableDir(), options.grid);

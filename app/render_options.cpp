@@ -8,6 +8,7 @@
 namespace orvane {
 namespace {
 
+// A colour name as compared: lower case, without blanks, dashes or underscores, "grey" as "gray".
 std::string Normalised(std::string_view name)
 {
     std::string out;
@@ -16,6 +17,8 @@ std::string Normalised(std::string_view name)
             continue;
         out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
+    if (const std::size_t grey = out.find("grey"); grey != std::string::npos)
+        out.replace(grey, 4, "gray");
     return out;
 }
 
@@ -44,11 +47,8 @@ std::optional<TColor> ParseColour(std::string_view text)
         return (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
     }
     const std::string wanted = Normalised(text);
-    const std::string british = wanted.find("grey") != std::string::npos
-        ? wanted.substr(0, wanted.find("grey")) + "gray" + wanted.substr(wanted.find("grey") + 4)
-        : wanted;
     for (const NamedColour& colour : kNamedColours) {
-        if (Normalised(colour.japanese) == wanted || colour.english == british)
+        if (Normalised(colour.japanese) == wanted || colour.english == wanted)
             return colour.value;
     }
     return std::nullopt;

@@ -2,11 +2,10 @@
 
 #include "error.h"
 
-#include <clocale>
-#include <locale.h>
 #include <cmath>
-#include <optional>
 #include <cstdlib>
+#include <locale.h>
+#include <optional>
 #include <string>
 
 namespace orvane {

@@ -116,8 +116,6 @@ void ImportPaletteBytes(PaletteList& list, std::string_view prefix, std::span<co
     if (claimed.width != kPaletteWidth || claimed.height != kPaletteHeight)
         throw Error(kPaletteSizeMessage);
     Bitmap image = ConvertPaletteImage(DecodePng(bytes));
-    if (image.Width() != kPaletteWidth || image.Height() != kPaletteHeight)
-        throw Error(kPaletteSizeMessage);
     list.Append(std::string(prefix) + std::to_string(list.Count()), std::move(image));
     list.Select(list.Count() - 1);
 }

@@ -112,8 +112,8 @@ std::string DecodeText(std::span<const std::uint8_t> bytes)
 
 TextLines SplitTextLines(std::span<const std::uint8_t> bytes)
 {
-    TextLines result { DecodeText(bytes), {} };
-    const std::string_view text = result.text;
+    TextLines result { std::make_unique<const std::string>(DecodeText(bytes)), {} };
+    const std::string_view text = *result.text;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = start;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,10 +10,11 @@
 
 namespace orvane {
 
-// A text decoded to UTF-8 and the lines in it.
+// A text decoded to UTF-8 and the lines in it. The text is held on the heap so that the views
+// stay valid when the struct moves (a short std::string would move its characters with it).
 struct TextLines {
-    std::string text;
-    std::vector<std::string_view> lines; // views into `text`
+    std::unique_ptr<const std::string> text;
+    std::vector<std::string_view> lines; // views into *text
 };
 
 // Decodes `bytes` and splits them into lines. EF BB BF selects UTF-8, FF FE UTF-16 little-endian,
