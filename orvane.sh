@@ -46,21 +46,21 @@ configure() {
 }
 
 # The whole suite under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer;
-# the soak runs only in the normal build, where its timing means something.
+# the soak and the golden maps run only in the normal build, where their time is short.
 sanitized_tests() {
     cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF
     cmake --build build-sanitize
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp":print_suppressions=0 \
-        ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -LE soak
+        ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -LE 'soak|golden'
 }
 
 # Each fuzz target for a bounded time from the generated seeds (longer runs: see tests/fuzz).
 fuzz_tests() {
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_FUZZ=ON \
         -DORVANE_BUILD_APP=OFF -DORVANE_BUILD_MAKEDATA=OFF -DORVANE_BUILD_BENCH=OFF
-    cmake --build build-fuzz --target fuzz_palette_import fuzz_png_decode fuzz_border_list fuzz_elevation_grid fuzz_render_options
+    cmake --build build-fuzz --target fuzz_targets
     python3 tools/make_fuzz_seeds.py build-fuzz/seeds
     ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" -L fuzz
 }

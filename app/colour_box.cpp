@@ -31,12 +31,12 @@ private:
 
 QColor QColorOf(orvane::TColor colour)
 {
-    return QColor(colour & 0xFF, colour >> 8 & 0xFF, colour >> 16 & 0xFF);
+    return QColor(orvane::RedOf(colour), orvane::GreenOf(colour), orvane::BlueOf(colour));
 }
 
 orvane::TColor TColorOf(const QColor& colour)
 {
-    return colour.red() | colour.green() << 8 | colour.blue() << 16;
+    return orvane::ColourFromRgb(colour.red(), colour.green(), colour.blue());
 }
 
 ColourBox::ColourBox(Dialogs& dialogs, QWidget* parent)

@@ -4,8 +4,7 @@
 
 #include "owner_draw_combo_box.h"
 
-#include <bitmap.h>
-#include <colours.h>
+#include <colour.h>
 
 class Dialogs;
 

@@ -198,7 +198,8 @@ void TOrvaneMainForm::ConnectHandlers()
 
 void TOrvaneMainForm::FormCreate()
 {
-    m_map->FormCreate(m_appDir);
+    // A missing grid draws a flat map without a word, and an unreadable one has been reported.
+    (void)m_map->FormCreate(m_appDir);
     // The pickers list the engine's palettes, which stay the source of every item's image.
     FillPalettePicker(*ComboBox1, m_map->LandPalettes);
     FillPalettePicker(*ComboBox2, m_map->SeaPalettes);
@@ -208,12 +209,12 @@ void TOrvaneMainForm::FormDestroy() { m_map->FormDestroy(); }
 
 void TOrvaneMainForm::Button1Click()
 {
-    Guarded([this] { ImportPalette(*ComboBox1, m_map->LandPalettes, orvane::kLandPalettePrefix); });
+    Guarded([this] { ImportPalette(*ComboBox1, orvane::PaletteKind::kLand); });
 }
 
 void TOrvaneMainForm::Button2Click()
 {
-    Guarded([this] { ImportPalette(*ComboBox2, m_map->SeaPalettes, orvane::kSeaPalettePrefix); });
+    Guarded([this] { ImportPalette(*ComboBox2, orvane::PaletteKind::kSea); });
 }
 
 void TOrvaneMainForm::Button3Click()
@@ -222,8 +223,6 @@ void TOrvaneMainForm::Button3Click()
         // Enabled again on every path, an error of the sea or border pass included; the error
         // box comes after.
         const DisabledWhileRunning running(*Button3);
-        m_map->LandPalettes.Select(ComboBox1->currentIndex());
-        m_map->SeaPalettes.Select(ComboBox2->currentIndex());
         m_map->CreateMap(ReadSettings());
         PaintBox1->repaint();
     });
@@ -263,10 +262,12 @@ orvane::MapSettings TOrvaneMainForm::ReadSettings() const
              .seaSingleColour = RadioButton3->isChecked(),
              .seaColour = ColorBox2->Selected(),
              .borders = CheckBox1->isChecked(),
-             .borderColour = ColorBox4->Selected() };
+             .borderColour = ColorBox4->Selected(),
+             .landPalette = ComboBox1->currentIndex(),
+             .seaPalette = ComboBox2->currentIndex() };
 }
 
-void TOrvaneMainForm::ImportPalette(OwnerDrawComboBox& picker, orvane::PaletteList& list, const char* prefix)
+void TOrvaneMainForm::ImportPalette(OwnerDrawComboBox& picker, orvane::PaletteKind kind)
 {
     const std::optional<QString> path = m_dialogs->ChooseFile(*OpenDialog1);
     if (!path)
@@ -274,9 +275,10 @@ void TOrvaneMainForm::ImportPalette(OwnerDrawComboBox& picker, orvane::PaletteLi
     // The dialog starts from this file next time, whichever button opens it.
     OpenDialog1->selectFile(*path);
     try {
-        orvane::ImportPaletteFile(list, prefix, QFile::encodeName(*path).toStdString());
-        picker.addItem(QString::fromStdString(list.Item(list.Count() - 1).name));
-        picker.setCurrentIndex(list.Selected());
+        const int added = m_map->ImportPalette(kind, QFile::encodeName(*path).toStdString());
+        const orvane::PaletteList& list = kind == orvane::PaletteKind::kLand ? m_map->LandPalettes : m_map->SeaPalettes;
+        picker.addItem(QString::fromStdString(list.Item(added).name));
+        picker.setCurrentIndex(added);
     } catch (const std::exception& error) {
         // The reader's or the size check's own words, as they are.
         m_dialogs->ShowMessage(this, QString::fromUtf8(error.what()));

@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "owner_draw_combo_box.h"
 
+#include <file_io.h>
 #include <orvane_map.h>
 
 #include <QWidget>
@@ -104,7 +105,7 @@ private:
 
     // The settings as the controls hold them now.
     [[nodiscard]] orvane::MapSettings ReadSettings() const;
-    void ImportPalette(OwnerDrawComboBox& picker, orvane::PaletteList& list, const char* prefix);
+    void ImportPalette(OwnerDrawComboBox& picker, orvane::PaletteKind kind);
 
     template <class Body>
     void Guarded(Body&& body) noexcept;

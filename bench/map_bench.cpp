@@ -1,12 +1,13 @@
-// Timings of the map pipeline: start-up, each pass, the reduction, PNG encoding and a whole
-// create-and-save, beside a plain copy of a work image's worth of bytes.
+// Timings of the map pipeline: start-up in its parts, each pass, the reduction, PNG encoding and
+// a whole create-and-save, beside a plain copy of a work image's worth of bytes.
+#include "file_io.h"
 #include "orvane_map.h"
 #include "png_writer.h"
+#include "shared_data.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,10 +21,8 @@ using namespace orvane;
 // The shared real grid when it is there, else a made-up relief of the same size.
 std::string GridPath()
 {
-    const char* overridden = std::getenv("ORVANE_SHARED_DATA");
-    const std::filesystem::path real = std::filesystem::path(overridden ? overridden : ORVANE_SHARED_DATA_DIR) / "JapanMap.dat";
-    if (std::filesystem::is_regular_file(real))
-        return real.string();
+    if (const auto real = test::SharedDataFile("JapanMap.dat"))
+        return *real;
     const std::filesystem::path made = std::filesystem::temp_directory_path() / "orvane-bench-grid.dat";
     std::vector<char> bytes(kGridFileSize);
     for (std::size_t i = 0; i < kGridCells; ++i) {
@@ -53,6 +52,8 @@ Fixture& Shared()
     return fixture;
 }
 
+// The window's designed defaults, and the same with both gradients.
+constexpr MapSettings kDefault {};
 constexpr MapSettings kGradient { .landSingleColour = false };
 constexpr MapSettings kSingle { .seaSingleColour = true };
 
@@ -68,33 +69,21 @@ void CopyBaseline(benchmark::State& state)
 }
 BENCHMARK(CopyBaseline);
 
-void DrawSeaGradient(benchmark::State& state)
+void DrawSea(benchmark::State& state, MapSettings settings)
 {
     for (auto _ : state)
-        Shared().map->DrawSea(kGradient);
+        Shared().map->DrawSea(settings);
 }
-BENCHMARK(DrawSeaGradient);
+BENCHMARK_CAPTURE(DrawSea, gradient, kGradient);
+BENCHMARK_CAPTURE(DrawSea, single, kSingle);
 
-void DrawSeaSingle(benchmark::State& state)
+void DrawLand(benchmark::State& state, MapSettings settings)
 {
     for (auto _ : state)
-        Shared().map->DrawSea(kSingle);
+        Shared().map->DrawLand(settings);
 }
-BENCHMARK(DrawSeaSingle);
-
-void DrawLandGradient(benchmark::State& state)
-{
-    for (auto _ : state)
-        Shared().map->DrawLand(kGradient);
-}
-BENCHMARK(DrawLandGradient);
-
-void DrawLandSingle(benchmark::State& state)
-{
-    for (auto _ : state)
-        Shared().map->DrawLand(MapSettings {});
-}
-BENCHMARK(DrawLandSingle);
+BENCHMARK_CAPTURE(DrawLand, gradient, kGradient);
+BENCHMARK_CAPTURE(DrawLand, single, kDefault);
 
 void DrawBorders(benchmark::State& state)
 {
@@ -110,9 +99,10 @@ void Reduce(benchmark::State& state)
 }
 BENCHMARK(Reduce);
 
-void EncodeBaseImage(benchmark::State& state)
+// Encoding cost depends on the content, so each map is encoded as the window would save it.
+void EncodeBaseImage(benchmark::State& state, MapSettings settings)
 {
-    Shared().map->CreateMap(kGradient);
+    Shared().map->CreateMap(settings);
     std::size_t bytes = 0;
     for (auto _ : state) {
         bytes = 0;
@@ -120,7 +110,8 @@ void EncodeBaseImage(benchmark::State& state)
     }
     state.counters["file_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(EncodeBaseImage);
+BENCHMARK_CAPTURE(EncodeBaseImage, default_map, kDefault);
+BENCHMARK_CAPTURE(EncodeBaseImage, gradient_map, kGradient);
 
 void CreateMap(benchmark::State& state)
 {
@@ -139,6 +130,40 @@ void CreateAndSave(benchmark::State& state)
     }
 }
 BENCHMARK(CreateAndSave);
+
+// Start-up in its parts: the built-in images decoded, the grid read, the two images allocated,
+// and the whole of it.
+void StartUpDecodeResources(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const char* name : { "Japan1960", "LandPalette01", "LandPalette02", "SeaPalette01", "SeaPalette02" }) {
+            Bitmap image;
+            benchmark::DoNotOptimize(LoadPngResource(image, name));
+        }
+    }
+}
+BENCHMARK(StartUpDecodeResources);
+
+void StartUpLoadGrid(benchmark::State& state)
+{
+    const std::string grid = GridPath();
+    RecordingReporter reporter;
+    auto map = std::make_unique<OrvaneMap>(reporter);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(map->LoadMapFile(grid));
+}
+BENCHMARK(StartUpLoadGrid);
+
+void StartUpAllocateImages(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const Bitmap base(kBaseWidth, kBaseHeight, PixelFormat::k32Bit);
+        const Bitmap work(kWorkWidth, kWorkHeight, PixelFormat::k32Bit);
+        benchmark::DoNotOptimize(base.Row32(0).data());
+        benchmark::DoNotOptimize(work.Row32(0).data());
+    }
+}
+BENCHMARK(StartUpAllocateImages);
 
 void StartUp(benchmark::State& state)
 {

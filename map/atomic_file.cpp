@@ -2,10 +2,11 @@
 
 #include "error.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
-#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,34 +59,55 @@ public:
         }
     }
 
-    void CommitAs(const std::string& target)
+    void CommitAs(const std::string& target, ExistingFile existing)
     {
         // A full disk can surface only when the data reaches it, so sync before the rename.
-        if (::fsync(m_fd) != 0)
+        if (::fsync(m_fd) != 0 && errno != EINVAL)
             throw WriteFailure { errno };
         const int fd = m_fd;
         m_fd = -1;
         if (::close(fd) != 0)
             throw WriteFailure { errno };
-        if (::rename(m_path.c_str(), target.c_str()) != 0)
+        if (Rename(target, existing) != 0)
             throw WriteFailure { errno };
         m_committed = true;
     }
 
 private:
+    int Rename(const std::string& target, ExistingFile existing) const
+    {
+        if (existing != ExistingFile::kKeep)
+            return ::rename(m_path.c_str(), target.c_str());
+        const int result = ::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+        if (result == 0 || (errno != EINVAL && errno != ENOSYS))
+            return result;
+        // The file system cannot rename without replacing: check, then rename.
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) == 0) {
+            errno = EEXIST;
+            return -1;
+        }
+        return ::rename(m_path.c_str(), target.c_str());
+    }
+
     std::string m_path;
     int m_fd { -1 };
     bool m_committed { false };
 };
 
-// A read-only file is not replaced, even by a user whom the file system would let do it.
-void CheckReplaceable(const std::string& path)
+// Whether what is at `path` may be replaced. A folder never may; a read-only file may only when
+// asked to be replaced whatever its mode, even where the file system would let the user do it.
+void CheckReplaceable(const std::string& path, ExistingFile existing)
 {
     struct stat info {};
+    if (existing == ExistingFile::kKeep && ::lstat(path.c_str(), &info) == 0)
+        throw WriteFailure { EEXIST };
     if (::stat(path.c_str(), &info) != 0)
         return;
     if (S_ISDIR(info.st_mode))
         throw WriteFailure { EISDIR };
+    if (existing == ExistingFile::kReplace)
+        return;
     if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         throw WriteFailure { EACCES };
     if (::access(path.c_str(), W_OK) != 0)
@@ -124,15 +146,16 @@ private:
 
 } // namespace
 
-void WriteFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce)
+void WriteFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce,
+                         ExistingFile existing)
 {
     try {
-        CheckReplaceable(path);
+        CheckReplaceable(path, existing);
         TemporaryFile file(path);
         auto buffered = std::make_unique<BufferedSink>(file);
         produce([&](std::span<const std::uint8_t> bytes) { buffered->Write(bytes); });
         buffered->Flush();
-        file.CommitAs(path);
+        file.CommitAs(path, existing);
     } catch (const WriteFailure& failure) {
         throw FileCreateError(path, failure.errnum);
     } catch (const std::bad_alloc&) {

@@ -1,17 +1,24 @@
 // Replacing a file only once its new content is complete.
 #pragma once
 
-#include "png_writer.h"
+#include "file_io.h"
 
 #include <functional>
 #include <string>
 
 namespace orvane {
 
+// What becomes of a file already at the path.
+enum class ExistingFile : std::uint8_t {
+    kReplaceWritable, // replaced unless it is read-only, as saving a map always has
+    kReplace,         // replaced whatever its mode
+    kKeep,            // kept: anything at the path fails the write with EEXIST
+};
+
 // Writes what `produce` hands its sink to a new file beside `path`, then renames it over `path`.
-// On any failure the new file is removed, an existing file at `path` is left as it was, and the
-// file-creation error "ファイル "%s" を作成できません。%s" is raised. An existing file that is
-// read-only is not replaced.
-void WriteFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce);
+// On any failure the new file is removed, an existing file at `path` is left as it was, and
+// FileCreateError ("ファイル "%s" を作成できません。%s") is raised.
+void WriteFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce,
+                         ExistingFile existing = ExistingFile::kReplaceWritable);
 
 } // namespace orvane

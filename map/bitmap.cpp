@@ -1,5 +1,6 @@
 #include "bitmap.h"
 
+#include "colour.h"
 #include "error.h"
 
 #include <algorithm>

@@ -15,16 +15,6 @@ static_assert(std::endian::native == std::endian::little, "pixel words assume a 
 
 enum class PixelFormat : std::uint8_t { k8Bit, k32Bit };
 
-// A colour value: red in bits 0-7, green in 8-15, blue in 16-23; negative values name system colours.
-using TColor = std::int32_t;
-
-// The pixel word for an RGB value (red in the low byte) with the given fourth byte.
-[[nodiscard]] constexpr std::uint32_t PixelFromRgb(std::uint32_t rgb, std::uint8_t fourth = 0)
-{
-    return static_cast<std::uint32_t>(fourth) << 24 | (rgb & 0xFF) << 16 | (rgb & 0xFF00)
-        | (rgb >> 16 & 0xFF);
-}
-
 class Bitmap {
 public:
     Bitmap() = default;

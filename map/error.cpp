@@ -3,7 +3,9 @@
 #include <cerrno>
 
 namespace orvane {
+namespace {
 
+// "%s" and "%d" placeholders are replaced by the arguments in order.
 std::string FormatText(std::string_view pattern, std::initializer_list<std::string_view> args)
 {
     std::string out;
@@ -21,6 +23,31 @@ std::string FormatText(std::string_view pattern, std::initializer_list<std::stri
     return out;
 }
 
+// The reason goes in without its closing full stop, blanks or line breaks.
+std::string FileCreateText(std::string_view path, int errnum)
+{
+    std::string reason = SystemErrorText(errnum);
+    for (;;) {
+        if (!reason.empty() && (reason.back() == ' ' || reason.back() == '.' || reason.back() == '\n'
+                                || reason.back() == '\r')) {
+            reason.pop_back();
+        } else if (reason.ends_with("。")) {
+            reason.resize(reason.size() - std::string_view("。").size());
+        } else {
+            break;
+        }
+    }
+    return FormatText("ファイル \"%s\" を作成できません。%s", { path, reason });
+}
+
+} // namespace
+
+FileCreateError::FileCreateError(std::string_view path, int errnum)
+    : Error(FileCreateText(path, errnum))
+    , m_errnum(errnum)
+{
+}
+
 Error ListIndexError(int index)
 {
     return Error(FormatText("リストのインデックスが範囲を超えています (%d)", {std::to_string(index)}));
@@ -36,23 +63,6 @@ Error ResourceNotFoundError(std::string_view name)
 Error FileOpenError(std::string_view path, int errnum)
 {
     return Error(FormatText("ファイル %s は開けません。 %s ", {path, SystemErrorText(errnum)}));
-}
-
-Error FileCreateError(std::string_view path, int errnum)
-{
-    // The reason goes in without its closing full stop, blanks or line breaks.
-    std::string reason = SystemErrorText(errnum);
-    for (;;) {
-        if (!reason.empty() && (reason.back() == ' ' || reason.back() == '.' || reason.back() == '\n'
-                                || reason.back() == '\r')) {
-            reason.pop_back();
-        } else if (reason.ends_with("。")) {
-            reason.resize(reason.size() - std::string_view("。").size());
-        } else {
-            break;
-        }
-    }
-    return Error(FormatText("ファイル \"%s\" を作成できません。%s", {path, reason}));
 }
 
 Error NotIntegerError(std::string_view text)

@@ -12,15 +12,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// "%s" and "%d" placeholders are replaced by the arguments in order.
-[[nodiscard]] std::string FormatText(std::string_view pattern,
-                                     std::initializer_list<std::string_view> args);
+// "ファイル "%s" を作成できません。%s": a file could not be written. The operating system's error
+// number stays at hand for callers that word the failure in their own way.
+class FileCreateError : public Error {
+public:
+    FileCreateError(std::string_view path, int errnum);
+    [[nodiscard]] int SystemError() const { return m_errnum; }
+
+private:
+    int m_errnum;
+};
 
 [[nodiscard]] Error ListIndexError(int index);
 [[nodiscard]] Error ScanLineError();
 [[nodiscard]] Error ResourceNotFoundError(std::string_view name);
 [[nodiscard]] Error FileOpenError(std::string_view path, int errnum);
-[[nodiscard]] Error FileCreateError(std::string_view path, int errnum);
 [[nodiscard]] Error NotIntegerError(std::string_view text);
 [[nodiscard]] Error NotFloatError(std::string_view text);
 [[nodiscard]] Error FloatOverflowError();

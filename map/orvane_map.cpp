@@ -1,12 +1,14 @@
 #include "orvane_map.h"
 
-#include "error.h"
+#include "atomic_file.h"
+#include "border_overlay.h"
+#include "file_io.h"
+#include "png_writer.h"
+#include "reduction.h"
+#include "resources.h"
+#include "sea_pass.h"
 
 #include <array>
-#include <cerrno>
-#include <climits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvane {
 namespace {
@@ -27,42 +29,24 @@ void LoadBuiltInPalettes(PaletteList& list, const std::array<const char*, N>& na
         list.Select(0);
 }
 
-// Directories count as no file; links are followed.
-bool FileExists(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
+// The settings name items of the pickers; an index the list does not hold selects nothing, and the
+// pass that needs the palette then raises the list-index error.
+void SelectItem(PaletteList& list, int index) { list.Select(index >= 0 && index < list.Count() ? index : -1); }
 
 } // namespace
 
-std::string ExecutableDir()
-{
-    std::array<char, PATH_MAX> buffer {};
-    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0)
-        return ".";
-    std::string path(buffer.data(), static_cast<std::size_t>(length));
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-void OrvaneMap::FormCreate(const std::string& appDir, const std::string& gridPath)
+GridLoad OrvaneMap::FormCreate(const std::string& appDir, const std::string& gridPath)
 {
     Repaint_OK = false;
     AppDir = appDir;
-    if (gridPath.empty())
-        LoadMapData();
-    else
-        LoadMapFile(gridPath);
+    const GridLoad grid = gridPath.empty() ? LoadMapData() : LoadMapFile(gridPath);
     LoadPalettes();
     BaseBitmap = Bitmap(kBaseWidth, kBaseHeight, PixelFormat::k32Bit);
     WorkBitmap = Bitmap(kWorkWidth, kWorkHeight, PixelFormat::k32Bit);
     JapanBitmap = Bitmap();
     // Without the mask the single-colour land pass reports the missing rows when it runs.
     (void)LoadPngResource(JapanBitmap, "Japan1960");
+    return grid;
 }
 
 void OrvaneMap::FormDestroy()
@@ -76,17 +60,19 @@ void OrvaneMap::FormDestroy()
 std::string OrvaneMap::MapDataPath() const { return AppDir + "/JapanMap.dat"; }
 std::string OrvaneMap::UserMapPath() const { return AppDir + "/UserMap.png"; }
 
-void OrvaneMap::LoadMapData() { LoadMapFile(MapDataPath()); }
+GridLoad OrvaneMap::LoadMapData() { return LoadMapFile(MapDataPath()); }
 
-void OrvaneMap::LoadMapFile(const std::string& path)
+GridLoad OrvaneMap::LoadMapFile(const std::string& path)
 {
     if (!FileExists(path))
-        return;
+        return GridLoad::kMissing;
     try {
         // The whole file is read before any cell is set, so a failed read leaves the grid at 0.
         MapData.Assign(ReadWholeFile(path, kGridFileSize));
+        return GridLoad::kLoaded;
     } catch (const std::exception& error) {
         m_reporter.ShowMessage(error.what());
+        return GridLoad::kUnreadable;
     }
 }
 
@@ -100,6 +86,59 @@ void OrvaneMap::FreePalettes()
 {
     LandPalettes.FreeImages();
     SeaPalettes.FreeImages();
+}
+
+int OrvaneMap::ImportPalette(PaletteKind kind, const std::string& path)
+{
+    if (kind == PaletteKind::kLand)
+        return ImportPaletteFile(LandPalettes, kLandPalettePrefix, path);
+    return ImportPaletteFile(SeaPalettes, kSeaPalettePrefix, path);
+}
+
+void OrvaneMap::CreateMap(const MapSettings& settings)
+{
+    SelectItem(LandPalettes, settings.landPalette);
+    SelectItem(SeaPalettes, settings.seaPalette);
+    DrawSea(settings);
+    DrawLand(settings);
+    if (settings.borders)
+        DrawBorders(settings.borderColour);
+    Repaint_OK = false;
+    ReduceWorkImage();
+    Repaint_OK = true;
+}
+
+void OrvaneMap::DrawSea(const MapSettings& settings)
+{
+    if (settings.seaSingleColour)
+        FillSea(WorkBitmap, settings.seaColour);
+    else
+        DrawSeaByDepth(WorkBitmap, MapData, SeaPalettes.SelectedImage());
+}
+
+void OrvaneMap::DrawLand(const MapSettings& settings)
+{
+    // Errors end the pass here and are shown; the map is made all the same.
+    try {
+        if (settings.landSingleColour)
+            DrawLandByMask(WorkBitmap, JapanBitmap, settings.japanColour, settings.foreignColour);
+        else
+            DrawLandByHeight(WorkBitmap, MapData, LandPalettes.SelectedImage());
+    } catch (const std::exception& error) {
+        m_reporter.ShowMessage(error.what());
+    }
+}
+
+void OrvaneMap::DrawBorders(TColor borderColour)
+{
+    DrawBorderList(WorkBitmap, FindResource("Kenkyo"), ColorToRGB(borderColour));
+}
+
+void OrvaneMap::ReduceWorkImage() { ReduceHalf(WorkBitmap, BaseBitmap); }
+
+void OrvaneMap::SaveUserMap() const
+{
+    WriteFileAtomically(UserMapPath(), [this](const ByteSink& sink) { EncodePng(BaseBitmap, sink); });
 }
 
 } // namespace orvane

@@ -1,45 +1,26 @@
-// The map state and everything the window asks of it: start-up, the map passes, the border
-// overlay, the reduction into the shown map, and saving it.
+// The map state and the order of its work: start-up, the passes that make a map, the reduction
+// into the shown map, and saving it. Each pass lives in a file of its own; the methods here hold
+// the state together and call them in order.
 #pragma once
 
 #include "bitmap.h"
 #include "elevation_grid.h"
+#include "land_pass.h"
+#include "map_geometry.h"
+#include "map_settings.h"
 #include "palette.h"
 #include "reporter.h"
 
-#include <memory>
 #include <string>
 
 namespace orvane {
 
-constexpr int kWorkWidth = kGridWidth;
-constexpr int kWorkHeight = kGridHeight;
-constexpr int kBaseWidth = kWorkWidth / 2;
-constexpr int kBaseHeight = kWorkHeight / 2;
-
-// Values of the land mask.
-constexpr std::uint8_t kMaskJapan = 64;
-constexpr std::uint8_t kMaskForeign = 128;
-constexpr std::uint8_t kMaskSea = 255;
-
-// Standard colours, red in the low byte.
-constexpr TColor clSilver = 0xC0C0C0;
-constexpr TColor kDefaultJapanColour = 0x606060;
-
-// What the window's controls hold when a map is created. The palettes are the selected items of
-// the two palette lists of the map itself.
-struct MapSettings {
-    bool landSingleColour { true };
-    TColor japanColour { kDefaultJapanColour };
-    TColor foreignColour { clSilver };
-    bool seaSingleColour { false };
-    TColor seaColour { clSilver };
-    bool borders { false };
-    TColor borderColour { clSilver };
+// What became of the elevation file at start-up.
+enum class GridLoad : std::uint8_t {
+    kLoaded,
+    kMissing,    // no file there: the grid stays at sea level, without a word
+    kUnreadable, // the file is there but could not be read; the message has been shown
 };
-
-// A colour value as plain RGB: system colours (negative values) resolve to their usual colours.
-[[nodiscard]] std::uint32_t ColorToRGB(TColor colour);
 
 class OrvaneMap {
 public:
@@ -52,28 +33,30 @@ public:
     // makes the white base and work images and loads the land mask. Errors other than those the
     // loaders report themselves go to the caller.
     // `gridPath` replaces AppDir/JapanMap.dat when it is not empty.
-    void FormCreate(const std::string& appDir, const std::string& gridPath = {});
+    GridLoad FormCreate(const std::string& appDir, const std::string& gridPath = {});
     // Shutdown: releases the images and every palette image.
     void FormDestroy();
 
     // Reads AppDir/JapanMap.dat; a missing file leaves the grid at 0 silently, an unreadable one
     // is reported once. Never raises.
-    void LoadMapData();
+    GridLoad LoadMapData();
     // The same for any path.
-    void LoadMapFile(const std::string& path);
+    GridLoad LoadMapFile(const std::string& path);
     void LoadPalettes();
     void FreePalettes();
+    // Adds a palette from a PNG file to the land or sea list; returns the new item's index.
+    int ImportPalette(PaletteKind kind, const std::string& path);
 
+    // Selects the settings' palettes, then sea, land, borders when asked, and the 2:1 reduction
+    // into the base image. An error of the sea or border pass leaves the base image and
+    // Repaint_OK as they were.
+    void CreateMap(const MapSettings& settings);
     // The sea pass writes every pixel of the work image; its errors go to the caller.
     void DrawSea(const MapSettings& settings);
     // The land pass paints land over it and reports its own errors.
     void DrawLand(const MapSettings& settings);
     // Dots the embedded prefecture border list onto the work image; errors go to the caller.
     void DrawBorders(TColor borderColour);
-    // Sea, land, borders when asked, then the 2:1 reduction into the base image. An error of the
-    // sea or border pass leaves the base image and Repaint_OK as they were.
-    void CreateMap(const MapSettings& settings);
-    // Averages each 2 x 2 block of the work image into one pixel of the base image.
     void ReduceWorkImage();
 
     // Writes the base image as AppDir/UserMap.png, replacing any earlier file only once the new
@@ -95,8 +78,5 @@ public:
 private:
     Reporter& m_reporter;
 };
-
-// The folder of the running executable, without a trailing separator.
-[[nodiscard]] std::string ExecutableDir();
 
 } // namespace orvane

@@ -1,6 +1,7 @@
 #include "palette.h"
 
 #include "error.h"
+#include "file_io.h"
 #include "resources.h"
 
 #include <algorithm>
@@ -85,6 +86,14 @@ Bitmap IndicesOf(const PngImage& image)
 
 } // namespace
 
+PaletteEntries EntriesOf(const Bitmap& palette)
+{
+    PaletteEntries entries {};
+    const auto row = palette.Row32(0);
+    std::copy_n(row.begin(), std::min(row.size(), entries.size()), entries.begin());
+    return entries;
+}
+
 Bitmap ConvertPaletteImage(const PngImage& image)
 {
     Bitmap bitmap(image.width, image.height, PixelFormat::k32Bit);
@@ -108,7 +117,7 @@ bool LoadPngResource(Bitmap& bitmap, std::string_view name) noexcept
     }
 }
 
-void ImportPaletteBytes(PaletteList& list, std::string_view prefix, std::span<const std::uint8_t> bytes)
+int ImportPaletteBytes(PaletteList& list, std::string_view prefix, std::span<const std::uint8_t> bytes)
 {
     // The header alone tells the size, so a file that cannot be a palette is never decoded: a
     // header claiming a vast image costs nothing.
@@ -117,15 +126,15 @@ void ImportPaletteBytes(PaletteList& list, std::string_view prefix, std::span<co
         throw Error(kPaletteSizeMessage);
     Bitmap image = ConvertPaletteImage(DecodePng(bytes));
     list.Append(std::string(prefix) + std::to_string(list.Count()), std::move(image));
-    list.Select(list.Count() - 1);
+    return list.Count() - 1;
 }
 
-void ImportPaletteFile(PaletteList& list, std::string_view prefix, const std::string& path)
+int ImportPaletteFile(PaletteList& list, std::string_view prefix, const std::string& path)
 {
     // A palette is a few kilobytes; a PNG file past this size cannot be 256 x 12 in any sensible
     // encoding, but it is still read and decoded by the rules, so the limit only caps memory.
     constexpr std::size_t kReadLimit = std::size_t { 64 } << 20;
-    ImportPaletteBytes(list, prefix, ReadWholeFile(path, kReadLimit));
+    return ImportPaletteBytes(list, prefix, ReadWholeFile(path, kReadLimit));
 }
 
 void PaletteList::Append(std::string name, Bitmap image)

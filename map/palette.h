@@ -4,6 +4,7 @@
 #include "bitmap.h"
 #include "png_reader.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,11 @@ namespace orvane {
 
 constexpr int kPaletteWidth = 256;
 constexpr int kPaletteHeight = 12;
+
+// Entry i of a palette is pixel (i, 0) of its image, copied whole into the work image.
+using PaletteEntries = std::array<std::uint32_t, kPaletteWidth>;
+// The top row of a palette image; entries past a narrower image's edge are 0.
+[[nodiscard]] PaletteEntries EntriesOf(const Bitmap& palette);
 
 // Any decoded PNG image as a 32-bit bitmap of the same size: colours with an alpha channel are
 // composited over black and keep the alpha in the fourth byte; indexed images made partly
@@ -51,16 +57,19 @@ private:
     int m_selected { -1 };
 };
 
+enum class PaletteKind : std::uint8_t { kLand, kSea };
+
 inline constexpr const char* kLandPalettePrefix = "LandPalette0";
 inline constexpr const char* kSeaPalettePrefix = "SeaPalette0";
 inline constexpr const char* kPaletteSizeMessage = "画像ファイルは幅256px、高さ12pxのみです。";
 
 // Adds a palette from a PNG file as the import buttons do: the file is decoded and converted, and
 // only an image of 256 x 12 pixels is appended, named `prefix` followed by the item count before
-// the import, and selected. Raises the file's or the reader's error unchanged, or the size
-// message; the list is then unchanged. A header of any other size is refused with the size message
-// before any pixel is decoded.
-void ImportPaletteFile(PaletteList& list, std::string_view prefix, const std::string& path);
-void ImportPaletteBytes(PaletteList& list, std::string_view prefix, std::span<const std::uint8_t> bytes);
+// the import. Returns the new item's index; the list's selection is left to whoever makes the
+// next map. Raises the file's or the reader's error unchanged, or the size message; the list is
+// then unchanged. A header of any other size is refused with the size message before any pixel
+// is decoded.
+int ImportPaletteFile(PaletteList& list, std::string_view prefix, const std::string& path);
+int ImportPaletteBytes(PaletteList& list, std::string_view prefix, std::span<const std::uint8_t> bytes);
 
 } // namespace orvane

@@ -5,17 +5,11 @@
 #include <png.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvane {
 namespace {
-
-constexpr std::uint8_t kSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
 
 constexpr std::size_t kMaxDecodedBytes = std::size_t { 256 } << 20;
 
@@ -119,7 +113,11 @@ bool RunLibpng(png_structp png, png_infop info, PngImage& image, std::vector<png
 
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
-    image.colourType = static_cast<PngColourType>(colourType);
+    // libpng has checked the header already; an unknown type would still be refused here.
+    const std::optional<PngColourType> type = PngColourTypeFrom(static_cast<std::uint8_t>(colourType));
+    if (!type)
+        png_error(png, "Invalid color type");
+    image.colourType = *type;
     image.bitDepth = bitDepth;
 
     png_colorp plte = nullptr;
@@ -173,7 +171,7 @@ std::span<const std::uint8_t> PngImage::Row(int y) const
 
 PngSize ReadPngSize(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() < 8 || !std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin()))
+    if (bytes.size() < 8 || !std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin()))
         throw Error(FaultText(PngFault::NotPng));
     // The first chunk must be IHDR, 13 bytes long (PNG standard 11.2.2).
     static constexpr std::uint8_t kIhdrStart[8] = { 0, 0, 0, 13, 'I', 'H', 'D', 'R' };
@@ -205,48 +203,6 @@ PngImage DecodePng(std::span<const std::uint8_t> bytes)
     if (!RunLibpng(structs.png, structs.info, image, rows))
         throw Error(FaultText(ClassifyLibpngMessage(context.error)));
     return image;
-}
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t limit)
-{
-    // O_NONBLOCK keeps a FIFO from blocking the open; anything but a regular file is refused.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw FileOpenError(path, errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer { fd };
-
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        throw FileOpenError(path, errno);
-    if (S_ISDIR(info.st_mode))
-        throw FileOpenError(path, EISDIR);
-    if (!S_ISREG(info.st_mode))
-        throw FileOpenError(path, EINVAL);
-
-    const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(info.st_size), limit);
-    std::vector<std::uint8_t> data;
-    try {
-        data.resize(wanted);
-    } catch (const std::bad_alloc&) {
-        throw FileOpenError(path, ENOMEM);
-    }
-    std::size_t done = 0;
-    while (done < wanted) {
-        const ssize_t got = ::read(fd, data.data() + done, wanted - done);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileOpenError(path, errno);
-        }
-        if (got == 0)
-            break; // the file shrank while we read it
-        done += static_cast<std::size_t>(got);
-    }
-    data.resize(done);
-    return data;
 }
 
 } // namespace orvane

@@ -1,21 +1,14 @@
 // PNG decoding on libpng, giving samples as the PNG standard decodes them.
 #pragma once
 
+#include "png_shared.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 namespace orvane {
-
-enum class PngColourType : std::uint8_t {
-    Grey = 0,
-    Truecolour = 2,
-    Indexed = 3,
-    GreyAlpha = 4,
-    TruecolourAlpha = 6,
-};
 
 // A decoded image. Samples are 8 bits: 16-bit samples keep their high byte, grey of bit depth 1, 2
 // or 4 is scaled to 0-255, and indexed pixels hold their palette index. Rows run top to bottom,
@@ -47,8 +40,5 @@ struct PngSize {
 // Both raise orvane::Error with the reader's own text for data that is not a readable PNG image.
 [[nodiscard]] PngImage DecodePng(std::span<const std::uint8_t> bytes);
 [[nodiscard]] PngSize ReadPngSize(std::span<const std::uint8_t> bytes);
-
-// Reads a whole file into memory; raises the file-open error when it cannot be opened or read.
-[[nodiscard]] std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t limit = SIZE_MAX);
 
 } // namespace orvane

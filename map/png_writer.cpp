@@ -1,5 +1,7 @@
 #include "png_writer.h"
 
+#include "png_shared.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,12 +14,10 @@
 namespace orvane {
 namespace {
 
-constexpr std::uint8_t kSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
 constexpr int kCompressionLevel = 7;
 constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 8;
 constexpr std::uint8_t kFilterSub = 1;
-constexpr std::uint8_t kColourTypeTruecolour = 2;
 
 void AppendBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value)
 {
@@ -47,11 +47,11 @@ void WriteChunk(const ByteSink& sink, std::string_view type, std::span<const std
 
 void WriteHeader(const ByteSink& sink, const Bitmap& image)
 {
-    sink(kSignature);
+    sink(kPngSignature);
     std::vector<std::uint8_t> ihdr;
     AppendBigEndian32(ihdr, static_cast<std::uint32_t>(image.Width()));
     AppendBigEndian32(ihdr, static_cast<std::uint32_t>(image.Height()));
-    ihdr.insert(ihdr.end(), { 8, kColourTypeTruecolour, 0, 0, 0 }); // depth, type, deflate, filter 0, no interlace
+    ihdr.insert(ihdr.end(), { 8, static_cast<std::uint8_t>(PngColourType::Truecolour), 0, 0, 0 }); // depth, type, deflate, filter 0, no interlace
     WriteChunk(sink, "IHDR", ihdr);
 }
 

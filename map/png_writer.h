@@ -3,15 +3,13 @@
 #pragma once
 
 #include "bitmap.h"
+#include "file_io.h"
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <span>
 
 namespace orvane {
-
-using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
 
 constexpr std::size_t kMaxIdatSize = 65535;
 

@@ -3,6 +3,7 @@
 #include "error.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace orvane {
 namespace {
@@ -13,8 +14,6 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b)
     return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-} // namespace
-
 std::optional<std::span<const std::uint8_t>> TryFindResource(std::string_view name)
 {
     for (std::size_t i = 0; i < kEmbeddedResourceCount; ++i) {
@@ -23,6 +22,8 @@ std::optional<std::span<const std::uint8_t>> TryFindResource(std::string_view na
     }
     return std::nullopt;
 }
+
+} // namespace
 
 std::span<const std::uint8_t> FindResource(std::string_view name)
 {

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 
@@ -17,7 +16,6 @@ struct EmbeddedResource {
 extern const EmbeddedResource kEmbeddedResources[];
 extern const std::size_t kEmbeddedResourceCount;
 
-[[nodiscard]] std::optional<std::span<const std::uint8_t>> TryFindResource(std::string_view name);
 // Raises "%s リソースが見つかりません" when no resource has that name.
 [[nodiscard]] std::span<const std::uint8_t> FindResource(std::string_view name);
 

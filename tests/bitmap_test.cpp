@@ -1,6 +1,5 @@
 #include "bitmap.h"
 #include "error.h"
-#include "resources.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -64,18 +63,6 @@ TEST(Bitmap, FillAndSinglePixelWritesLeaveTheFourthByteZeroAndClip)
         image.SetPixel(x, y, 0x0000FF);
     for (int y = 0; y < 4; ++y)
         EXPECT_TRUE(std::ranges::equal(before.Row32(y), image.Row32(y)));
-}
-
-TEST(Resources, AreFoundWithoutRegardToCase)
-{
-    EXPECT_EQ(FindResource("Kenkyo").data(), FindResource("KENKYO").data());
-    EXPECT_EQ(FindResource("japan1960").data(), FindResource("Japan1960").data());
-    try {
-        (void)FindResource("Nothing");
-        FAIL() << "no error";
-    } catch (const Error& error) {
-        EXPECT_STREQ("Nothing リソースが見つかりません", error.what());
-    }
 }
 
 } // namespace

@@ -117,13 +117,5 @@ TEST_F(LoadMapDataTest, StartUpLeavesWhiteImagesAndNoMapToShow)
     EXPECT_TRUE(m_map->LandPalettes.Item(0).image.IsEmpty());
 }
 
-TEST(ExecutableDir, IsTheFolderOfTheRunningTest)
-{
-    const std::string dir = ExecutableDir();
-    EXPECT_FALSE(dir.ends_with("/"));
-    struct stat info {};
-    ASSERT_EQ(0, ::stat((dir + "/engine_test").c_str(), &info));
-}
-
 } // namespace
 } // namespace orvane

@@ -1,6 +1,10 @@
 // Tests of orvane-makedata: the cell grid, warping synthetic and real
 // elevation models onto it, and the command line's errors and file handling.
+#include "error.h"
 #include "makedata.h"
+#include "projection.h"
+#include "shared_data.h"
+#include "test_support.h"
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
@@ -24,36 +28,24 @@
 
 namespace {
 
+using namespace orvane;
 using namespace orvane::makedata;
+using namespace orvane::projection;
+using test::TempDir;
 namespace fs = std::filesystem;
 
 constexpr const char* kEtopo5 = "/usr/share/ferret-vis/data/etopo5.cdf";
 
-fs::path SharedDataDir() {
-    if (const char* dir = std::getenv("ORVANE_SHARED_DATA"); dir && *dir) return dir;
-    return ORVANE_SHARED_DATA_DIR;
+// The message of the error `run` raises, or "" when it raises none.
+template <class Run>
+std::string ErrorOf(Run&& run) {
+    try {
+        run();
+    } catch (const orvane::Error& error) {
+        return error.what();
+    }
+    return "";
 }
-
-// A fresh folder, removed with everything in it at the end of the test.
-class TempDir {
-   public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "makedata_test.XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-   private:
-    fs::path path_;
-};
 
 std::vector<std::string> FolderEntries(const fs::path& folder) {
     std::vector<std::string> names;
@@ -193,15 +185,15 @@ TEST(Grid, KnownPlacesFallInTheirCells) {
 }
 
 TEST(Grid, EveryCellCentreMapsBackToItsCell) {
-    for (int y = 0; y < kMapHeight; ++y)
-        for (int x = 0; x < kMapWidth; ++x) {
+    for (int y = 0; y < kGridHeight; ++y)
+        for (int x = 0; x < kGridWidth; ++x) {
             const LonLat c = CellCentre(x, y);
             ASSERT_EQ(CellOf(c.lon, c.lat), (Cell{x, y})) << "cell " << x << ", " << y;
         }
     EXPECT_NEAR(CellCentre(0, 0).lon, 121.864, 0.001);
-    EXPECT_NEAR(CellCentre(kMapWidth - 1, 0).lon, 149.336, 0.001);
+    EXPECT_NEAR(CellCentre(kGridWidth - 1, 0).lon, 149.336, 0.001);
     EXPECT_NEAR(CellCentre(0, 0).lat, 46.043, 0.001);
-    EXPECT_NEAR(CellCentre(0, kMapHeight - 1).lat, 23.595, 0.001);
+    EXPECT_NEAR(CellCentre(0, kGridHeight - 1).lat, 23.595, 0.001);
 }
 
 // The raster the input is warped to: pixel centres, taken through the
@@ -217,16 +209,16 @@ TEST(Grid, WarpTargetPixelsAreTheCells) {
     ASSERT_NE(ct, nullptr);
     const auto gt = MapGeoTransform();
     double worstX = 0, worstY = 0;
-    std::vector<double> xs(kMapWidth), ys(kMapWidth);
-    for (int y = 0; y < kMapHeight; ++y) {
-        for (int x = 0; x < kMapWidth; ++x) {
+    std::vector<double> xs(kGridWidth), ys(kGridWidth);
+    for (int y = 0; y < kGridHeight; ++y) {
+        for (int x = 0; x < kGridWidth; ++x) {
             xs[x] = gt[0] + (x + 0.5) * gt[1] + (y + 0.5) * gt[2];
             ys[x] = gt[3] + (x + 0.5) * gt[4] + (y + 0.5) * gt[5];
         }
-        ASSERT_TRUE(OCTTransform(ct, kMapWidth, xs.data(), ys.data(), nullptr));
-        for (int x = 0; x < kMapWidth; ++x) {
+        ASSERT_TRUE(OCTTransform(ct, kGridWidth, xs.data(), ys.data(), nullptr));
+        for (int x = 0; x < kGridWidth; ++x) {
             const LonLat want = CellCentre(x, y);
-            worstX = std::max(worstX, std::abs(xs[x] - want.lon) * kCellsPerDegreeLon);
+            worstX = std::max(worstX, std::abs(xs[x] - want.lon) * kCellsPerDegree);
             // Cells are at most 1/(2004.6 cos 46 deg) rad tall: 1/40 deg.
             worstY = std::max(worstY, std::abs(ys[x] - want.lat) * 40.0);
         }
@@ -262,31 +254,30 @@ TEST_P(Layouts, PlaneArrivesInEveryCell) {
     TempDir dir;
     MakeGeoTiff(dir / "plane.tif", c.grid, [](double lon, double lat) { return Plane(lon, lat); });
     std::vector<std::string> messages;
-    const auto grid = WarpToJapanGrid(OptionsFor(dir / "plane.tif", &messages));
-    ASSERT_TRUE(grid) << grid.error();
-    EXPECT_EQ(grid->resampling, c.method);
-    EXPECT_EQ(grid->noDataCells, 0u);
+    const HeightGrid grid = WarpToJapanGrid(OptionsFor(dir / "plane.tif", &messages));
+    EXPECT_EQ(grid.resampling, c.method);
+    EXPECT_EQ(grid.noDataCells, 0u);
     EXPECT_EQ(CountContaining(messages, "taking it as WGS 84"), c.lonLatNote ? 1u : 0u);
-    ASSERT_EQ(grid->heights.size(), kMapCells);
+    ASSERT_EQ(grid.heights.size(), kGridCells);
 
     for (const Place& p : kPlaces) {
         SCOPED_TRACE(p.name);
-        EXPECT_NEAR(grid->heights[CellIndex(p.cell.x, p.cell.y)],
+        EXPECT_NEAR(grid.heights[GridIndex(p.cell.x, p.cell.y)],
                     Plane(CellCentre(p.cell.x, p.cell.y)), 0.5 + c.tolerance);
     }
     // The largest error, and the mean error: a shift of half a cell would
     // bias every cell by 2.3 m (north-south) or 4.3 m (east-west).
     double worst = 0, sum = 0;
     Cell worstCell;
-    for (int y = 0; y < kMapHeight; ++y)
-        for (int x = 0; x < kMapWidth; ++x) {
-            const double error = grid->heights[CellIndex(x, y)] - Plane(CellCentre(x, y));
+    for (int y = 0; y < kGridHeight; ++y)
+        for (int x = 0; x < kGridWidth; ++x) {
+            const double error = grid.heights[GridIndex(x, y)] - Plane(CellCentre(x, y));
             sum += error;
             if (std::abs(error) > worst) worst = std::abs(error), worstCell = {x, y};
         }
-    std::printf("largest error %.3f m, mean error %.4f m\n", worst, sum / kMapCells);
+    std::printf("largest error %.3f m, mean error %.4f m\n", worst, sum / kGridCells);
     EXPECT_LE(worst, 0.5 + c.tolerance) << "at cell " << worstCell.x << ", " << worstCell.y;
-    EXPECT_LT(std::abs(sum / kMapCells), 0.05);
+    EXPECT_LT(std::abs(sum / kGridCells), 0.05);
 }
 
 // clang-format off
@@ -318,13 +309,11 @@ TEST(Warp, RowOrderAndMissingCrsDoNotChangeTheMap) {
     MakeGeoTiff(dir / "north-up.tif", LonLatGrid(0.1), plane);
     MakeGeoTiff(dir / "south-up.tif", {"EPSG:4326", 118.0, 20.0, 0.1, 0.1, 350, 300}, plane);
     MakeGeoTiff(dir / "no-crs.tif", LonLatGrid(0.1, ""), plane);
-    const auto northUp = WarpToJapanGrid(OptionsFor(dir / "north-up.tif"));
-    ASSERT_TRUE(northUp) << northUp.error();
+    const HeightGrid northUp = WarpToJapanGrid(OptionsFor(dir / "north-up.tif"));
     for (const char* name : {"south-up.tif", "no-crs.tif"}) {
         SCOPED_TRACE(name);
-        const auto other = WarpToJapanGrid(OptionsFor(dir / name));
-        ASSERT_TRUE(other) << other.error();
-        EXPECT_TRUE(other->heights == northUp->heights);
+        const HeightGrid other = WarpToJapanGrid(OptionsFor(dir / name));
+        EXPECT_TRUE(other.heights == northUp.heights);
     }
 }
 
@@ -340,16 +329,14 @@ TEST(Warp, ResamplingOptionIsUsed) {
                              [](int h) { return (h % 4 + 4) % 4 == 2; });
     };
     Options options = OptionsFor(dir / "lattice.tif");
-    const auto automatic = WarpToJapanGrid(options);
-    ASSERT_TRUE(automatic) << automatic.error();
-    EXPECT_EQ(automatic->resampling, "bilinear");
-    EXPECT_LT(twoModFour(automatic->heights), static_cast<std::ptrdiff_t>(kMapCells / 2));
+    const HeightGrid automatic = WarpToJapanGrid(options);
+    EXPECT_EQ(automatic.resampling, "bilinear");
+    EXPECT_LT(twoModFour(automatic.heights), static_cast<std::ptrdiff_t>(kGridCells / 2));
 
     options.resampling = "near";
-    const auto nearest = WarpToJapanGrid(options);
-    ASSERT_TRUE(nearest) << nearest.error();
-    EXPECT_EQ(nearest->resampling, "near");
-    EXPECT_EQ(twoModFour(nearest->heights), static_cast<std::ptrdiff_t>(kMapCells));
+    const HeightGrid nearest = WarpToJapanGrid(options);
+    EXPECT_EQ(nearest.resampling, "near");
+    EXPECT_EQ(twoModFour(nearest.heights), static_cast<std::ptrdiff_t>(kGridCells));
 }
 
 // Source nodata: the cells that only see the hole are written as 0 m and
@@ -365,14 +352,13 @@ TEST(Warp, NoDataCellsBecomeZeroAndAreReported) {
         [&](double lon, double lat) { return inHole(lon, lat, 0) ? kHole : Plane(lon, lat); },
         kHole);
     std::vector<std::string> messages;
-    const auto grid = WarpToJapanGrid(OptionsFor(dir / "holed.tif", &messages));
-    ASSERT_TRUE(grid) << grid.error();
+    const HeightGrid grid = WarpToJapanGrid(OptionsFor(dir / "holed.tif", &messages));
 
     std::size_t deepInside = 0, nearHole = 0;
-    for (int y = 0; y < kMapHeight; ++y)
-        for (int x = 0; x < kMapWidth; ++x) {
+    for (int y = 0; y < kGridHeight; ++y)
+        for (int x = 0; x < kGridWidth; ++x) {
             const LonLat c = CellCentre(x, y);
-            const int h = grid->heights[CellIndex(x, y)];
+            const int h = grid.heights[GridIndex(x, y)];
             if (inHole(c.lon, c.lat, -kStep)) {
                 ++deepInside;
                 ASSERT_EQ(h, 0) << "cell " << x << ", " << y;
@@ -384,10 +370,10 @@ TEST(Warp, NoDataCellsBecomeZeroAndAreReported) {
             }
         }
     EXPECT_GT(deepInside, 1000u);
-    EXPECT_GE(grid->noDataCells, deepInside);
-    EXPECT_LE(grid->noDataCells, nearHole);
+    EXPECT_GE(grid.noDataCells, deepInside);
+    EXPECT_LE(grid.noDataCells, nearHole);
     EXPECT_EQ(CountContaining(messages,
-                              "warning: " + std::to_string(grid->noDataCells) + " of 931200 cells"),
+                              "warning: " + std::to_string(grid.noDataCells) + " of 931200 cells"),
               1u);
 }
 
@@ -425,21 +411,16 @@ TEST(Warp, SubdatasetsAreChosenByName) {
         GDALClose(tif);
     }
     const std::string nc = (dir / "two.nc").string();
-    const auto plane = WarpToJapanGrid(OptionsFor(dir / "plane.tif"));
-    ASSERT_TRUE(plane) << plane.error();
+    const HeightGrid plane = WarpToJapanGrid(OptionsFor(dir / "plane.tif"));
 
     Options options = OptionsFor(nc);
-    const auto unchosen = WarpToJapanGrid(options);
-    ASSERT_FALSE(unchosen);
-    EXPECT_NE(unchosen.error().find("choose one with --subdataset (Band1, Band2)"),
-              std::string::npos)
-        << unchosen.error();
+    const std::string unchosen = ErrorOf([&] { (void)WarpToJapanGrid(options); });
+    EXPECT_NE(unchosen.find("choose one with --subdataset (Band1, Band2)"), std::string::npos)
+        << unchosen;
 
     options.subdataset = "Band3";
-    const auto absent = WarpToJapanGrid(options);
-    ASSERT_FALSE(absent);
-    EXPECT_NE(absent.error().find("has no subdataset 'Band3'"), std::string::npos)
-        << absent.error();
+    const std::string absent = ErrorOf([&] { (void)WarpToJapanGrid(options); });
+    EXPECT_NE(absent.find("has no subdataset 'Band3'"), std::string::npos) << absent;
 
     for (const auto& [input, subdataset] :
          {std::pair{nc, std::string("Band2")},
@@ -447,10 +428,9 @@ TEST(Warp, SubdatasetsAreChosenByName) {
         SCOPED_TRACE(input + " / " + subdataset);
         options.input = input;
         options.subdataset = subdataset;
-        const auto band2 = WarpToJapanGrid(options);
-        ASSERT_TRUE(band2) << band2.error();
-        for (std::size_t i = 0; i < kMapCells; i += 997)
-            ASSERT_EQ(band2->heights[i], plane->heights[i] + 1000) << "cell index " << i;
+        const HeightGrid band2 = WarpToJapanGrid(options);
+        for (std::size_t i = 0; i < kGridCells; i += 997)
+            ASSERT_EQ(band2.heights[i], plane.heights[i] + 1000) << "cell index " << i;
     }
 }
 
@@ -471,9 +451,7 @@ TEST(Warp, CancelledRunLeavesNoFile) {
             last = fraction;
             return fraction < stopAt;
         };
-        const auto result = BuildJapanMap(options);
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), "interrupted");
+        EXPECT_EQ(ErrorOf([&] { (void)BuildJapanMap(options); }), "interrupted");
         EXPECT_EQ(last, stopAt);
         EXPECT_TRUE(FolderEntries(dir / "out").empty());
     }
@@ -507,20 +485,25 @@ class Etopo5 : public testing::Test {
    protected:
     static void SetUpTestSuite() {
         if (!fs::exists(kEtopo5)) return;
-        grid_ = new Expected<HeightGrid>(WarpToJapanGrid(OptionsFor(kEtopo5, &messages_)));
+        try {
+            grid_ = new HeightGrid(WarpToJapanGrid(OptionsFor(kEtopo5, &messages_)));
+        } catch (const orvane::Error& error) {
+            error_ = error.what();
+        }
     }
     static void TearDownTestSuite() {
         delete grid_;
         grid_ = nullptr;
     }
     void SetUp() override {
-        if (!grid_) GTEST_SKIP() << kEtopo5 << " is absent (Debian package ferret-datasets)";
-        ASSERT_TRUE(*grid_) << grid_->error();
+        if (!fs::exists(kEtopo5)) GTEST_SKIP() << kEtopo5 << " is absent (Debian package ferret-datasets)";
+        ASSERT_TRUE(grid_) << error_;
     }
-    static const HeightGrid& Grid() { return **grid_; }
-    static int At(Cell c) { return Grid().heights[CellIndex(c.x, c.y)]; }
+    static const HeightGrid& Grid() { return *grid_; }
+    static int At(Cell c) { return Grid().heights[GridIndex(c.x, c.y)]; }
 
-    static inline Expected<HeightGrid>* grid_ = nullptr;
+    static inline HeightGrid* grid_ = nullptr;
+    static inline std::string error_;
     static inline std::vector<std::string> messages_;
 };
 
@@ -569,28 +552,28 @@ TEST_F(Etopo5, AgreesWithTheFinerSharedMap) {
         EXPECT_GE(At(p.cell), p.low);
         EXPECT_LE(At(p.cell), p.high);
     }
-    const fs::path referencePath = SharedDataDir() / "JapanMap.dat";
+    const fs::path referencePath = test::SharedDataDir() / "JapanMap.dat";
     if (!fs::exists(referencePath))
         GTEST_SKIP() << referencePath << " is absent; set ORVANE_SHARED_DATA to its folder";
     const std::vector<std::int16_t> reference = ReadMap(referencePath);
-    ASSERT_EQ(reference.size(), kMapCells);
+    ASSERT_EQ(reference.size(), kGridCells);
 
     std::printf("%-36s %-10s %8s %8s %8s\n", "place", "cell", "ETOPO5", "finer", "diff");
     for (const Etopo5Place& p : kEtopo5Places) {
         SCOPED_TRACE(p.name);
-        const int ours = At(p.cell), theirs = reference[CellIndex(p.cell.x, p.cell.y)];
+        const int ours = At(p.cell), theirs = reference[GridIndex(p.cell.x, p.cell.y)];
         std::printf("%-36s (%3d,%3d) %8d %8d %8d\n", p.name, p.cell.x, p.cell.y, ours, theirs,
                     ours - theirs);
         EXPECT_LE(std::abs(ours - theirs), p.tolerance);
     }
     std::size_t sameSign = 0;
     double sumSquares = 0;
-    for (std::size_t i = 0; i < kMapCells; ++i) {
+    for (std::size_t i = 0; i < kGridCells; ++i) {
         const int ours = Grid().heights[i], theirs = reference[i];
         sameSign += (ours >= 0) == (theirs >= 0);
         sumSquares += double(ours - theirs) * (ours - theirs);
     }
-    const double agreement = 100.0 * sameSign / kMapCells, rms = std::sqrt(sumSquares / kMapCells);
+    const double agreement = 100.0 * sameSign / kGridCells, rms = std::sqrt(sumSquares / kGridCells);
     const auto [low, high] = std::minmax_element(Grid().heights.begin(), Grid().heights.end());
     std::printf("land/sea sign agreement %.2f %%, RMS difference %.1f m, ETOPO5 range %d..%d m\n",
                 agreement, rms, *low, *high);
@@ -682,14 +665,14 @@ TEST_P(CliErrors, FailCleanlyWithOneLine) {
     const ErrorCase& c = GetParam();
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(a.starts_with("@") ? Input(a.substr(1)) : a);
-    const ToolRun run = RunTool(work_.path(), args);
+    const ToolRun run = RunTool(work_.Path(), args);
     EXPECT_EQ(run.status, c.status);
     const auto lines = run.errLines();
     ASSERT_EQ(lines.size(), 1u) << run.err;
     EXPECT_TRUE(lines[0].starts_with("orvane-makedata: ")) << lines[0];
     EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
     EXPECT_TRUE(run.out.empty());
-    EXPECT_TRUE(FolderEntries(work_.path()).empty());
+    EXPECT_TRUE(FolderEntries(work_.Path()).empty());
 }
 
 // clang-format off
@@ -725,7 +708,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, CliErrors, testing::ValuesIn(kErrors),
                          });
 
 TEST_F(Cli, HelpGoesToStdout) {
-    const ToolRun run = RunTool(work_.path(), {"--help"});
+    const ToolRun run = RunTool(work_.Path(), {"--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.err.empty()) << run.err;
     EXPECT_TRUE(run.out.starts_with("Usage: orvane-makedata [options] INPUT\n")) << run.out;
@@ -737,15 +720,14 @@ TEST_F(Cli, HelpGoesToStdout) {
 // Default output in the current folder, quiet on a non-terminal, same cells
 // as the library, exactly 960 x 970 x 2 bytes, and no temporary left over.
 TEST_F(Cli, WritesJapanMapDatInTheCurrentFolder) {
-    const ToolRun run = RunTool(work_.path(), {Input("plane.tif")});
+    const ToolRun run = RunTool(work_.Path(), {Input("plane.tif")});
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.err.empty()) << run.err;
-    EXPECT_EQ(FolderEntries(work_.path()), std::vector<std::string>{"JapanMap.dat"});
-    EXPECT_EQ(fs::file_size(work_ / "JapanMap.dat"), kMapFileBytes);
-    const auto grid = WarpToJapanGrid(OptionsFor(Input("plane.tif")));
-    ASSERT_TRUE(grid) << grid.error();
-    EXPECT_TRUE(ReadMap(work_ / "JapanMap.dat") == grid->heights);
-    const auto centre = ReadMap(work_ / "JapanMap.dat")[CellIndex(480, 485)];
+    EXPECT_EQ(FolderEntries(work_.Path()), std::vector<std::string>{"JapanMap.dat"});
+    EXPECT_EQ(fs::file_size(work_ / "JapanMap.dat"), kGridFileSize);
+    const HeightGrid grid = WarpToJapanGrid(OptionsFor(Input("plane.tif")));
+    EXPECT_TRUE(ReadMap(work_ / "JapanMap.dat") == grid.heights);
+    const auto centre = ReadMap(work_ / "JapanMap.dat")[GridIndex(480, 485)];
     EXPECT_NEAR(centre, Plane(CellCentre(480, 485)), 0.51);
 }
 
@@ -753,19 +735,19 @@ TEST_F(Cli, ExistingOutputIsReplacedOnlyWithForce) {
     const fs::path target = work_ / "map.dat";
     std::ofstream(target) << "precious";
 
-    const ToolRun refused = RunTool(work_.path(), {"-o", "map.dat", Input("plane.tif")});
+    const ToolRun refused = RunTool(work_.Path(), {"-o", "map.dat", Input("plane.tif")});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err,
               "orvane-makedata: 'map.dat' already exists; use --force to replace it\n");
     EXPECT_EQ(ReadText(target), "precious");
-    EXPECT_EQ(FolderEntries(work_.path()), std::vector<std::string>{"map.dat"});
+    EXPECT_EQ(FolderEntries(work_.Path()), std::vector<std::string>{"map.dat"});
 
     const ToolRun forced =
-        RunTool(work_.path(), {"--force", "--output=map.dat", Input("plane.tif")});
+        RunTool(work_.Path(), {"--force", "--output=map.dat", Input("plane.tif")});
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_TRUE(forced.err.empty()) << forced.err;
-    EXPECT_EQ(fs::file_size(target), kMapFileBytes);
-    EXPECT_EQ(FolderEntries(work_.path()), std::vector<std::string>{"map.dat"});
+    EXPECT_EQ(fs::file_size(target), kGridFileSize);
+    EXPECT_EQ(FolderEntries(work_.Path()), std::vector<std::string>{"map.dat"});
 }
 
 }  // namespace

@@ -212,14 +212,14 @@ std::vector<std::uint8_t> PaletteFile(int width, int height)
 std::string ImportError(PaletteList& list, const std::string& path)
 {
     try {
-        ImportPaletteFile(list, kLandPalettePrefix, path);
+        (void)ImportPaletteFile(list, kLandPalettePrefix, path);
     } catch (const Error& error) {
         return error.what();
     }
     return "(no error)";
 }
 
-TEST(ImportPaletteFile, AppendsOnlyPalettesOf256By12AndSelectsThem)
+TEST(ImportPaletteFile, AppendsOnlyPalettesOf256By12)
 {
     test::TempDir dir;
     PaletteList list;
@@ -228,10 +228,10 @@ TEST(ImportPaletteFile, AppendsOnlyPalettesOf256By12AndSelectsThem)
     list.Select(0);
 
     test::WriteBytes(dir.File("good.PNG"), PaletteFile(256, 12));
-    ImportPaletteFile(list, kLandPalettePrefix, dir.File("good.PNG"));
+    EXPECT_EQ(2, ImportPaletteFile(list, kLandPalettePrefix, dir.File("good.PNG")));
     ASSERT_EQ(3, list.Count());
     EXPECT_EQ("LandPalette02", list.Item(2).name);
-    EXPECT_EQ(2, list.Selected());
+    EXPECT_EQ(0, list.Selected());
     EXPECT_EQ(PixelFromRgb(0x5A5A5A), list.Item(2).image.Row32(11)[255]);
 
     for (const auto& [w, h] : { std::pair { 255, 12 }, { 256, 13 }, { 12, 256 } }) {
@@ -244,13 +244,13 @@ TEST(ImportPaletteFile, AppendsOnlyPalettesOf256By12AndSelectsThem)
     EXPECT_EQ("ファイル " + dir.File("none.png") + " は開けません。 指定されたファイルが見つかりません。 ",
               ImportError(list, dir.File("none.png")));
     EXPECT_EQ(3, list.Count());
-    EXPECT_EQ(2, list.Selected());
+    EXPECT_EQ(0, list.Selected());
 
     // Names count the items before the import, without leading zeros.
     for (int i = 0; i < 7; ++i)
-        ImportPaletteFile(list, kLandPalettePrefix, dir.File("good.PNG"));
+        (void)ImportPaletteFile(list, kLandPalettePrefix, dir.File("good.PNG"));
     EXPECT_EQ("LandPalette09", list.Item(9).name);
-    ImportPaletteFile(list, kSeaPalettePrefix, dir.File("good.PNG"));
+    EXPECT_EQ(10, ImportPaletteFile(list, kSeaPalettePrefix, dir.File("good.PNG")));
     EXPECT_EQ("SeaPalette010", list.Item(10).name);
 }
 
@@ -262,7 +262,7 @@ TEST(ImportPaletteFile, RefusesAnEnormousHeaderBeforeDecoding)
     bytes[20] = 0, bytes[21] = 1, bytes[22] = 0x86, bytes[23] = 0xA0;
     PaletteList list;
     try {
-        ImportPaletteBytes(list, kLandPalettePrefix, bytes);
+        (void)ImportPaletteBytes(list, kLandPalettePrefix, bytes);
         FAIL() << "no error";
     } catch (const Error& error) {
         EXPECT_STREQ("画像ファイルは幅256px、高さ12pxのみです。", error.what());

@@ -68,17 +68,6 @@ TEST(RenderOptions, RejectsBadCommandLines)
     }
 }
 
-TEST(RenderOptions, KnowsEveryStandardColourByBothNames)
-{
-    EXPECT_EQ(0xC0C0C0, ParseColour("銀色"));
-    EXPECT_EQ(0xC0C0C0, ParseColour("Silver"));
-    EXPECT_EQ(0x808080, ParseColour("grey"));
-    EXPECT_EQ(0xC0DCC0, ParseColour("money green"));
-    EXPECT_EQ(0xF0FBFF, ParseColour("クリーム"));
-    EXPECT_EQ(0x0000FF, ParseColour("#FF0000"));
-    EXPECT_EQ(std::nullopt, ParseColour("カスタム..."));
-}
-
 // Runs the renderer in `dir`; returns its exit status and what it printed on stderr.
 struct RunResult {
     int status;

@@ -1,6 +1,6 @@
 // Thousands of maps in one process: memory stays flat, and the same settings always give the
 // same file. ORVANE_SOAK_MAPS sets how many (default 2000).
-#include "colours.h"
+#include "colour.h"
 #include "orvane_map.h"
 #include "test_support.h"
 
@@ -21,18 +21,6 @@ long ResidentKilobytes()
     long size = 0, resident = 0;
     statm >> size >> resident;
     return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
-
-MapSettings SettingsNumber(int n)
-{
-    const auto colour = [&](int shift) { return kNamedColours[static_cast<std::size_t>((n / 16 + shift) % 20)].value; };
-    return MapSettings { .landSingleColour = (n & 1) != 0,
-                         .japanColour = colour(0),
-                         .foreignColour = colour(3),
-                         .seaSingleColour = (n & 2) != 0,
-                         .seaColour = colour(7),
-                         .borders = (n & 4) != 0,
-                         .borderColour = colour(11) };
 }
 
 TEST(Soak, ThousandsOfMapsKeepMemoryFlatAndFilesRepeatable)
@@ -56,9 +44,7 @@ TEST(Soak, ThousandsOfMapsKeepMemoryFlatAndFilesRepeatable)
     int compared = 0;
     for (int n = 0; n < maps; ++n) {
         const int key = n % kDistinct;
-        map->LandPalettes.Select((n >> 3) & 1);
-        map->SeaPalettes.Select((n >> 3) & 1);
-        map->CreateMap(SettingsNumber(key));
+        map->CreateMap(test::SoakSettings(key));
         map->SaveUserMap();
         const std::vector<std::uint8_t> bytes = test::ReadBytes(map->UserMapPath());
         const auto checksum = static_cast<std::uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));

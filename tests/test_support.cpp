@@ -145,16 +145,6 @@ RgbImage DecodeRgb(std::span<const std::uint8_t> png)
     return out;
 }
 
-std::optional<std::string> SharedDataFile(const std::string& name)
-{
-    const char* overridden = std::getenv("ORVANE_SHARED_DATA");
-    const std::filesystem::path folder = overridden ? overridden : ORVANE_SHARED_DATA_DIR;
-    const std::filesystem::path path = folder / name;
-    if (std::filesystem::is_regular_file(path))
-        return path.string();
-    return std::nullopt;
-}
-
 std::string SaveError(const OrvaneMap& map)
 {
     try {
@@ -163,6 +153,20 @@ std::string SaveError(const OrvaneMap& map)
         return error.what();
     }
     return "(no error)";
+}
+
+MapSettings SoakSettings(int n)
+{
+    const auto colour = [&](int shift) { return kNamedColours[static_cast<std::size_t>((n / 16 + shift) % 20)].value; };
+    return MapSettings { .landSingleColour = (n & 1) != 0,
+                         .japanColour = colour(0),
+                         .foreignColour = colour(3),
+                         .seaSingleColour = (n & 2) != 0,
+                         .seaColour = colour(7),
+                         .borders = (n & 4) != 0,
+                         .borderColour = colour(11),
+                         .landPalette = (n >> 3) & 1,
+                         .seaPalette = (n >> 3) & 1 };
 }
 
 std::array<std::uint8_t, 4> BytesOf(std::uint32_t pixel)

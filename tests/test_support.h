@@ -4,6 +4,7 @@
 
 #include "bitmap.h"
 #include "orvane_map.h"
+#include "shared_data.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +23,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     [[nodiscard]] const std::filesystem::path& Path() const { return m_path; }
     [[nodiscard]] std::string File(const std::string& name) const { return (m_path / name).string(); }
+    [[nodiscard]] std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
 
 private:
     std::filesystem::path m_path;
@@ -54,11 +56,12 @@ struct RgbImage {
 };
 [[nodiscard]] RgbImage DecodeRgb(std::span<const std::uint8_t> png);
 
-// The path of a file in the project's shared data folder, if it is there.
-[[nodiscard]] std::optional<std::string> SharedDataFile(const std::string& name);
-
 // The text of the error SaveUserMap raises, or "(no error)".
 [[nodiscard]] std::string SaveError(const OrvaneMap& map);
+
+// Setting number n of the soak: every mode, palette and border choice in turn (n mod 16), with
+// the colours cycling through the standard colours (n / 16); they repeat every 320.
+[[nodiscard]] MapSettings SoakSettings(int n);
 
 // Blue, green, red and fourth byte of a 32-bit pixel word.
 [[nodiscard]] std::array<std::uint8_t, 4> BytesOf(std::uint32_t pixel);

@@ -72,13 +72,13 @@ QImage PanelBackground(const TOrvaneMainForm& form)
 }
 
 // The base image that the engine makes of `settings` on its own, from the same folder.
-QImage EngineMap(const std::string& appDir, const orvane::MapSettings& settings, int landPalette, int seaPalette)
+QImage EngineMap(const std::string& appDir, orvane::MapSettings settings, int landPalette, int seaPalette)
 {
     orvane::RecordingReporter reporter;
     const auto map = std::make_unique<orvane::OrvaneMap>(reporter);
-    map->FormCreate(appDir);
-    map->LandPalettes.Select(landPalette);
-    map->SeaPalettes.Select(seaPalette);
+    (void)map->FormCreate(appDir);
+    settings.landPalette = landPalette;
+    settings.seaPalette = seaPalette;
     map->CreateMap(settings);
     return ToQImage(map->BaseBitmap);
 }
@@ -334,7 +334,7 @@ void MainFormTest::createdMapAppearsInView()
     QFETCH(orvane::MapSettings, settings);
     const QString mapData = SampleMapData();
     if (needsData && mapData.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("JapanMap.dat not found in %1 (set ORVANE_SHARED_DATA)").arg(SharedDataDir())));
+        QSKIP(qPrintable(QStringLiteral("JapanMap.dat not found in %1 (set ORVANE_SHARED_DATA)").arg(QString::fromStdString(orvane::test::SharedDataDir().string()))));
 
     const auto window = OpenWindow(mapData);
     TOrvaneMainForm& form = *window->form;
@@ -518,7 +518,6 @@ void MainFormTest::importsPalette()
     QCOMPARE(picker->count(), 3);
     QCOMPARE(list.Count(), 3);
     QCOMPARE(picker->currentIndex(), 2);
-    QCOMPARE(list.Selected(), 2);
     QCOMPARE(QString::fromStdString(list.Item(2).name), newName);
     QCOMPARE(picker->itemText(2), newName);
     // The dialog starts from the chosen file next time.
@@ -526,6 +525,9 @@ void MainFormTest::importsPalette()
     // The closed picker shows the new strip.
     const QImage field = picker->grab().toImage();
     QCOMPARE(field.pixel(picker->FieldRowRect().center()), kPaletteColour);
+    // The next map takes the new palette.
+    Click(form.Button3);
+    QCOMPARE(list.Selected(), 2);
 }
 
 void MainFormTest::importsNumberNamesByListLength()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dialogs.h"
+#include "shared_data.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -72,18 +73,11 @@ private:
     }
 };
 
-// The folder of the sample data beside the source tree, or ORVANE_SHARED_DATA where that is set.
-inline QString SharedDataDir()
-{
-    const QByteArray overridden = qgetenv("ORVANE_SHARED_DATA");
-    return overridden.isEmpty() ? QString::fromUtf8(ORVANE_SHARED_DATA_DIR) : QString::fromLocal8Bit(overridden);
-}
-
 // The sample elevation grid, or an empty string when it is not there.
 inline QString SampleMapData()
 {
-    const QString path = QDir(SharedDataDir()).filePath(QStringLiteral("JapanMap.dat"));
-    return QFileInfo::exists(path) ? path : QString();
+    const auto path = orvane::test::SharedDataFile("JapanMap.dat");
+    return path ? QString::fromStdString(*path) : QString();
 }
 
 // Writes a PNG file of the given size whose column x has colour columnColour(x).

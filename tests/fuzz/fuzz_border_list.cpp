@@ -1,6 +1,6 @@
 // Text bytes as the border list, dotted onto a work image.
 #include "bitmap.h"
-#include "borders.h"
+#include "border_overlay.h"
 #include "error.h"
 
 #include <cstddef>

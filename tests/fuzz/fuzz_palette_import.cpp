@@ -8,13 +8,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     orvane::PaletteList list;
+    int added = -1;
     try {
-        orvane::ImportPaletteBytes(list, orvane::kLandPalettePrefix, { data, size });
+        added = orvane::ImportPaletteBytes(list, orvane::kLandPalettePrefix, { data, size });
     } catch (const orvane::Error&) {
         return 0;
     }
-    // Only a palette of 256 x 12 may get in, selected.
-    if (list.Count() != 1 || list.Selected() != 0 || list.Item(0).image.Width() != orvane::kPaletteWidth
+    // Only a palette of 256 x 12 may get in.
+    if (list.Count() != 1 || added != 0 || list.Item(0).image.Width() != orvane::kPaletteWidth
         || list.Item(0).image.Height() != orvane::kPaletteHeight)
         __builtin_trap();
     return 0;

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include "error.h"
 #include "makedata.h"
 
 namespace {
@@ -129,9 +130,12 @@ int Run(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    const auto result = orvane::makedata::BuildJapanMap(options);
-    if (progressShown) std::cerr << '\n';  // end a bar cut short
-    if (!result) return Fail(1, result.error());
+    try {
+        (void)orvane::makedata::BuildJapanMap(options);
+    } catch (const orvane::Error& error) {
+        if (progressShown) std::cerr << '\n';  // end a bar cut short
+        return Fail(1, error.what());
+    }
     return 0;
 }
 

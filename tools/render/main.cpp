@@ -1,14 +1,17 @@
 // orvane-render: the map of the Orvane window, from the command line, without a window.
 #include "atomic_file.h"
 #include "error.h"
+#include "file_io.h"
 #include "orvane_map.h"
-#include "png_reader.h"
 #include "png_writer.h"
 #include "render_options.h"
 
+#include <cerrno>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <vector>
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,34 +33,42 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-void ChoosePalette(PaletteList& list, const PaletteChoice& choice, const char* prefix)
+// Why there is no file at `path`, in the words of the error open() would have given.
+int MissingFileReason(const std::string& path)
 {
-    if (choice.builtIn >= 0) {
-        if (choice.builtIn >= list.Count())
-            throw Failure("built-in palette " + std::to_string(choice.builtIn) + " is missing");
-        list.Select(choice.builtIn);
-        return;
-    }
-    ImportPaletteFile(list, prefix, choice.file);
+    struct stat info {};
+    return ::stat(path.c_str(), &info) != 0 ? errno : EISDIR;
+}
+
+// The index of the chosen palette in its list, importing a file first.
+int ChoosePalette(OrvaneMap& map, PaletteKind kind, const PaletteChoice& choice)
+{
+    if (choice.builtIn < 0)
+        return map.ImportPalette(kind, choice.file);
+    const PaletteList& list = kind == PaletteKind::kLand ? map.LandPalettes : map.SeaPalettes;
+    if (choice.builtIn >= list.Count())
+        throw Failure("built-in palette " + std::to_string(choice.builtIn) + " is missing");
+    return choice.builtIn;
 }
 
 void Render(const RenderOptions& options)
 {
-    // A grid named on the command line must be there: unlike the one beside the program, its
-    // absence is a mistake. Opening it without reading raises the file-open error.
-    if (!options.grid.empty())
-        (void)ReadWholeFile(options.grid, 0);
     FirstMessage reporter;
     auto map = std::make_unique<OrvaneMap>(reporter);
-    map->FormCreate(ExecutableDir(), options.grid);
+    const GridLoad grid = map->FormCreate(ExecutableDir(), options.grid);
     if (reporter.message)
         throw Failure(*reporter.message);
+    // A grid named on the command line must be there: unlike the one beside the program, its
+    // absence is a mistake.
+    if (grid == GridLoad::kMissing && !options.grid.empty())
+        throw FileOpenError(options.grid, MissingFileReason(options.grid));
     if (map->JapanBitmap.IsEmpty())
         throw Failure("the built-in land mask could not be loaded");
 
-    ChoosePalette(map->LandPalettes, options.landPalette, kLandPalettePrefix);
-    ChoosePalette(map->SeaPalettes, options.seaPalette, kSeaPalettePrefix);
-    map->CreateMap(options.settings);
+    MapSettings settings = options.settings;
+    settings.landPalette = ChoosePalette(*map, PaletteKind::kLand, options.landPalette);
+    settings.seaPalette = ChoosePalette(*map, PaletteKind::kSea, options.seaPalette);
+    map->CreateMap(settings);
     if (reporter.message)
         throw Failure(*reporter.message);
 

@@ -1,8 +1,4 @@
-// Making a map from the settings, the reduction that gives the shown map, and saving it.
-#include "orvane_map.h"
-
-#include "atomic_file.h"
-#include "png_writer.h"
+#include "reduction.h"
 
 #include <algorithm>
 
@@ -21,33 +17,17 @@ constexpr std::uint32_t Average4(std::uint32_t a, std::uint32_t b, std::uint32_t
 
 } // namespace
 
-void OrvaneMap::ReduceWorkImage()
+void ReduceHalf(const Bitmap& work, Bitmap& base)
 {
-    const int width = std::min(BaseBitmap.Width(), WorkBitmap.Width() / 2);
-    const int height = std::min(BaseBitmap.Height(), WorkBitmap.Height() / 2);
+    const int width = std::min(base.Width(), work.Width() / 2);
+    const int height = std::min(base.Height(), work.Height() / 2);
     for (int y = 0; y < height; ++y) {
-        const auto upper = WorkBitmap.Row32(2 * y);
-        const auto lower = WorkBitmap.Row32(2 * y + 1);
-        const auto out = BaseBitmap.Row32(y);
+        const auto upper = work.Row32(2 * y);
+        const auto lower = work.Row32(2 * y + 1);
+        const auto out = base.Row32(y);
         for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x)
             out[x] = Average4(upper[2 * x], upper[2 * x + 1], lower[2 * x], lower[2 * x + 1]);
     }
-}
-
-void OrvaneMap::CreateMap(const MapSettings& settings)
-{
-    DrawSea(settings);
-    DrawLand(settings);
-    if (settings.borders)
-        DrawBorders(settings.borderColour);
-    Repaint_OK = false;
-    ReduceWorkImage();
-    Repaint_OK = true;
-}
-
-void OrvaneMap::SaveUserMap() const
-{
-    WriteFileAtomically(UserMapPath(), [this](const ByteSink& sink) { EncodePng(BaseBitmap, sink); });
 }
 
 } // namespace orvane

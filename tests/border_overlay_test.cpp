@@ -1,4 +1,4 @@
-#include "borders.h"
+#include "border_overlay.h"
 #include "error.h"
 #include "orvane_map.h"
 #include "resources.h"

@@ -11,7 +11,7 @@
 namespace orvane {
 namespace {
 
-class MapCreateTest : public ::testing::Test {
+class OrvaneMapTest : public ::testing::Test {
 protected:
     void SetUp() override { m_map->FormCreate(m_dir.Path().string()); }
     [[nodiscard]] std::string SavePath() const { return m_dir.File("UserMap.png"); }
@@ -30,35 +30,7 @@ protected:
     std::unique_ptr<OrvaneMap> m_map = std::make_unique<OrvaneMap>(m_reporter);
 };
 
-TEST_F(MapCreateTest, ReductionAveragesEachTwoByTwoBlock)
-{
-    struct Case {
-        std::uint32_t a, b, c, d, expected;
-    };
-    constexpr Case kCases[] = {
-        { 0x00123456, 0x00123456, 0x00123456, 0x00123456, 0x00123456 },
-        { 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF },
-        { 0x00000000, 0x00000000, 0x00000000, 0x00FFFFFF, 0x00404040 }, // 63.75 rounds to 64
-        { 0x00000000, 0x00000000, 0x00FFFFFF, 0x00FFFFFF, 0x00808080 }, // 127.5 rounds up
-        { 0x000000FF, 0x0000FF00, 0x00FF0000, 0x00000000, 0x00404040 },
-    };
-    for (std::size_t i = 0; i < std::size(kCases); ++i) {
-        const Case& c = kCases[i];
-        const int x = 2 * static_cast<int>(i);
-        m_map->WorkBitmap.Row32(10)[static_cast<std::size_t>(x)] = c.a;
-        m_map->WorkBitmap.Row32(10)[static_cast<std::size_t>(x + 1)] = c.b | 0xFF000000;
-        m_map->WorkBitmap.Row32(11)[static_cast<std::size_t>(x)] = c.c;
-        m_map->WorkBitmap.Row32(11)[static_cast<std::size_t>(x + 1)] = c.d;
-    }
-    m_map->ReduceWorkImage();
-    for (std::size_t i = 0; i < std::size(kCases); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(kCases[i].expected, m_map->BaseBitmap.Row32(5)[i] & 0xFFFFFF);
-    }
-    EXPECT_EQ(0x00FFFFFFu, m_map->BaseBitmap.Row32(484)[479] & 0xFFFFFF);
-}
-
-TEST_F(MapCreateTest, CreatesTheSameMapFromTheSameSettingsAndDropsOldBorders)
+TEST_F(OrvaneMapTest, CreatesTheSameMapFromTheSameSettingsAndDropsOldBorders)
 {
     const MapSettings withBorders { .borders = true, .borderColour = 0x0000FF };
     m_map->CreateMap(withBorders);
@@ -75,7 +47,7 @@ TEST_F(MapCreateTest, CreatesTheSameMapFromTheSameSettingsAndDropsOldBorders)
             ASSERT_NE(PixelFromRgb(0x0000FF), pixel) << y;
 }
 
-TEST_F(MapCreateTest, FailingSeaPassKeepsTheShownMap)
+TEST_F(OrvaneMapTest, FailingSeaPassKeepsTheShownMap)
 {
     m_map->SeaPalettes = PaletteList();
     EXPECT_THROW(m_map->CreateMap(MapSettings {}), Error);
@@ -89,7 +61,7 @@ TEST_F(MapCreateTest, FailingSeaPassKeepsTheShownMap)
     EXPECT_EQ(0x00030201u, m_map->BaseBitmap.Row32(484)[479] & 0xFFFFFF);
 }
 
-TEST_F(MapCreateTest, SaveBeforeAnyMapWritesAWhiteMapAndRepeatsIdentically)
+TEST_F(OrvaneMapTest, SaveBeforeAnyMapWritesAWhiteMapAndRepeatsIdentically)
 {
     m_map->SaveUserMap();
     const std::vector<std::uint8_t> first = test::ReadBytes(SavePath());
@@ -102,7 +74,7 @@ TEST_F(MapCreateTest, SaveBeforeAnyMapWritesAWhiteMapAndRepeatsIdentically)
     EXPECT_EQ(std::vector<std::filesystem::path> { "UserMap.png" }, FolderEntries());
 }
 
-TEST_F(MapCreateTest, SavedFileDecodesToTheBaseImage)
+TEST_F(OrvaneMapTest, SavedFileDecodesToTheBaseImage)
 {
     m_map->MapData.Set(500, 500, -3000);
     m_map->CreateMap(MapSettings { .landSingleColour = false, .borders = true });
@@ -117,7 +89,7 @@ TEST_F(MapCreateTest, SavedFileDecodesToTheBaseImage)
     }
 }
 
-TEST_F(MapCreateTest, FailedSaveKeepsTheEarlierFileAndLeavesNothingBehind)
+TEST_F(OrvaneMapTest, FailedSaveKeepsTheEarlierFileAndLeavesNothingBehind)
 {
     m_map->SaveUserMap();
     const std::vector<std::uint8_t> earlier = test::ReadBytes(SavePath());
@@ -133,7 +105,7 @@ TEST_F(MapCreateTest, FailedSaveKeepsTheEarlierFileAndLeavesNothingBehind)
     EXPECT_NE(earlier, test::ReadBytes(SavePath()));
 }
 
-TEST_F(MapCreateTest, SaveIntoAMissingFolderOrOverAFolderFails)
+TEST_F(OrvaneMapTest, SaveIntoAMissingFolderOrOverAFolderFails)
 {
     struct Case {
         const char* appDir;
@@ -154,6 +126,26 @@ TEST_F(MapCreateTest, SaveIntoAMissingFolderOrOverAFolderFails)
         EXPECT_EQ("ファイル \"" + m_map->UserMapPath() + "\" を作成できません。" + c.reason, SaveError());
     }
     EXPECT_TRUE(std::filesystem::is_directory(base + "/folder/UserMap.png"));
+}
+
+TEST(RealGrid, GradientPassesColourTheSharedElevationFile)
+{
+    const auto grid = test::SharedDataFile("JapanMap.dat");
+    if (!grid)
+        GTEST_SKIP() << "JapanMap.dat is not in the shared data folder";
+    RecordingReporter reporter;
+    auto map = std::make_unique<OrvaneMap>(reporter);
+    test::TempDir dir;
+    map->FormCreate(dir.Path().string());
+    map->LoadMapFile(*grid);
+    EXPECT_EQ(3132, map->MapData.At(589, 495)); // Mt Fuji's cell
+    EXPECT_EQ(-7503, map->MapData.At(773, 380)); // the Japan Trench
+    const MapSettings gradient { .landSingleColour = false };
+    map->DrawSea(gradient);
+    map->DrawLand(gradient);
+    EXPECT_EQ(map->LandPalettes.SelectedImage().Row32(0)[3132 / 16], map->WorkBitmap.Row32(495)[589]);
+    EXPECT_EQ(map->SeaPalettes.SelectedImage().Row32(0)[7503 / 32], map->WorkBitmap.Row32(380)[773]);
+    EXPECT_TRUE(reporter.messages.empty());
 }
 
 } // namespace

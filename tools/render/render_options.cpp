@@ -1,26 +1,9 @@
 #include "render_options.h"
 
-#include "colours.h"
-#include "number_text.h"
-
-#include <algorithm>
+#include "colour.h"
 
 namespace orvane {
 namespace {
-
-// A colour name as compared: lower case, without blanks, dashes or underscores, "grey" as "gray".
-std::string Normalised(std::string_view name)
-{
-    std::string out;
-    for (const char c : name) {
-        if (c == ' ' || c == '-' || c == '_')
-            continue;
-        out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    if (const std::size_t grey = out.find("grey"); grey != std::string::npos)
-        out.replace(grey, 4, "gray");
-    return out;
-}
 
 PaletteChoice ParsePalette(std::string_view value)
 {
@@ -32,27 +15,6 @@ PaletteChoice ParsePalette(std::string_view value)
 }
 
 } // namespace
-
-std::optional<TColor> ParseColour(std::string_view text)
-{
-    if (text.size() == 7 && text[0] == '#') {
-        TColor rgb = 0;
-        for (std::size_t i = 1; i < 7; ++i) {
-            const int digit = HexDigitValue(text[i]);
-            if (digit < 0)
-                return std::nullopt;
-            rgb = rgb << 4 | digit;
-        }
-        // #RRGGBB to a colour value with red in the low byte.
-        return (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
-    }
-    const std::string wanted = Normalised(text);
-    for (const NamedColour& colour : kNamedColours) {
-        if (Normalised(colour.japanese) == wanted || colour.english == wanted)
-            return colour.value;
-    }
-    return std::nullopt;
-}
 
 RenderOptions ParseRenderOptions(std::span<const std::string_view> args)
 {

@@ -1,9 +1,8 @@
-#include "borders.h"
+#include "border_overlay.h"
 
+#include "map_geometry.h"
 #include "number_text.h"
-#include "orvane_map.h"
 #include "projection.h"
-#include "resources.h"
 #include "text_lines.h"
 
 #include <cmath>
@@ -14,6 +13,8 @@ namespace {
 
 using namespace projection;
 
+// The Mercator ordinate in extended precision, the arithmetic the border list has always been
+// projected with, so that no dot moves.
 long double MercatorOrdinate(long double radians)
 {
     const long double t = std::tan(radians);
@@ -81,11 +82,6 @@ void DrawBorderList(Bitmap& image, std::span<const std::uint8_t> listBytes, std:
         GeoToPixel(kWorkWidth, kWorkHeight, position, longitude, latitude);
         image.SetPixel(position.x, position.y, rgb);
     }
-}
-
-void OrvaneMap::DrawBorders(TColor borderColour)
-{
-    DrawBorderList(WorkBitmap, FindResource("Kenkyo"), ColorToRGB(borderColour));
 }
 
 } // namespace orvane

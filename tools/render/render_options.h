@@ -1,9 +1,8 @@
 // The command line of orvane-render.
 #pragma once
 
-#include "orvane_map.h"
+#include "map_settings.h"
 
-#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -34,8 +33,6 @@ public:
 };
 
 [[nodiscard]] RenderOptions ParseRenderOptions(std::span<const std::string_view> args);
-// "#RRGGBB", or a standard colour by its Japanese or English name (case and blanks ignored).
-[[nodiscard]] std::optional<TColor> ParseColour(std::string_view text);
 [[nodiscard]] std::string RenderUsage();
 
 } // namespace orvane

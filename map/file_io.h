@@ -1,0 +1,25 @@
+// Files as the engine reads them, and where written bytes go.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+// Where an encoder hands its bytes, in order. Errors of the sink go to the encoder's caller.
+using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
+
+// Reads at most `limit` bytes of a regular file into memory; raises the file-open error when it
+// cannot be opened or read, or is not a regular file.
+[[nodiscard]] std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t limit = SIZE_MAX);
+
+// Whether something other than a folder is at `path`; links are followed.
+[[nodiscard]] bool FileExists(const std::string& path);
+
+// The folder of the running executable, without a trailing separator.
+[[nodiscard]] std::string ExecutableDir();
+
+} // namespace orvane
