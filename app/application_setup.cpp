@@ -14,7 +14,7 @@ constexpr int kFontPixelSize = 11;
 constexpr const char* kDesignedFamily = "Tahoma";
 // Families with Japanese glyphs, best first, for systems without Tahoma or where it lacks them.
 constexpr const char* kJapaneseFamilies[] = { "Noto Sans CJK JP", "Noto Sans JP", "IPAPGothic",
-                                              "VL PGothic", "TakaoPGothic", "Droid Sans Japanese" };
+                                              "VL PGothic",       "TakaoPGothic", "Droid Sans Japanese" };
 
 QString JapaneseFamily()
 {

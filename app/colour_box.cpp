@@ -114,6 +114,7 @@ void ColourBox::DrawItem(QPainter& canvas, int index, const QRect& rect, OwnerDr
     canvas.setBrush(Qt::NoBrush);
     canvas.drawRect(swatch.adjusted(0, 0, -1, -1));
     canvas.restore();
-    const QRect text(swatch.right() + 1 + kTextGap, rect.top(), rect.right() - swatch.right() - kTextGap, rect.height());
+    const QRect text(swatch.right() + 1 + kTextGap, rect.top(), rect.right() - swatch.right() - kTextGap,
+                     rect.height());
     canvas.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, itemText(index));
 }

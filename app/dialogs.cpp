@@ -10,10 +10,7 @@ namespace {
 
 // A box for a window that is not shown yet, as at start-up, stands on its own in the middle of
 // the screen rather than at the hidden window's corner.
-QWidget* ShownOwner(QWidget* parent)
-{
-    return parent && parent->window()->isVisible() ? parent : nullptr;
-}
+QWidget* ShownOwner(QWidget* parent) { return parent && parent->window()->isVisible() ? parent : nullptr; }
 
 std::unique_ptr<QMessageBox> MakeBox(QWidget* parent, QMessageBox::Icon icon, const QString& text)
 {

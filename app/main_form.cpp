@@ -174,9 +174,9 @@ void TOrvaneMainForm::SetTabOrder()
 {
     // Depth first through the designed tab positions: the land group, the sea group, the check
     // box, the two buttons, then the border colour.
-    const QWidget* const chain[] = { ColorBox1, RadioButton1, RadioButton2, ComboBox1, Button1, ColorBox3,
-                                     ColorBox2, RadioButton3, RadioButton4, ComboBox2, Button2, CheckBox1,
-                                     Button3, Button4, ColorBox4 };
+    const QWidget* const chain[] = { ColorBox1, RadioButton1, RadioButton2, ComboBox1,    Button1,
+                                     ColorBox3, ColorBox2,    RadioButton3, RadioButton4, ComboBox2,
+                                     Button2,   CheckBox1,    Button3,      Button4,      ColorBox4 };
     for (std::size_t i = 1; i < std::size(chain); ++i)
         setTabOrder(const_cast<QWidget*>(chain[i - 1]), const_cast<QWidget*>(chain[i]));
 }

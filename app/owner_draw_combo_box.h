@@ -9,8 +9,8 @@
 
 // What a row is drawn for.
 struct OwnerDrawState {
-    bool selected { false }; // the row shows the selected item
-    bool focused { false }; // the row has the keyboard focus
+    bool selected { false };     // the row shows the selected item
+    bool focused { false };      // the row has the keyboard focus
     bool comboBoxEdit { false }; // the row is the selection field of the closed picker
 };
 

@@ -55,8 +55,8 @@ std::span<std::uint8_t> Bitmap::Row8(int y)
 std::span<const std::uint8_t> Bitmap::Row8(int y) const
 {
     CheckRow(y, PixelFormat::k8Bit);
-    const auto* start
-        = reinterpret_cast<const std::uint8_t*>(m_words.data() + RowWords() * static_cast<std::size_t>(y));
+    const auto* start =
+        reinterpret_cast<const std::uint8_t*>(m_words.data() + RowWords() * static_cast<std::size_t>(y));
     return { start, static_cast<std::size_t>(m_width) };
 }
 

@@ -11,8 +11,8 @@ std::string FormatText(std::string_view pattern, std::initializer_list<std::stri
     std::string out;
     auto next = args.begin();
     for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const bool placeholder = pattern[i] == '%' && i + 1 < pattern.size()
-            && (pattern[i + 1] == 's' || pattern[i + 1] == 'd');
+        const bool placeholder =
+            pattern[i] == '%' && i + 1 < pattern.size() && (pattern[i + 1] == 's' || pattern[i + 1] == 'd');
         if (placeholder && next != args.end()) {
             out += *next++;
             ++i;
@@ -28,8 +28,8 @@ std::string FileCreateText(std::string_view path, int errnum)
 {
     std::string reason = SystemErrorText(errnum);
     for (;;) {
-        if (!reason.empty() && (reason.back() == ' ' || reason.back() == '.' || reason.back() == '\n'
-                                || reason.back() == '\r')) {
+        if (!reason.empty()
+            && (reason.back() == ' ' || reason.back() == '.' || reason.back() == '\n' || reason.back() == '\r')) {
             reason.pop_back();
         } else if (reason.ends_with("。")) {
             reason.resize(reason.size() - std::string_view("。").size());
@@ -50,30 +50,24 @@ FileCreateError::FileCreateError(std::string_view path, int errnum)
 
 Error ListIndexError(int index)
 {
-    return Error(FormatText("リストのインデックスが範囲を超えています (%d)", {std::to_string(index)}));
+    return Error(FormatText("リストのインデックスが範囲を超えています (%d)", { std::to_string(index) }));
 }
 
 Error ScanLineError() { return Error("スキャンラインのインデックスが範囲を超えました"); }
 
 Error ResourceNotFoundError(std::string_view name)
 {
-    return Error(FormatText("%s リソースが見つかりません", {name}));
+    return Error(FormatText("%s リソースが見つかりません", { name }));
 }
 
 Error FileOpenError(std::string_view path, int errnum)
 {
-    return Error(FormatText("ファイル %s は開けません。 %s ", {path, SystemErrorText(errnum)}));
+    return Error(FormatText("ファイル %s は開けません。 %s ", { path, SystemErrorText(errnum) }));
 }
 
-Error NotIntegerError(std::string_view text)
-{
-    return Error(FormatText("''%s'' は整数ではありません", {text}));
-}
+Error NotIntegerError(std::string_view text) { return Error(FormatText("''%s'' は整数ではありません", { text })); }
 
-Error NotFloatError(std::string_view text)
-{
-    return Error(FormatText("'%s' は浮動小数点数ではありません", {text}));
-}
+Error NotFloatError(std::string_view text) { return Error(FormatText("'%s' は浮動小数点数ではありません", { text })); }
 
 Error FloatOverflowError() { return Error("浮動小数点数のオーバーフロー"); }
 

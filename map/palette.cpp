@@ -33,9 +33,8 @@ void ConvertIndexedRow(const PngImage& image, std::span<const std::uint8_t> in, 
     for (std::size_t x = 0; x < out.size(); ++x) {
         const std::size_t index = in[x];
         // An index past the palette's end has no colour; libpng lets it through, so read it as black.
-        const std::array<std::uint8_t, 3> rgb = index < image.palette.size()
-            ? image.palette[index]
-            : std::array<std::uint8_t, 3> { 0, 0, 0 };
+        const std::array<std::uint8_t, 3> rgb =
+            index < image.palette.size() ? image.palette[index] : std::array<std::uint8_t, 3> { 0, 0, 0 };
         if (!transparent) {
             out[x] = Pixel(rgb[0], rgb[1], rgb[2], 0);
             continue;
@@ -70,9 +69,7 @@ void ConvertRow(const PngImage& image, std::span<const std::uint8_t> in, std::sp
         for (std::size_t x = 0; x < out.size(); ++x)
             out[x] = Pixel(in[x], in[x], in[x], 0);
         break;
-    case PngColourType::Indexed:
-        ConvertIndexedRow(image, in, out, IndexedImageIsTransparent(image));
-        break;
+    case PngColourType::Indexed: ConvertIndexedRow(image, in, out, IndexedImageIsTransparent(image)); break;
     }
 }
 
@@ -108,8 +105,8 @@ bool LoadPngResource(Bitmap& bitmap, std::string_view name) noexcept
     // whether that matters.
     try {
         const PngImage image = DecodePng(FindResource(name));
-        const bool indices = image.colourType == PngColourType::Indexed && image.bitDepth == 8
-            && !image.hasTransparency;
+        const bool indices =
+            image.colourType == PngColourType::Indexed && image.bitDepth == 8 && !image.hasTransparency;
         bitmap = indices ? IndicesOf(image) : ConvertPaletteImage(image);
         return true;
     } catch (...) {
@@ -164,4 +161,3 @@ void PaletteList::FreeImages()
 }
 
 } // namespace orvane
-

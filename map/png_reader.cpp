@@ -38,8 +38,8 @@ PngFault ClassifyLibpngMessage(std::string_view message)
         return PngFault::Truncated;
     if (has("exceeds user limit") || has("too large"))
         return PngFault::TooLarge;
-    if (has("IHDR") || has("Invalid image") || has("Image width") || has("Image height")
-        || has("bit depth") || has("color type"))
+    if (has("IHDR") || has("Invalid image") || has("Image width") || has("Image height") || has("bit depth")
+        || has("color type"))
         return PngFault::BadHeader;
     if (has("Out of memory") || has("out of memory") || has("Insufficient memory"))
         return PngFault::OutOfMemory;
@@ -68,7 +68,7 @@ void ErrorCallback(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-void WarningCallback(png_structp, png_const_charp) { }
+void WarningCallback(png_structp, png_const_charp) {}
 
 // Owns libpng's read and info structs.
 struct PngReadStructs {

@@ -20,8 +20,8 @@ struct PngImage {
     int bitDepth { 8 };
     std::vector<std::uint8_t> samples;
     std::vector<std::array<std::uint8_t, 3>> palette; // PLTE, red, green, blue
-    bool hasTransparency { false };                    // a tRNS chunk was present
-    std::vector<std::uint8_t> transparency;            // its alpha values, for indexed images
+    bool hasTransparency { false };                   // a tRNS chunk was present
+    std::vector<std::uint8_t> transparency;           // its alpha values, for indexed images
 
     [[nodiscard]] int Channels() const;
     [[nodiscard]] std::span<const std::uint8_t> Row(int y) const;

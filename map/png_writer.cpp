@@ -51,7 +51,9 @@ void WriteHeader(const ByteSink& sink, const Bitmap& image)
     std::vector<std::uint8_t> ihdr;
     AppendBigEndian32(ihdr, static_cast<std::uint32_t>(image.Width()));
     AppendBigEndian32(ihdr, static_cast<std::uint32_t>(image.Height()));
-    ihdr.insert(ihdr.end(), { 8, static_cast<std::uint8_t>(PngColourType::Truecolour), 0, 0, 0 }); // depth, type, deflate, filter 0, no interlace
+    ihdr.insert(ihdr.end(),
+                { 8, static_cast<std::uint8_t>(PngColourType::Truecolour), 0, 0,
+                  0 }); // depth, type, deflate, filter 0, no interlace
     WriteChunk(sink, "IHDR", ihdr);
 }
 

@@ -14,10 +14,10 @@
 
 namespace orvane::projection {
 
-inline constexpr long double kCentralMeridian = 135.6L;      // degrees east, at column width / 2
-inline constexpr long double kPixelsPerDegree = 34.907646L;  // columns per degree of longitude
+inline constexpr long double kCentralMeridian = 135.6L;     // degrees east, at column width / 2
+inline constexpr long double kPixelsPerDegree = 34.907646L; // columns per degree of longitude
 inline constexpr long double kDegreesToRadians = 0.0174532925L;
-inline constexpr long double kReferenceParallel = 0.621337213L; // 35.6 N in radians, at row height / 2
+inline constexpr long double kReferenceParallel = 0.621337213L;       // 35.6 N in radians, at row height / 2
 inline constexpr long double kPixelsPerMercatorUnit = -2004.5882688L; // negative: rows grow southward
 
 inline constexpr double kCentreLongitude = static_cast<double>(kCentralMeridian);

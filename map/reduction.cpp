@@ -11,7 +11,8 @@ constexpr std::uint32_t Average4(std::uint32_t a, std::uint32_t b, std::uint32_t
 {
     constexpr std::uint32_t kLanes = 0x00FF00FF;
     const std::uint32_t even = (a & kLanes) + (b & kLanes) + (c & kLanes) + (d & kLanes) + 0x00020002;
-    const std::uint32_t odd = (a >> 8 & kLanes) + (b >> 8 & kLanes) + (c >> 8 & kLanes) + (d >> 8 & kLanes) + 0x00020002;
+    const std::uint32_t odd =
+        (a >> 8 & kLanes) + (b >> 8 & kLanes) + (c >> 8 & kLanes) + (d >> 8 & kLanes) + 0x00020002;
     return (even >> 2 & kLanes) | (odd >> 2 & kLanes) << 8;
 }
 

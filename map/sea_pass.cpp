@@ -7,10 +7,7 @@
 
 namespace orvane {
 
-void FillSea(Bitmap& work, TColor colour)
-{
-    work.FillRect(0, 0, work.Width(), work.Height(), ColorToRGB(colour));
-}
+void FillSea(Bitmap& work, TColor colour) { work.FillRect(0, 0, work.Width(), work.Height(), ColorToRGB(colour)); }
 
 void DrawSeaByDepth(Bitmap& work, const ElevationGrid& heights, const Bitmap& palette)
 {

@@ -127,10 +127,45 @@ TEST(DrawBorderList, ReadsLinesAndFieldsLeniently)
         { "CR LF", "0,38.001,139.658\r\n", kFirstDot },
         { "lone CR and LF", "0,38.001,139.658\r1,39.4299,140.69\n", { { 621, 380 }, { 657, 315 } } },
         { "no break at the end", "1,38.001,139.658", kFirstDot },
-        { "UTF-8 mark", "\xEF\xBB\xBF" "0,38.001,139.658", kFirstDot },
-        { "UTF-16 little-endian", "\xFF\xFE" "0\0,\0" "3\0" "8\0.\0" "0\0" "0\0" "1\0,\0" "1\0" "3\0" "9\0.\0" "6\0" "5\0" "8\0"s, kFirstDot },
-        { "UTF-16 big-endian", "\xFE\xFF" "\0" "0\0,\0" "3\0" "8\0.\0" "0\0" "0\0" "1\0,\0" "1\0" "3\0" "9\0.\0" "6\0" "5\0" "8"s, kFirstDot },
-        { "NUL ends the text", "0,38.001,139.658\n\0" "garbage,x,y\n"s, kFirstDot },
+        { "UTF-8 mark",
+          "\xEF\xBB\xBF"
+          "0,38.001,139.658",
+          kFirstDot },
+        { "UTF-16 little-endian",
+          "\xFF\xFE"
+          "0\0,\0"
+          "3\0"
+          "8\0.\0"
+          "0\0"
+          "0\0"
+          "1\0,\0"
+          "1\0"
+          "3\0"
+          "9\0.\0"
+          "6\0"
+          "5\0"
+          "8\0"s,
+          kFirstDot },
+        { "UTF-16 big-endian",
+          "\xFE\xFF"
+          "\0"
+          "0\0,\0"
+          "3\0"
+          "8\0.\0"
+          "0\0"
+          "0\0"
+          "1\0,\0"
+          "1\0"
+          "3\0"
+          "9\0.\0"
+          "6\0"
+          "5\0"
+          "8"s,
+          kFirstDot },
+        { "NUL ends the text",
+          "0,38.001,139.658\n\0"
+          "garbage,x,y\n"s,
+          kFirstDot },
         { "blank lines", "  \t \r\n\r\n0,38.001,139.658\r\n", kFirstDot },
         { "zero latitude or longitude", "0,0,139.658\n0,38.001,0.0\n0,-0,139.658\n0,38.001,-0.000\n", {} },
         { "fourth field ignored", "0,38.001,139.658,whatever,else", kFirstDot },

@@ -70,7 +70,8 @@ TEST_F(FailureInjectionTest, ReadOnlyFolderKeepsTheEarlierMap)
     const std::string folder = m_dir.Path().string();
     ASSERT_EQ(0, ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr));
     ASSERT_EQ(0, ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr));
-    EXPECT_EQ("ファイル \"" + Path() + "\" を作成できません。読み取り専用のファイル システムには書き込めません", SaveError());
+    EXPECT_EQ("ファイル \"" + Path() + "\" を作成できません。読み取り専用のファイル システムには書き込めません",
+              SaveError());
     EXPECT_EQ(earlier, test::ReadBytes(Path()));
     EXPECT_EQ(std::vector<std::string> { "UserMap.png" }, Entries(m_dir.Path()));
     ::umount(folder.c_str());
@@ -154,7 +155,8 @@ TEST_F(FailureInjectionTest, UnreadableGridAndUnwritableFolderAsAnOrdinaryUser)
         RecordingReporter reporter;
         auto map = std::make_unique<OrvaneMap>(reporter);
         map->FormCreate(m_dir.Path().string());
-        const bool loaded = reporter.messages == std::vector<std::string> { expectedLoad } && map->MapData.At(5, 5) == 0;
+        const bool loaded =
+            reporter.messages == std::vector<std::string> { expectedLoad } && map->MapData.At(5, 5) == 0;
         map->CreateMap(MapSettings {});
         std::string saveError;
         try {

@@ -78,7 +78,8 @@ protected:
     {
         for (int n = 0; n < count; ++n) {
             m_map->CreateMap(test::SoakSettings(n));
-            for (const auto& [size, image] : { std::pair { "base", &m_map->BaseBitmap }, { "full", &m_map->WorkBitmap } }) {
+            for (const auto& [size, image] :
+                 { std::pair { "base", &m_map->BaseBitmap }, { "full", &m_map->WorkBitmap } }) {
                 const std::string key = Key(grid, n, size);
                 const std::string actual = Fingerprint(*image);
                 s_recorded[key] = actual;

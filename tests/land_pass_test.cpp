@@ -18,10 +18,13 @@ TEST_F(MapPassTest, GradientLandTakesOneEntryPer16MetresWhereverTheGridIsAtOrAbo
         std::uint32_t pixel;
     };
     constexpr Case kCases[] = {
-        { 0, kMaskSea, LandEntry(0) }, { 15, kMaskSea, LandEntry(0) }, { 16, kMaskJapan, LandEntry(1) },
+        { 0, kMaskSea, LandEntry(0) },
+        { 15, kMaskSea, LandEntry(0) },
+        { 16, kMaskJapan, LandEntry(1) },
         { 4095, kMaskJapan, LandEntry(255) },
         // Past the last entry every height keeps the last one.
-        { 4096, kMaskJapan, LandEntry(255) }, { 32767, kMaskForeign, LandEntry(255) },
+        { 4096, kMaskJapan, LandEntry(255) },
+        { 32767, kMaskForeign, LandEntry(255) },
         { -1, kMaskJapan, SeaEntry(0) },
     };
     for (std::size_t i = 0; i < std::size(kCases); ++i) {

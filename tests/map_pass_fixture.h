@@ -35,7 +35,10 @@ protected:
         m_map->LandPalettes.Append("land", MarkedPalette(LandEntry));
         m_map->LandPalettes.Select(0);
     }
-    [[nodiscard]] std::uint32_t Pixel(int x, int y) const { return m_map->WorkBitmap.Row32(y)[static_cast<std::size_t>(x)]; }
+    [[nodiscard]] std::uint32_t Pixel(int x, int y) const
+    {
+        return m_map->WorkBitmap.Row32(y)[static_cast<std::size_t>(x)];
+    }
     void SetMask(int x, int y, std::uint8_t value) { m_map->JapanBitmap.Row8(y)[static_cast<std::size_t>(x)] = value; }
 
     test::TempDir m_dir;

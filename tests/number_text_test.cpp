@@ -15,9 +15,19 @@ TEST(TextToInteger, AcceptsDecimalAndHexadecimalForms)
         std::int32_t value;
     };
     constexpr Case kCases[] = {
-        { "0", 0 }, { "1", 1 }, { "  -17", -17 }, { "+5", 5 }, { "$1F", 31 }, { "x10", 16 }, { "X10", 16 },
-        { "0x7fffffff", 0x7FFFFFFF }, { "0XFFFFFFFF", -1 }, { "-$10", -16 }, { "2147483647", 2147483647 },
-        { "-2147483648", -2147483647 - 1 }, { "007", 7 },
+        { "0", 0 },
+        { "1", 1 },
+        { "  -17", -17 },
+        { "+5", 5 },
+        { "$1F", 31 },
+        { "x10", 16 },
+        { "X10", 16 },
+        { "0x7fffffff", 0x7FFFFFFF },
+        { "0XFFFFFFFF", -1 },
+        { "-$10", -16 },
+        { "2147483647", 2147483647 },
+        { "-2147483648", -2147483647 - 1 },
+        { "007", 7 },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -27,8 +37,8 @@ TEST(TextToInteger, AcceptsDecimalAndHexadecimalForms)
 
 TEST(TextToInteger, RejectsAnythingElseWithTheFieldInTheMessage)
 {
-    for (const char* text : { "", " ", "-", "1 ", "1.0", "abc", "$", "0x", "2147483648", "-2147483649",
-                              "0x100000000", "\t1", "1e3", "--1" }) {
+    for (const char* text : { "", " ", "-", "1 ", "1.0", "abc", "$", "0x", "2147483648", "-2147483649", "0x100000000",
+                              "\t1", "1e3", "--1" }) {
         SCOPED_TRACE(text);
         try {
             (void)TextToInteger(text);
@@ -46,8 +56,9 @@ TEST(TextToDecimal, AcceptsTheDecimalFormsWithAPoint)
         long double value;
     };
     constexpr Case kCases[] = {
-        { "38.001", 38.001L }, { "  -0.5  ", -0.5L }, { "+12", 12 }, { ".", 0 }, { "5.", 5 }, { ".25", 0.25L },
-        { "1e3", 1000 }, { "1.5E-2", 0.015L }, { "-0", 0 }, { "-.", 0 }, { "0000.1000", 0.1L },
+        { "38.001", 38.001L }, { "  -0.5  ", -0.5L }, { "+12", 12 },         { ".", 0 },
+        { "5.", 5 },           { ".25", 0.25L },      { "1e3", 1000 },       { "1.5E-2", 0.015L },
+        { "-0", 0 },           { "-.", 0 },           { "0000.1000", 0.1L },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -57,8 +68,8 @@ TEST(TextToDecimal, AcceptsTheDecimalFormsWithAPoint)
 
 TEST(TextToDecimal, RejectsOtherForms)
 {
-    for (const char* text : { "", " ", "+", "e5", "1e", "1e+", "1,5", "1.2.3", "\t1", "1\t", "1 2", "0x10",
-                              "inf", "nan", "1_000", "1e99999" }) {
+    for (const char* text : { "", " ", "+", "e5", "1e", "1e+", "1,5", "1.2.3", "\t1", "1\t", "1 2", "0x10", "inf",
+                              "nan", "1_000", "1e99999" }) {
         SCOPED_TRACE(text);
         try {
             (void)TextToDecimal(text);

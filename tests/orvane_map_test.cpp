@@ -84,7 +84,9 @@ TEST_F(OrvaneMapTest, SavedFileDecodesToTheBaseImage)
         for (int x = 0; x < kBaseWidth; ++x) {
             const std::uint32_t pixel = m_map->BaseBitmap.Row32(y)[static_cast<std::size_t>(x)];
             const std::size_t at = 3 * (static_cast<std::size_t>(y) * kBaseWidth + static_cast<std::size_t>(x));
-            ASSERT_EQ(pixel & 0xFFFFFF, static_cast<std::uint32_t>(decoded.rgb[at] << 16 | decoded.rgb[at + 1] << 8 | decoded.rgb[at + 2]));
+            ASSERT_EQ(
+                pixel & 0xFFFFFF,
+                static_cast<std::uint32_t>(decoded.rgb[at] << 16 | decoded.rgb[at + 1] << 8 | decoded.rgb[at + 2]));
         }
     }
 }
@@ -138,7 +140,7 @@ TEST(RealGrid, GradientPassesColourTheSharedElevationFile)
     test::TempDir dir;
     map->FormCreate(dir.Path().string());
     map->LoadMapFile(*grid);
-    EXPECT_EQ(3132, map->MapData.At(589, 495)); // Mt Fuji's cell
+    EXPECT_EQ(3132, map->MapData.At(589, 495));  // Mt Fuji's cell
     EXPECT_EQ(-7503, map->MapData.At(773, 380)); // the Japan Trench
     const MapSettings gradient { .landSingleColour = false };
     map->DrawSea(gradient);

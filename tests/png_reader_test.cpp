@@ -54,8 +54,8 @@ TEST(DecodePng, NamesWhatIsWrongWithABrokenFile)
     const std::size_t idat = ChunkData(good, "IDAT");
     damaged[idat + 2] ^= 0xFF; // inside the deflate data
     // Recompute the chunk's CRC so only the compressed data is wrong.
-    const std::size_t length = std::size_t { damaged[idat - 8] } << 24 | damaged[idat - 7] << 16
-        | damaged[idat - 6] << 8 | damaged[idat - 5];
+    const std::size_t length =
+        std::size_t { damaged[idat - 8] } << 24 | damaged[idat - 7] << 16 | damaged[idat - 6] << 8 | damaged[idat - 5];
     const auto crc = static_cast<std::uint32_t>(crc32(0, &damaged[idat - 4], static_cast<uInt>(length + 4)));
     for (int i = 0; i < 4; ++i)
         damaged[idat + length + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
@@ -68,8 +68,10 @@ TEST(DecodePng, NamesWhatIsWrongWithABrokenFile)
     const Case kCases[] = {
         { "empty", {}, "PNG 形式の画像ファイルではありません。" },
         { "text", std::vector<std::uint8_t>(64, 'x'), "PNG 形式の画像ファイルではありません。" },
-        { "signature only", std::vector<std::uint8_t>(good.begin(), good.begin() + 8), "PNG 画像のデータが途中で終わっています。" },
-        { "cut inside IDAT", std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(idat + 5)),
+        { "signature only", std::vector<std::uint8_t>(good.begin(), good.begin() + 8),
+          "PNG 画像のデータが途中で終わっています。" },
+        { "cut inside IDAT",
+          std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(idat + 5)),
           "PNG 画像のデータが途中で終わっています。" },
         { "header checksum", badCrc, "PNG 画像のチェックサムが一致しません。" },
         { "deflate data", damaged, "PNG 画像のデータが壊れています。" },
@@ -90,7 +92,8 @@ TEST(DecodePng, NeverCrashesOnCorruptedBytes)
         try {
             const PngImage image = DecodePng(bytes);
             EXPECT_EQ(image.samples.size(),
-                      static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height * image.Channels()));
+                      static_cast<std::size_t>(image.width)
+                          * static_cast<std::size_t>(image.height * image.Channels()));
         } catch (const Error&) {
         }
         EXPECT_THROW((void)DecodePng(std::span(good).first(i)), Error) << i;

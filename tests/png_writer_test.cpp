@@ -80,13 +80,19 @@ TEST(IdatWriter, CutsTheStreamInto65535ByteChunks)
         std::vector<std::size_t> chunkSizes;
     };
     const Case kCases[] = {
-        { 0, {} }, { 1, { 1 } }, { 65535, { 65535 } }, { 65536, { 65535, 1 } }, { 131070, { 65535, 65535 } },
+        { 0, {} },
+        { 1, { 1 } },
+        { 65535, { 65535 } },
+        { 65536, { 65535, 1 } },
+        { 131070, { 65535, 65535 } },
         { 200000, { 65535, 65535, 65535, 3395 } },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.streamBytes);
         std::vector<std::uint8_t> out;
-        const ByteSink sink = [&](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); };
+        const ByteSink sink = [&](std::span<const std::uint8_t> bytes) {
+            out.insert(out.end(), bytes.begin(), bytes.end());
+        };
         IdatWriter idat(sink);
         std::vector<std::uint8_t> stream(c.streamBytes);
         for (std::size_t i = 0; i < stream.size(); ++i)
@@ -112,8 +118,8 @@ TEST(EncodePng, WritesTheFixedLayout)
     const Bitmap white(480, 485, PixelFormat::k32Bit);
     const std::vector<std::uint8_t> png = Encode(white);
     const std::vector<std::uint8_t> head = { 0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00,
-                                             0x0D, 'I', 'H', 'D', 'R', 0x00, 0x00, 0x01, 0xE0, 0x00, 0x00,
-                                             0x01, 0xE5, 8, 2, 0, 0, 0, 0xA2, 0x7B, 0xB8, 0x71 };
+                                             0x0D, 'I',  'H',  'D',  'R',  0x00, 0x00, 0x01, 0xE0, 0x00, 0x00,
+                                             0x01, 0xE5, 8,    2,    0,    0,    0,    0xA2, 0x7B, 0xB8, 0x71 };
     const std::vector<std::uint8_t> tail = { 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82 };
     ASSERT_GT(png.size(), 45u);
     EXPECT_EQ(head, std::vector<std::uint8_t>(png.begin(), png.begin() + 33));
@@ -152,7 +158,8 @@ TEST(EncodePng, CompressesSubFilteredRowsAtLevelSevenInFullChunks)
             const std::uint8_t rgb[3] = { static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
                                           static_cast<std::uint8_t>(pixel) };
             for (int c = 0; c < 3; ++c) {
-                const std::uint8_t value = static_cast<std::uint8_t>(row[1 + 3 * static_cast<std::size_t>(x) + static_cast<std::size_t>(c)] + previous[c]);
+                const std::uint8_t value = static_cast<std::uint8_t>(
+                    row[1 + 3 * static_cast<std::size_t>(x) + static_cast<std::size_t>(c)] + previous[c]);
                 ASSERT_EQ(rgb[c], value) << x << "," << y;
                 previous[c] = value;
             }
@@ -187,7 +194,8 @@ TEST(EncodePng, DropsTheFourthByteAndRoundTripsThroughLibpng)
     for (int y = 0; y < 11; ++y)
         for (int x = 0; x < 37; ++x)
             ASSERT_EQ(PixelFromRgb(0) | (image.Row32(y)[static_cast<std::size_t>(x)] & 0xFFFFFF),
-                      static_cast<std::uint32_t>(decoded.rgb[3 * (37 * y + x)] << 16 | decoded.rgb[3 * (37 * y + x) + 1] << 8
+                      static_cast<std::uint32_t>(decoded.rgb[3 * (37 * y + x)] << 16
+                                                 | decoded.rgb[3 * (37 * y + x) + 1] << 8
                                                  | decoded.rgb[3 * (37 * y + x) + 2]));
 
     Bitmap other = image.Clone();

@@ -36,10 +36,11 @@ TEST(RenderOptions, DefaultsAreTheWindowsDesignedDefaults)
 
 TEST(RenderOptions, ReadsEverySetting)
 {
-    const RenderOptions options = Parse({ "-o", "out.png", "--grid", "g.dat", "--land", "gradient", "--sea", "single",
-                                          "--borders", "--japan-colour", "#102030", "--foreign-colour", "navy",
-                                          "--sea-colour", "スカイ ブルー", "--border-color", "Medium Grey",
-                                          "--land-palette", "1", "--sea-palette", "mine.png", "--full-size" });
+    const RenderOptions options =
+        Parse({ "-o",    "out.png",       "--grid",        "g.dat",          "--land",      "gradient",
+                "--sea", "single",        "--borders",     "--japan-colour", "#102030",     "--foreign-colour",
+                "navy",  "--sea-colour",  "スカイ ブルー", "--border-color", "Medium Grey", "--land-palette",
+                "1",     "--sea-palette", "mine.png",      "--full-size" });
     EXPECT_EQ("out.png", options.output);
     EXPECT_EQ("g.dat", options.grid);
     EXPECT_FALSE(options.settings.landSingleColour);
@@ -58,8 +59,15 @@ TEST(RenderOptions, ReadsEverySetting)
 TEST(RenderOptions, RejectsBadCommandLines)
 {
     const std::vector<std::vector<std::string_view>> kCases = {
-        { "--bogus" }, { "-o" }, { "--land", "flat" }, { "--sea" }, { "--japan-colour", "#12345" },
-        { "--sea-colour", "#GG0000" }, { "--border-colour", "octarine" }, { "--land-palette", "" }, { "-o", "" },
+        { "--bogus" },
+        { "-o" },
+        { "--land", "flat" },
+        { "--sea" },
+        { "--japan-colour", "#12345" },
+        { "--sea-colour", "#GG0000" },
+        { "--border-colour", "octarine" },
+        { "--land-palette", "" },
+        { "-o", "" },
         { "UserMap.png" },
     };
     for (const auto& args : kCases) {
@@ -76,7 +84,8 @@ struct RunResult {
 
 RunResult RunRenderer(const test::TempDir& dir, const std::string& args)
 {
-    const std::string command = "cd '" + dir.Path().string() + "' && '" + ORVANE_RENDER_PATH + "' " + args + " 2>errors.txt";
+    const std::string command =
+        "cd '" + dir.Path().string() + "' && '" + ORVANE_RENDER_PATH + "' " + args + " 2>errors.txt";
     const int raw = std::system(command.c_str());
     const std::vector<std::uint8_t> errors = test::ReadBytes(dir.File("errors.txt"));
     std::filesystem::remove(dir.File("errors.txt"));
@@ -103,7 +112,9 @@ TEST(RenderProgram, FailsWithOneLineAndLeavesNoFile)
 {
     test::TempDir dir;
     test::WriteBytes(dir.File("keep.png"), std::vector<std::uint8_t> { 1, 2, 3 });
-    test::WriteBytes(dir.File("narrow.png"), test::EncodeFixture({ .width = 255, .height = 12, .samples = std::vector<std::uint16_t>(255 * 12 * 3, 9) }));
+    test::WriteBytes(
+        dir.File("narrow.png"),
+        test::EncodeFixture({ .width = 255, .height = 12, .samples = std::vector<std::uint16_t>(255 * 12 * 3, 9) }));
     struct Case {
         std::string args;
         int status;
@@ -111,10 +122,12 @@ TEST(RenderProgram, FailsWithOneLineAndLeavesNoFile)
     };
     const Case kCases[] = {
         { "-o keep.png --nope", 2, "orvane-render: unknown option '--nope' (see --help)\n" },
-        { "-o keep.png --grid missing.dat", 1, "orvane-render: ファイル missing.dat は開けません。 指定されたファイルが見つかりません。\n" },
+        { "-o keep.png --grid missing.dat", 1,
+          "orvane-render: ファイル missing.dat は開けません。 指定されたファイルが見つかりません。\n" },
         { "-o keep.png --land-palette narrow.png", 1, "orvane-render: 画像ファイルは幅256px、高さ12pxのみです。\n" },
         { "-o keep.png --sea-palette keep.png", 1, "orvane-render: PNG 形式の画像ファイルではありません。\n" },
-        { "-o no/such/folder.png", 1, "orvane-render: ファイル \"no/such/folder.png\" を作成できません。指定されたファイルが見つかりません\n" },
+        { "-o no/such/folder.png", 1,
+          "orvane-render: ファイル \"no/such/folder.png\" を作成できません。指定されたファイルが見つかりません\n" },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.args);
@@ -151,8 +164,9 @@ TEST(RenderProgram, HelpNamesEveryOption)
     ASSERT_EQ(0, std::system(command.c_str()));
     const std::vector<std::uint8_t> bytes = test::ReadBytes(dir.File("help.txt"));
     const std::string help(bytes.begin(), bytes.end());
-    for (const char* option : { "--output", "--grid", "--land", "--sea", "--borders", "--japan-colour", "--foreign-colour",
-                                "--sea-colour", "--border-colour", "--land-palette", "--sea-palette", "--full-size" })
+    for (const char* option :
+         { "--output", "--grid", "--land", "--sea", "--borders", "--japan-colour", "--foreign-colour", "--sea-colour",
+           "--border-colour", "--land-palette", "--sea-palette", "--full-size" })
         EXPECT_NE(std::string::npos, help.find(option)) << option;
 }
 

@@ -17,8 +17,8 @@ TEST_F(MapPassTest, GradientSeaTakesOneEntryPer32MetresOfDepth)
         std::uint32_t pixel;
     };
     constexpr Case kCases[] = {
-        { 3776, SeaEntry(1) }, { 0, SeaEntry(1) }, { -1, SeaEntry(0) }, { -31, SeaEntry(0) },
-        { -32, SeaEntry(1) }, { -8191, SeaEntry(255) }, { -8192, 0 }, { -32768, 0 },
+        { 3776, SeaEntry(1) }, { 0, SeaEntry(1) },       { -1, SeaEntry(0) }, { -31, SeaEntry(0) },
+        { -32, SeaEntry(1) },  { -8191, SeaEntry(255) }, { -8192, 0 },        { -32768, 0 },
     };
     for (std::size_t i = 0; i < std::size(kCases); ++i)
         m_map->MapData.Set(static_cast<int>(i), 7, kCases[i].height);

@@ -23,7 +23,8 @@ TempDir::~TempDir()
 {
     std::error_code ignored;
     // Tests may leave a folder read-only; make it writable again so it can go.
-    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
     std::filesystem::remove_all(m_path, ignored);
 }
 

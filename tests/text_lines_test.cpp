@@ -29,8 +29,8 @@ TEST(SplitTextLines, BreaksAtCrLfCrOrLfWithoutAnEmptyLastLine)
         { "\xEF\xBB\xBFx", { "x" } },
         { "\xFF\xFEx\0\n\0y\0"s, { "x", "y" } },
         { "\xFE\xFF\0x\0\r\0\n\0y"s, { "x", "y" } },
-        { "\xFF\xFE\x3D\xD8\x00\xDE"s, { "\xF0\x9F\x98\x80" } }, // a surrogate pair
-        { "\xFF\xFE\x00\xD8z\0"s, { "\xEF\xBF\xBDz" } },         // an unpaired surrogate
+        { "\xFF\xFE\x3D\xD8\x00\xDE"s, { "\xF0\x9F\x98\x80" } },  // a surrogate pair
+        { "\xFF\xFE\x00\xD8z\0"s, { "\xEF\xBF\xBDz" } },          // an unpaired surrogate
         { "caf\xC3\xA9 \xFF!", { "caf\xC3\xA9 \xEF\xBF\xBD!" } }, // malformed UTF-8
     };
     for (const Case& c : kCases) {
@@ -41,7 +41,9 @@ TEST(SplitTextLines, BreaksAtCrLfCrOrLfWithoutAnEmptyLastLine)
 
 TEST(TrimControls, RemovesBlanksAndControlsAtBothEnds)
 {
-    EXPECT_EQ("a b", TrimControls(" \t\x01" "a b\r\x1F "));
+    EXPECT_EQ("a b",
+              TrimControls(" \t\x01"
+                           "a b\r\x1F "));
     EXPECT_EQ("", TrimControls(" \t "));
     EXPECT_EQ("\xE3\x80\x80x", TrimControls("\xE3\x80\x80x ")); // an ideographic space is kept
 }

@@ -14,11 +14,11 @@
 #include <QAbstractItemView>
 #include <QColorDialog>
 #include <QFileDialog>
-#include <QTemporaryDir>
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -89,12 +89,18 @@ void ControlsTest::programTitleComesFromFileName_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("plain") << "/opt/orvane/Orvane" << "Orvane";
-    QTest::newRow("upper case with extension") << "C:/Tools/ORVANE.EXE" << "Orvane";
-    QTest::newRow("cut at the first dot") << "/usr/bin/Orvane.Map.bin" << "Orvane";
-    QTest::newRow("first letter kept") << "orvane" << "orvane";
-    QTest::newRow("folder dots ignored") << "/a.b/MyTool" << "Mytool";
-    QTest::newRow("leading dot") << "/x/.hidden" << "";
+    QTest::newRow("plain") << "/opt/orvane/Orvane"
+                           << "Orvane";
+    QTest::newRow("upper case with extension") << "C:/Tools/ORVANE.EXE"
+                                               << "Orvane";
+    QTest::newRow("cut at the first dot") << "/usr/bin/Orvane.Map.bin"
+                                          << "Orvane";
+    QTest::newRow("first letter kept") << "orvane"
+                                       << "orvane";
+    QTest::newRow("folder dots ignored") << "/a.b/MyTool"
+                                         << "Mytool";
+    QTest::newRow("leading dot") << "/x/.hidden"
+                                 << "";
 }
 
 void ControlsTest::programTitleComesFromFileName()
@@ -108,15 +114,24 @@ void ControlsTest::errorBoxAddsFullStop_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("letter") << "abc" << "abc.";
-    QTest::newRow("full stop") << "abc." << "abc.";
-    QTest::newRow("ideographic full stop") << "できません。" << "できません。.";
-    QTest::newRow("Japanese letter") << "見つかりません" << "見つかりません.";
-    QTest::newRow("closing parenthesis") << "範囲を超えています (-1)" << "範囲を超えています (-1)";
-    QTest::newRow("hyphen, just below") << "a-" << "a-";
-    QTest::newRow("slash, just above") << "a/" << "a/.";
-    QTest::newRow("trailing blank") << "開けません。 " << "開けません。 ";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("letter") << "abc"
+                            << "abc.";
+    QTest::newRow("full stop") << "abc."
+                               << "abc.";
+    QTest::newRow("ideographic full stop") << "できません。"
+                                           << "できません。.";
+    QTest::newRow("Japanese letter") << "見つかりません"
+                                     << "見つかりません.";
+    QTest::newRow("closing parenthesis") << "範囲を超えています (-1)"
+                                         << "範囲を超えています (-1)";
+    QTest::newRow("hyphen, just below") << "a-"
+                                        << "a-";
+    QTest::newRow("slash, just above") << "a/"
+                                       << "a/.";
+    QTest::newRow("trailing blank") << "開けません。 "
+                                    << "開けません。 ";
 }
 
 void ControlsTest::errorBoxAddsFullStop()
@@ -248,12 +263,12 @@ void ControlsTest::colourPickerListsTwentyOneEntries()
     ScriptedDialogs dialogs;
     const ColourBox box(dialogs);
     const std::pair<const char*, orvane::TColor> expected[] = {
-        { "カスタム...", 0x000000 }, { "黒色", 0x000000 }, { "栗色", 0x000080 },
-        { "緑色", 0x008000 }, { "オリーブ", 0x008080 }, { "ネイビー", 0x800000 },
-        { "紫色", 0x800080 }, { "ティール", 0x808000 }, { "灰色", 0x808080 },
-        { "銀色", 0xC0C0C0 }, { "赤色", 0x0000FF }, { "ライム", 0x00FF00 },
-        { "黄色", 0x00FFFF }, { "青色", 0xFF0000 }, { "赤紫色", 0xFF00FF },
-        { "アクア", 0xFFFF00 }, { "白色", 0xFFFFFF }, { "マネー グリーン", 0xC0DCC0 },
+        { "カスタム...", 0x000000 },   { "黒色", 0x000000 },     { "栗色", 0x000080 },
+        { "緑色", 0x008000 },          { "オリーブ", 0x008080 }, { "ネイビー", 0x800000 },
+        { "紫色", 0x800080 },          { "ティール", 0x808000 }, { "灰色", 0x808080 },
+        { "銀色", 0xC0C0C0 },          { "赤色", 0x0000FF },     { "ライム", 0x00FF00 },
+        { "黄色", 0x00FFFF },          { "青色", 0xFF0000 },     { "赤紫色", 0xFF00FF },
+        { "アクア", 0xFFFF00 },        { "白色", 0xFFFFFF },     { "マネー グリーン", 0xC0DCC0 },
         { "スカイ ブルー", 0xF0CAA6 }, { "クリーム", 0xF0FBFF }, { "ミディアム グレー", 0xA4A0A0 },
     };
     QCOMPARE(box.count(), 21);
@@ -287,7 +302,7 @@ void ControlsTest::customEntryOpensColourDialog_data()
     QTest::addColumn<int>("startIndex");
     QTest::addColumn<bool>("confirm"); // OK with a new colour, else Cancel
     QTest::addColumn<bool>("opens");
-    QTest::addColumn<int>("index"); // selected afterwards
+    QTest::addColumn<int>("index");    // selected afterwards
     QTest::addColumn<int>("selected"); // colour afterwards
 
     QTest::newRow("list, Enter, OK") << "list enter" << 9 << true << true << 0 << 0x123456;
@@ -333,7 +348,6 @@ void ControlsTest::customEntryOpensColourDialog()
             QTest::mouseMove(list->viewport(), centre);
             QTest::mousePress(list->viewport(), Qt::LeftButton, {}, centre);
             QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, centre);
-
         }
         QTRY_VERIFY(!list->isVisible());
     } else if (how == "closed enter") {
@@ -364,7 +378,7 @@ void ControlsTest::colourPickerDrawsSwatchAndName()
         const QColor background = selected ? colours.color(QPalette::Highlight) : colours.color(QPalette::Base);
         QCOMPARE(QColor(image.pixel(120, 0)), background);
         QCOMPARE(image.pixel(8, 8), qRgb(0x60, 0x60, 0x60)); // inside the swatch
-        QCOMPARE(image.pixel(1, 8), qRgb(0, 0, 0)); // its frame
+        QCOMPARE(image.pixel(1, 8), qRgb(0, 0, 0));          // its frame
         // The name is drawn right of the swatch.
         bool text = false;
         for (int x = 20; x < 80 && !text; ++x) {
@@ -389,7 +403,10 @@ void ControlsTest::paletteStripFillsRowLessMargins()
     const RowProbe probes[] = {
         { "plain row", { 0, 0, 125, 16 }, {}, kBackground },
         { "selected row of the open list", { 0, 16, 123, 16 }, { .selected = true }, kHighlight },
-        { "selected field of the closed picker", { 3, 3, 100, 16 }, { .selected = true, .focused = true, .comboBoxEdit = true }, kBackground },
+        { "selected field of the closed picker",
+          { 3, 3, 100, 16 },
+          { .selected = true, .focused = true, .comboBoxEdit = true },
+          kBackground },
     };
     for (const RowProbe& probe : probes) {
         const QByteArray trace = probe.name;

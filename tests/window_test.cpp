@@ -187,14 +187,28 @@ void MainFormTest::controlsSitWhereDesigned()
     TOrvaneMainForm& form = *window->form;
     const std::map<QString, QWidget*> controls = {
         { "form", &form },
-        { "Panel1", form.Panel1 }, { "Panel2", form.Panel2 }, { "Panel3", form.Panel3 },
-        { "PaintBox1", form.PaintBox1 }, { "Button1", form.Button1 }, { "Button2", form.Button2 },
-        { "Button3", form.Button3 }, { "Button4", form.Button4 }, { "GroupBox1", form.GroupBox1 },
-        { "GroupBox2", form.GroupBox2 }, { "RadioButton1", form.RadioButton1 },
-        { "RadioButton2", form.RadioButton2 }, { "RadioButton3", form.RadioButton3 },
-        { "RadioButton4", form.RadioButton4 }, { "Label1", form.Label1 }, { "Label2", form.Label2 },
-        { "ColorBox1", form.ColorBox1 }, { "ColorBox2", form.ColorBox2 }, { "ColorBox3", form.ColorBox3 },
-        { "ColorBox4", form.ColorBox4 }, { "ComboBox1", form.ComboBox1 }, { "ComboBox2", form.ComboBox2 },
+        { "Panel1", form.Panel1 },
+        { "Panel2", form.Panel2 },
+        { "Panel3", form.Panel3 },
+        { "PaintBox1", form.PaintBox1 },
+        { "Button1", form.Button1 },
+        { "Button2", form.Button2 },
+        { "Button3", form.Button3 },
+        { "Button4", form.Button4 },
+        { "GroupBox1", form.GroupBox1 },
+        { "GroupBox2", form.GroupBox2 },
+        { "RadioButton1", form.RadioButton1 },
+        { "RadioButton2", form.RadioButton2 },
+        { "RadioButton3", form.RadioButton3 },
+        { "RadioButton4", form.RadioButton4 },
+        { "Label1", form.Label1 },
+        { "Label2", form.Label2 },
+        { "ColorBox1", form.ColorBox1 },
+        { "ColorBox2", form.ColorBox2 },
+        { "ColorBox3", form.ColorBox3 },
+        { "ColorBox4", form.ColorBox4 },
+        { "ComboBox1", form.ComboBox1 },
+        { "ComboBox2", form.ComboBox2 },
         { "CheckBox1", form.CheckBox1 },
     };
     const QWidget* control = controls.at(name);
@@ -258,21 +272,21 @@ void MainFormTest::tabVisitsControlsInDesignedOrder()
         return visited;
     };
     // Of each radio pair only the checked button is a stop.
-    QCOMPARE(tabRound(), (QList<QWidget*> { form.RadioButton1, form.ComboBox1, form.Button1, form.ColorBox3,
-                                             form.ColorBox2, form.RadioButton4, form.ComboBox2, form.Button2,
-                                             form.CheckBox1, form.Button3, form.Button4, form.ColorBox4,
-                                             form.ColorBox1 }));
+    QCOMPARE(tabRound(),
+             (QList<QWidget*> { form.RadioButton1, form.ComboBox1, form.Button1, form.ColorBox3, form.ColorBox2,
+                                form.RadioButton4, form.ComboBox2, form.Button2, form.CheckBox1, form.Button3,
+                                form.Button4, form.ColorBox4, form.ColorBox1 }));
     form.RadioButton2->setChecked(true);
     form.RadioButton3->setChecked(true);
-    QCOMPARE(tabRound(), (QList<QWidget*> { form.RadioButton2, form.ComboBox1, form.Button1, form.ColorBox3,
-                                             form.ColorBox2, form.RadioButton3, form.ComboBox2, form.Button2,
-                                             form.CheckBox1, form.Button3, form.Button4, form.ColorBox4,
-                                             form.ColorBox1 }));
+    QCOMPARE(tabRound(),
+             (QList<QWidget*> { form.RadioButton2, form.ComboBox1, form.Button1, form.ColorBox3, form.ColorBox2,
+                                form.RadioButton3, form.ComboBox2, form.Button2, form.CheckBox1, form.Button3,
+                                form.Button4, form.ColorBox4, form.ColorBox1 }));
 }
 
 void MainFormTest::radioGroupsAreIndependent_data()
 {
-    QTest::addColumn<QList<int>>("clicks"); // radio buttons 1 to 4, in order
+    QTest::addColumn<QList<int>>("clicks");   // radio buttons 1 to 4, in order
     QTest::addColumn<QList<bool>>("checked"); // the four states afterwards
     QTest::newRow("land gradient") << QList<int> { 2 } << QList<bool> { false, true, false, true };
     QTest::newRow("sea single colour") << QList<int> { 3 } << QList<bool> { true, false, true, false };
@@ -312,11 +326,11 @@ void MainFormTest::createdMapAppearsInView_data()
     QTest::newRow("single colours with borders")
         << false << false << true << 10 << 12 << 5 << true << 16 << 0 << 0
         << orvane::MapSettings { true, kRed, kYellow, true, kNavy, true, kWhite };
-    QTest::newRow("designed settings")
-        << true << false << false << -1 << -1 << -1 << false << -1 << 0 << 0 << orvane::MapSettings {};
-    QTest::newRow("second palettes")
-        << true << true << false << -1 << -1 << -1 << false << -1 << 1 << 1
-        << orvane::MapSettings { false, 0x606060, 0xC0C0C0, false, 0xC0C0C0, false, 0xC0C0C0 };
+    QTest::newRow("designed settings") << true << false << false << -1 << -1 << -1 << false << -1 << 0 << 0
+                                       << orvane::MapSettings {};
+    QTest::newRow("second palettes") << true << true << false << -1 << -1 << -1 << false << -1 << 1 << 1
+                                     << orvane::MapSettings { false,    0x606060, 0xC0C0C0, false,
+                                                              0xC0C0C0, false,    0xC0C0C0 };
 }
 
 void MainFormTest::createdMapAppearsInView()
@@ -334,7 +348,8 @@ void MainFormTest::createdMapAppearsInView()
     QFETCH(orvane::MapSettings, settings);
     const QString mapData = SampleMapData();
     if (needsData && mapData.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("JapanMap.dat not found in %1 (set ORVANE_SHARED_DATA)").arg(QString::fromStdString(orvane::test::SharedDataDir().string()))));
+        QSKIP(qPrintable(QStringLiteral("JapanMap.dat not found in %1 (set ORVANE_SHARED_DATA)")
+                             .arg(QString::fromStdString(orvane::test::SharedDataDir().string()))));
 
     const auto window = OpenWindow(mapData);
     TOrvaneMainForm& form = *window->form;
@@ -342,9 +357,10 @@ void MainFormTest::createdMapAppearsInView()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     Click(landGradient ? form.RadioButton2 : form.RadioButton1);
     Click(seaSingle ? form.RadioButton3 : form.RadioButton4);
-    const std::pair<ColourBox*, int> choices[] = {
-        { form.ColorBox1, japanEntry }, { form.ColorBox3, foreignEntry },
-        { form.ColorBox2, seaEntry }, { form.ColorBox4, borderEntry } };
+    const std::pair<ColourBox*, int> choices[] = { { form.ColorBox1, japanEntry },
+                                                   { form.ColorBox3, foreignEntry },
+                                                   { form.ColorBox2, seaEntry },
+                                                   { form.ColorBox4, borderEntry } };
     for (const auto& [box, entry] : choices) {
         if (entry >= 0)
             box->setCurrentIndex(entry);
@@ -451,7 +467,9 @@ void MainFormTest::saveErrorGoesToErrorBox()
     Click(window->form->Button4);
     // The reason loses its "。" in the message, and the box adds the ".".
     QCOMPARE(window->dialogs->ErrorTexts(),
-             QStringList { QStringLiteral("ファイル \"%1/UserMap.png\" を作成できません。指定されたファイルが見つかりません.").arg(missing) });
+             QStringList {
+                 QStringLiteral("ファイル \"%1/UserMap.png\" を作成できません。指定されたファイルが見つかりません.")
+                     .arg(missing) });
     QVERIFY(window->dialogs->messages.empty());
 }
 
@@ -464,13 +482,19 @@ void MainFormTest::importsPalette_data()
 
     const QString sizeMessage = QString::fromUtf8("画像ファイルは幅256px、高さ12pxのみです。");
     const QString notPng = QString::fromUtf8("PNG 形式の画像ファイルではありません。");
-    QTest::newRow("land palette") << true << "good.PNG" << "" << "LandPalette02";
-    QTest::newRow("sea palette") << false << "good.PNG" << "" << "SeaPalette02";
+    QTest::newRow("land palette") << true << "good.PNG"
+                                  << ""
+                                  << "LandPalette02";
+    QTest::newRow("sea palette") << false << "good.PNG"
+                                 << ""
+                                 << "SeaPalette02";
     QTest::newRow("land 255 x 12") << true << "narrow.png" << sizeMessage << "";
     QTest::newRow("sea 256 x 13") << false << "tall.png" << sizeMessage << "";
     QTest::newRow("land not a PNG file") << true << "text.png" << notPng << "";
     QTest::newRow("sea not a PNG file") << false << "text.png" << notPng << "";
-    QTest::newRow("land cancelled") << true << "" << "" << "";
+    QTest::newRow("land cancelled") << true << ""
+                                    << ""
+                                    << "";
 }
 
 void MainFormTest::importsPalette()
@@ -533,7 +557,8 @@ void MainFormTest::importsPalette()
 void MainFormTest::importsNumberNamesByListLength()
 {
     QTemporaryDir files;
-    const QString path = WritePng(files.filePath(QStringLiteral("p.png")), 256, 12, [](int x) { return qRgb(x, x, x); });
+    const QString path =
+        WritePng(files.filePath(QStringLiteral("p.png")), 256, 12, [](int x) { return qRgb(x, x, x); });
     const auto window = OpenWindow();
     TOrvaneMainForm& form = *window->form;
     for (int i = 0; i < 9; ++i) {

@@ -60,62 +60,63 @@ volatile std::sig_atomic_t g_interrupted = 0;
 
 void OnSignal(int) { g_interrupted = 1; }
 
-int Fail(int status, const std::string& message) {
+int Fail(int status, const std::string& message)
+{
     std::cerr << kName << ": " << message << '\n';
     return status;
 }
 
-int Run(int argc, char** argv) {
+int Run(int argc, char** argv)
+{
     enum { kForce = 1000, kBand, kSubdataset, kResampling };
     const option longOptions[] = {
-        {"output", required_argument, nullptr, 'o'},
-        {"force", no_argument, nullptr, kForce},
-        {"band", required_argument, nullptr, kBand},
-        {"subdataset", required_argument, nullptr, kSubdataset},
-        {"resampling", required_argument, nullptr, kResampling},
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
+        { "output", required_argument, nullptr, 'o' },
+        { "force", no_argument, nullptr, kForce },
+        { "band", required_argument, nullptr, kBand },
+        { "subdataset", required_argument, nullptr, kSubdataset },
+        { "resampling", required_argument, nullptr, kResampling },
+        { "help", no_argument, nullptr, 'h' },
+        { nullptr, 0, nullptr, 0 },
     };
     constexpr int kUsage = 2;
     orvane::makedata::Options options;
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, ":o:h", longOptions, nullptr)) != -1;) {
         switch (c) {
-            case 'o': options.output = optarg; break;
-            case kForce: options.force = true; break;
-            case kSubdataset: options.subdataset = optarg; break;
-            case kResampling: options.resampling = optarg; break;
-            case kBand: {
-                const std::string text = optarg;
-                const auto [end, ec] =
-                    std::from_chars(text.data(), text.data() + text.size(), options.band);
-                if (ec != std::errc() || end != text.data() + text.size() || options.band < 1)
-                    return Fail(kUsage, "--band needs a number from 1 up, not '" + text + "'");
-                break;
-            }
-            case 'h': std::cout << kHelp; return 0;
-            case ':':
-                return Fail(kUsage, std::string("option '") + argv[optind - 1] +
-                                        "' needs a value (see --help)");
-            default:
-                return Fail(kUsage,
-                            std::string("unknown option '") +
-                                (optopt ? std::string("-") + char(optopt) : argv[optind - 1]) +
-                                "' (see --help)");
+        case 'o': options.output = optarg; break;
+        case kForce: options.force = true; break;
+        case kSubdataset: options.subdataset = optarg; break;
+        case kResampling: options.resampling = optarg; break;
+        case kBand: {
+            const std::string text = optarg;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), options.band);
+            if (ec != std::errc() || end != text.data() + text.size() || options.band < 1)
+                return Fail(kUsage, "--band needs a number from 1 up, not '" + text + "'");
+            break;
+        }
+        case 'h': std::cout << kHelp; return 0;
+        case ':': return Fail(kUsage, std::string("option '") + argv[optind - 1] + "' needs a value (see --help)");
+        default:
+            return Fail(kUsage,
+                        std::string("unknown option '") + (optopt ? std::string("-") + char(optopt) : argv[optind - 1])
+                            + "' (see --help)");
         }
     }
-    if (!options.resampling.empty() &&
-        std::ranges::find(orvane::makedata::ResamplingMethods(), options.resampling) ==
-            orvane::makedata::ResamplingMethods().end())
+    if (!options.resampling.empty()
+        && std::ranges::find(orvane::makedata::ResamplingMethods(), options.resampling)
+            == orvane::makedata::ResamplingMethods().end())
         return Fail(kUsage, "unknown resampling method '" + options.resampling + "' (see --help)");
-    if (optind == argc) return Fail(kUsage, "no INPUT given (see --help)");
-    if (argc - optind > 1) return Fail(kUsage, "only one INPUT may be given (see --help)");
+    if (optind == argc)
+        return Fail(kUsage, "no INPUT given (see --help)");
+    if (argc - optind > 1)
+        return Fail(kUsage, "only one INPUT may be given (see --help)");
     options.input = argv[optind];
 
     const bool terminal = isatty(STDERR_FILENO);
     bool progressShown = false;
     options.progress = [&](double fraction) {
-        if (g_interrupted) return false;
+        if (g_interrupted)
+            return false;
         if (terminal) {
             GDALTermProgress(fraction, nullptr, nullptr);
             progressShown = fraction < 1.0;
@@ -126,22 +127,24 @@ int Run(int argc, char** argv) {
 
     struct sigaction action = {};
     action.sa_handler = OnSignal;
-    action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the program at once
+    action.sa_flags = SA_RESETHAND; // a second Ctrl-C ends the program at once
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
     try {
         (void)orvane::makedata::BuildJapanMap(options);
     } catch (const orvane::Error& error) {
-        if (progressShown) std::cerr << '\n';  // end a bar cut short
+        if (progressShown)
+            std::cerr << '\n'; // end a bar cut short
         return Fail(1, error.what());
     }
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     try {
         return Run(argc, argv);
     } catch (const std::exception& e) {

@@ -190,9 +190,9 @@ std::string ChosenSubdataset(GDALDatasetH ds, const Options& options)
             if (options.subdataset == found.names[i] || options.subdataset == found.shortNames[i])
                 chosen = found.names[i];
         if (chosen.empty())
-            throw Error(Quoted(options.input) + " has no subdataset " + Quoted(options.subdataset)
-                        + (found.names.empty() ? " (it holds a single grid)"
-                                               : " (it has: " + Joined(found.shortNames) + ")"));
+            throw Error(
+                Quoted(options.input) + " has no subdataset " + Quoted(options.subdataset)
+                + (found.names.empty() ? " (it holds a single grid)" : " (it has: " + Joined(found.shortNames) + ")"));
         return chosen;
     }
     if (GDALGetRasterCount(ds) > 0)
@@ -337,8 +337,8 @@ void CheckCoverage(GDALDatasetH src, void* transformer, const Georeference& geo,
         : Format("; it spans %.2f to %.2f E, %.2f to %.2f N", in.west, in.east, in.south, in.north);
     throw Error(Format("%s does not cover the map: %zu of %zu cells (%.1f%%) fall outside it%s; "
                        "the map needs %.2f to %.2f E, %.2f to %.2f N%s",
-                       Quoted(options.input).c_str(), outside, kGridCells, 100.0 * outside / kGridCells,
-                       extent.c_str(), map.west, map.east, map.south, map.north,
+                       Quoted(options.input).c_str(), outside, kGridCells, 100.0 * outside / kGridCells, extent.c_str(),
+                       map.west, map.east, map.south, map.north,
                        shortfall.empty() ? "" : (" (missing " + shortfall + ")").c_str()));
 }
 
@@ -368,8 +368,10 @@ void CheckCellMapping()
         throw Error("cannot set up the map projection: " + GdalMessage("PROJ failed"));
 
     const auto gt = MapGeoTransform();
-    constexpr Cell kCells[] = { { 0, 0 },     { kGridWidth - 1, 0 }, { 0, kGridHeight - 1 }, { kGridWidth - 1, kGridHeight - 1 },
-                                { 480, 485 }, { 589, 495 },          { 773, 380 } };
+    constexpr Cell kCells[] = {
+        { 0, 0 },     { kGridWidth - 1, 0 }, { 0, kGridHeight - 1 }, { kGridWidth - 1, kGridHeight - 1 }, { 480, 485 },
+        { 589, 495 }, { 773, 380 }
+    };
     std::optional<Error> error;
     for (const Cell& c : kCells) {
         double x = gt[0] + (c.x + 0.5) * gt[1], y = gt[3] + (c.y + 0.5) * gt[5];
@@ -423,8 +425,8 @@ Transformer MakeTransformer(GDALDatasetH src, GDALDatasetH dst, const Georeferen
     Transformer transformer(GDALCreateGenImgProjTransformer2(src, dst, transformOptions));
     CSLDestroy(transformOptions);
     if (!transformer)
-        throw Error("cannot relate " + Quoted(options.input) + " to the map: "
-                    + GdalMessage("unsupported coordinate system"));
+        throw Error("cannot relate " + Quoted(options.input)
+                    + " to the map: " + GdalMessage("unsupported coordinate system"));
     return transformer;
 }
 
@@ -515,16 +517,15 @@ void ReportGaps(const HeightGrid& grid, const Options& options)
                                grid.noDataCells, kGridCells, 100.0 * grid.noDataCells / kGridCells,
                                Quoted(options.input).c_str()));
     if (grid.clampedCells > 0)
-        options.message(
-            Format("warning: %zu cells lie beyond -32768..32767 m and are clamped", grid.clampedCells));
+        options.message(Format("warning: %zu cells lie beyond -32768..32767 m and are clamped", grid.clampedCells));
 }
 
 void WarnIfNotMetres(GDALRasterBandH band, const Options& options)
 {
     if (IsMetres(GDALGetRasterUnitType(band)) || !options.message)
         return;
-    options.message(Format("warning: band %d of %s is in '%s', not metres; its values are used as metres",
-                           options.band, Quoted(options.input).c_str(), GDALGetRasterUnitType(band)));
+    options.message(Format("warning: band %d of %s is in '%s', not metres; its values are used as metres", options.band,
+                           Quoted(options.input).c_str(), GDALGetRasterUnitType(band)));
 }
 
 // The reason for a failed write of the output, in the words of the C library.

@@ -10,8 +10,8 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
