@@ -23,10 +23,11 @@ std::string FormatText(std::string_view pattern, std::initializer_list<std::stri
     return out;
 }
 
-// The reason goes in without its closing full stop, blanks or line breaks.
+// The reason goes in without its closing full stop, blanks or line breaks. A file being created
+// cannot itself be missing, so a missing name is a missing folder.
 std::string FileCreateText(std::string_view path, int errnum)
 {
-    std::string reason = SystemErrorText(errnum);
+    std::string reason = SystemErrorText(errnum == ENOENT ? ENOTDIR : errnum);
     for (;;) {
         if (!reason.empty()
             && (reason.back() == ' ' || reason.back() == '.' || reason.back() == '\n' || reason.back() == '\r')) {
@@ -60,9 +61,11 @@ Error ResourceNotFoundError(std::string_view name)
     return Error(FormatText("%s リソースが見つかりません", { name }));
 }
 
-Error FileOpenError(std::string_view path, int errnum)
+Error FileOpenError(std::string_view path, int errnum) { return FileOpenError(path, SystemErrorText(errnum)); }
+
+Error FileOpenError(std::string_view path, std::string_view reason)
 {
-    return Error(FormatText("ファイル %s は開けません。 %s ", { path, SystemErrorText(errnum) }));
+    return Error(FormatText("ファイル %s は開けません。 %s ", { path, reason }));
 }
 
 Error NotIntegerError(std::string_view text) { return Error(FormatText("''%s'' は整数ではありません", { text })); }
@@ -93,6 +96,7 @@ std::string SystemErrorText(int errnum)
     case EIO: return "I/O デバイス エラーが発生しました。";
     case EFBIG: return "ファイルが大きすぎます。";
     case EINVAL: return "パラメーターが間違っています。";
+    case EEXIST: return "既に存在するファイルを作成することはできません。";
     case ENXIO:
     case ENODEV: return "指定されたデバイスが見つかりません。";
     default: return "エラー " + std::to_string(errnum) + " が発生しました。";

@@ -27,9 +27,13 @@ private:
 [[nodiscard]] Error ScanLineError();
 [[nodiscard]] Error ResourceNotFoundError(std::string_view name);
 [[nodiscard]] Error FileOpenError(std::string_view path, int errnum);
+[[nodiscard]] Error FileOpenError(std::string_view path, std::string_view reason);
 [[nodiscard]] Error NotIntegerError(std::string_view text);
 [[nodiscard]] Error NotFloatError(std::string_view text);
 [[nodiscard]] Error FloatOverflowError();
+
+// Why a device, a pipe or anything else that is not a plain file is not read.
+inline constexpr const char* kNotRegularFileText = "通常のファイルではありません。";
 
 // The operating system's description of errno, in Japanese, ending in "。".
 [[nodiscard]] std::string SystemErrorText(int errnum);

@@ -29,7 +29,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t lim
     if (S_ISDIR(info.st_mode))
         throw FileOpenError(path, EISDIR);
     if (!S_ISREG(info.st_mode))
-        throw FileOpenError(path, EINVAL);
+        throw FileOpenError(path, kNotRegularFileText);
 
     const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(info.st_size), limit);
     std::vector<std::uint8_t> data;

@@ -81,6 +81,9 @@ Bitmap IndicesOf(const PngImage& image)
     return bitmap;
 }
 
+// Images up to this many pixels are decoded before their size is judged (a megapixel, 4 MB).
+constexpr std::uint64_t kMaxDecodedPalettePixels = 1 << 20;
+
 } // namespace
 
 PaletteEntries EntriesOf(const Bitmap& palette)
@@ -116,12 +119,15 @@ bool LoadPngResource(Bitmap& bitmap, std::string_view name) noexcept
 
 int ImportPaletteBytes(PaletteList& list, std::string_view prefix, std::span<const std::uint8_t> bytes)
 {
-    // The header alone tells the size, so a file that cannot be a palette is never decoded: a
-    // header claiming a vast image costs nothing.
+    // The file is decoded first, so that a damaged file says what is wrong with it, and the size
+    // is checked after. Only a header claiming more pixels than any palette could sensibly have
+    // is refused before decoding, which keeps a vast claimed image from costing anything.
     const PngSize claimed = ReadPngSize(bytes);
-    if (claimed.width != kPaletteWidth || claimed.height != kPaletteHeight)
+    if (std::uint64_t { claimed.width } * claimed.height > kMaxDecodedPalettePixels)
         throw Error(kPaletteSizeMessage);
     Bitmap image = ConvertPaletteImage(DecodePng(bytes));
+    if (image.Width() != kPaletteWidth || image.Height() != kPaletteHeight)
+        throw Error(kPaletteSizeMessage);
     list.Append(std::string(prefix) + std::to_string(list.Count()), std::move(image));
     return list.Count() - 1;
 }

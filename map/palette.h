@@ -67,8 +67,9 @@ inline constexpr const char* kPaletteSizeMessage = "画像ファイルは幅256p
 // only an image of 256 x 12 pixels is appended, named `prefix` followed by the item count before
 // the import. Returns the new item's index; the list's selection is left to whoever makes the
 // next map. Raises the file's or the reader's error unchanged, or the size message; the list is
-// then unchanged. A header of any other size is refused with the size message before any pixel
-// is decoded.
+// then unchanged. A header claiming more than a megapixel is refused with the size message before
+// any pixel is decoded; smaller images are decoded first, so a damaged file gets the reader's
+// message whatever its size.
 int ImportPaletteFile(PaletteList& list, std::string_view prefix, const std::string& path);
 int ImportPaletteBytes(PaletteList& list, std::string_view prefix, std::span<const std::uint8_t> bytes);
 

@@ -3,6 +3,7 @@
 #include "error.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -46,19 +47,60 @@ PngFault ClassifyLibpngMessage(std::string_view message)
     return PngFault::Damaged;
 }
 
+// Once the last row is decoded, libpng goes on inflating the image data to its end before it
+// returns. That end may lie gigabytes of zeros away in a file of a few kilobytes, so only this
+// much more input is given to it; a longer tail is cut and the complete rows kept.
+constexpr std::size_t kMaxTailBytes = 64 << 10;
+
 struct ReadContext {
     std::span<const std::uint8_t> input;
     std::size_t position { 0 };
     std::string error; // libpng's message when it gave up
+    std::size_t rowsToDecode { 0 };
+    std::size_t rowsDecoded { 0 };
+    std::size_t tailBytes { 0 };
+    bool tailCut { false };
 };
 
 void ReadCallback(png_structp png, png_bytep out, png_size_t length)
 {
     auto* context = static_cast<ReadContext*>(png_get_io_ptr(png));
+    if (context->rowsDecoded == context->rowsToDecode && context->rowsToDecode > 0) {
+        context->tailBytes += length;
+        if (context->tailBytes > kMaxTailBytes) {
+            context->tailCut = true;
+            png_error(png, "Image data goes on past the image");
+        }
+    }
     if (length > context->input.size() - context->position)
         png_error(png, "Read past end of data");
     std::memcpy(out, context->input.data() + context->position, length);
     context->position += length;
+}
+
+// Called by libpng for every row it decodes, before the row is stored; it changes nothing.
+void CountDecodedRow(png_structp png, png_row_infop, png_bytep)
+{
+    ++static_cast<ReadContext*>(png_get_io_ptr(png))->rowsDecoded;
+}
+
+// How many rows libpng decodes: the height, or for Adam7 the rows of every pass that has pixels
+// (PNG standard 8.2).
+std::size_t RowsToDecode(png_uint_32 width, png_uint_32 height, bool interlaced)
+{
+    if (!interlaced)
+        return height;
+    struct Pass {
+        png_uint_32 x, y, dx, dy;
+    };
+    constexpr Pass kPasses[] = { { 0, 0, 8, 8 }, { 4, 0, 8, 8 }, { 0, 4, 4, 8 }, { 2, 0, 4, 4 },
+                                 { 0, 2, 2, 4 }, { 1, 0, 2, 2 }, { 0, 1, 1, 2 } };
+    std::size_t rows = 0;
+    for (const Pass& p : kPasses) {
+        if (width > p.x && height > p.y)
+            rows += (height - p.y + p.dy - 1) / p.dy;
+    }
+    return rows;
 }
 
 void ErrorCallback(png_structp png, png_const_charp message)
@@ -144,9 +186,41 @@ bool RunLibpng(png_structp png, png_infop info, PngImage& image, std::vector<png
     rows.resize(height);
     for (png_uint_32 y = 0; y < height; ++y)
         rows[y] = image.samples.data() + rowBytes * y;
+    auto* context = static_cast<ReadContext*>(png_get_io_ptr(png));
+    context->rowsToDecode = RowsToDecode(width, height, interlace != PNG_INTERLACE_NONE);
+    png_set_read_user_transform_fn(png, CountDecodedRow);
     png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
+    // The rest of the file is not read: png_read_end would inflate whatever image data is left.
+    // CheckChunks looks at what follows without inflating it.
     return true;
+}
+
+std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes, std::size_t at)
+{
+    return std::uint32_t { bytes[at] } << 24 | std::uint32_t { bytes[at + 1] } << 16
+        | std::uint32_t { bytes[at + 2] } << 8 | bytes[at + 3];
+}
+
+// Walks the chunks of the whole file (PNG standard 5.3): each must be complete with a matching
+// CRC, up to IEND. This tells a truncated or damaged file after its rows were decoded.
+void CheckChunks(std::span<const std::uint8_t> bytes)
+{
+    std::size_t at = kPngSignature.size();
+    for (;;) {
+        if (bytes.size() - at < 12)
+            throw Error(FaultText(PngFault::Truncated));
+        const std::uint32_t length = BigEndian32(bytes, at);
+        if (length > bytes.size() - at - 12)
+            throw Error(FaultText(PngFault::Truncated));
+        const std::span<const std::uint8_t> typeAndData = bytes.subspan(at + 4, 4 + std::size_t { length });
+        const auto crc = static_cast<std::uint32_t>(
+            crc32(0, typeAndData.data(), static_cast<uInt>(typeAndData.size())));
+        if (crc != BigEndian32(bytes, at + 8 + length))
+            throw Error(FaultText(PngFault::BadChecksum));
+        if (std::equal(typeAndData.begin(), typeAndData.begin() + 4, "IEND"))
+            return;
+        at += 12 + std::size_t { length };
+    }
 }
 
 } // namespace
@@ -177,11 +251,7 @@ PngSize ReadPngSize(std::span<const std::uint8_t> bytes)
     static constexpr std::uint8_t kIhdrStart[8] = { 0, 0, 0, 13, 'I', 'H', 'D', 'R' };
     if (bytes.size() < 24 || !std::equal(std::begin(kIhdrStart), std::end(kIhdrStart), bytes.begin() + 8))
         throw Error(FaultText(PngFault::BadHeader));
-    const auto be32 = [&](std::size_t at) {
-        return std::uint32_t { bytes[at] } << 24 | std::uint32_t { bytes[at + 1] } << 16
-            | std::uint32_t { bytes[at + 2] } << 8 | bytes[at + 3];
-    };
-    return { be32(16), be32(20) };
+    return { BigEndian32(bytes, 16), BigEndian32(bytes, 20) };
 }
 
 PngImage DecodePng(std::span<const std::uint8_t> bytes)
@@ -200,8 +270,10 @@ PngImage DecodePng(std::span<const std::uint8_t> bytes)
 
     PngImage image;
     std::vector<png_bytep> rows;
-    if (!RunLibpng(structs.png, structs.info, image, rows))
+    // A tail cut short leaves every row decoded and stored.
+    if (!RunLibpng(structs.png, structs.info, image, rows) && !context.tailCut)
         throw Error(FaultText(ClassifyLibpngMessage(context.error)));
+    CheckChunks(bytes);
     return image;
 }
 

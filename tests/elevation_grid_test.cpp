@@ -96,7 +96,7 @@ TEST_F(LoadMapDataTest, UnreadableFileGivesExactlyOneMessageAndSeaLevel)
     ASSERT_EQ(0, ::mkfifo(path.c_str(), 0644));
     Load();
     ASSERT_EQ(1u, m_reporter.messages.size());
-    EXPECT_EQ("ファイル " + path + " は開けません。 パラメーターが間違っています。 ", m_reporter.messages[0]);
+    EXPECT_EQ("ファイル " + path + " は開けません。 通常のファイルではありません。 ", m_reporter.messages[0]);
     EXPECT_TRUE(AllZero());
 }
 

@@ -3,13 +3,17 @@
 // where the machine allows no mounts the tests say so and skip.
 #include "error.h"
 #include "orvane_map.h"
+#include "png_writer.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -170,6 +174,82 @@ TEST_F(FailureInjectionTest, UnreadableGridAndUnwritableFolderAsAnOrdinaryUser)
         GTEST_SKIP() << "cannot become another user here";
     EXPECT_EQ(0, result);
     EXPECT_EQ(earlier, test::ReadBytes(Path()));
+}
+
+TEST_F(FailureInjectionTest, UnwritableFolderWithAWritableMapIsSavedInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    ASSERT_EQ(0, ::chmod(m_dir.Path().c_str(), 0755));
+    const std::vector<std::uint8_t> earlier = SaveEarlierMap();
+    ASSERT_EQ(0, ::chmod(Path().c_str(), 0666));
+    const int result = AsNobody([&] {
+        RecordingReporter reporter;
+        auto map = std::make_unique<OrvaneMap>(reporter);
+        map->FormCreate(m_dir.Path().string());
+        map->CreateMap(MapSettings { .seaSingleColour = true });
+        try {
+            map->SaveUserMap();
+        } catch (const Error&) {
+            return false;
+        }
+        return true;
+    });
+    if (result == 77)
+        GTEST_SKIP() << "cannot become another user here";
+    EXPECT_EQ(0, result);
+    const std::vector<std::uint8_t> now = test::ReadBytes(Path());
+    EXPECT_NE(earlier, now);
+    EXPECT_EQ(480, test::DecodeRgb(now).width);
+    EXPECT_EQ(std::vector<std::string> { "UserMap.png" }, Entries(m_dir.Path()));
+}
+
+// A saving process killed at any moment, hundreds of times: the folder then holds the earlier map
+// untouched or the new one complete, and nothing else. ORVANE_KILLS sets how many (default 300).
+TEST_F(FailureInjectionTest, KilledWhileSavingLeavesTheEarlierOrTheNewMapAndNothingElse)
+{
+    const std::vector<std::uint8_t> earlier = SaveEarlierMap();
+    std::vector<std::uint8_t> complete;
+    EncodePng(m_map->BaseBitmap, [&](std::span<const std::uint8_t> bytes) {
+        complete.insert(complete.end(), bytes.begin(), bytes.end());
+    });
+    const auto started = std::chrono::steady_clock::now();
+    m_map->SaveUserMap();
+    const auto saveTime = std::chrono::steady_clock::now() - started;
+
+    const char* configured = std::getenv("ORVANE_KILLS");
+    const int kills = configured ? std::atoi(configured) : 300;
+    std::mt19937 random(20261215);
+    // Kills land anywhere in the child's first save or two.
+    std::uniform_int_distribution<long> delay(
+        0, 3 * std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count() / 2);
+    int keptEarlier = 0, completed = 0;
+    for (int i = 0; i < kills; ++i) {
+        test::WriteBytes(Path(), earlier);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                for (;;)
+                    m_map->SaveUserMap();
+            } catch (...) {
+                ::_exit(1);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(delay(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process failed on its own at kill " << i;
+        ASSERT_EQ(std::vector<std::string> { "UserMap.png" }, Entries(m_dir.Path())) << "after kill " << i;
+        const std::vector<std::uint8_t> now = test::ReadBytes(Path());
+        ASSERT_TRUE(now == earlier || now == complete) << "a torn map after kill " << i;
+        (now == earlier ? keptEarlier : completed) += 1;
+    }
+    std::printf("%d kills: %d left the earlier map, %d the new one, none anything else\n", kills, keptEarlier,
+                completed);
+    RecordProperty("kept_earlier", keptEarlier);
+    RecordProperty("completed", completed);
 }
 
 TEST_F(FailureInjectionTest, GridThatIsADanglingLinkLoadsNothingSilently)

@@ -118,7 +118,8 @@ TEST_F(OrvaneMapTest, SaveIntoAMissingFolderOrOverAFolderFails)
     ASSERT_EQ(0, ::mkdir((base + "/folder/UserMap.png").c_str(), 0755));
     test::WriteBytes(base + "/plain", std::vector<std::uint8_t> { 1 });
     const Case kCases[] = {
-        { "/missing", "指定されたファイルが見つかりません" },
+        // Creating a file, a missing name is a missing folder.
+        { "/missing", "指定されたパスが見つかりません" },
         { "/plain", "指定されたパスが見つかりません" },
         { "/folder", "指定されたパスはフォルダーです" },
     };

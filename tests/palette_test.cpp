@@ -5,6 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <cstring>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace orvane {
 namespace {
 
@@ -259,6 +267,135 @@ TEST(ImportPaletteFile, AppendsOnlyPalettesOf256By12)
     EXPECT_EQ("LandPalette09", list.Item(9).name);
     EXPECT_EQ(10, ImportPaletteFile(list, kSeaPalettePrefix, dir.File("good.PNG")));
     EXPECT_EQ("SeaPalette010", list.Item(10).name);
+}
+
+void AppendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    for (const int shift : { 24, 16, 8, 0 })
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void AppendChunk(std::vector<std::uint8_t>& png, const char* type, std::span<const std::uint8_t> data)
+{
+    AppendBigEndian(png, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    AppendBigEndian(png,
+                    static_cast<std::uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+}
+
+// Deflates `input` with a full flush: the bytes stand on their own, so that copies of them can
+// follow each other in one stream.
+std::vector<std::uint8_t> DeflateFlushed(z_stream& stream, std::span<const std::uint8_t> input, int flush)
+{
+    std::vector<std::uint8_t> out(compressBound(static_cast<uLong>(input.size())) + 64);
+    stream.next_in = const_cast<std::uint8_t*>(input.data());
+    stream.avail_in = static_cast<uInt>(input.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_NE(Z_STREAM_ERROR, deflate(&stream, flush));
+    out.resize(out.size() - stream.avail_out);
+    return out;
+}
+
+// A valid 256 x 12 truecolour palette of one grey whose zlib stream goes on after the 12 rows
+// with `megabytes` of zeros: a decompression bomb of a few kilobytes a gigabyte.
+std::vector<std::uint8_t> PaletteBomb(int megabytes, std::uint8_t grey)
+{
+    std::vector<std::uint8_t> rows;
+    for (int y = 0; y < 12; ++y) {
+        rows.push_back(0);
+        rows.insert(rows.end(), 256 * 3, grey);
+    }
+    const std::vector<std::uint8_t> zeros(1 << 20, 0);
+    z_stream stream {};
+    deflateInit(&stream, 9);
+    std::vector<std::uint8_t> idat = DeflateFlushed(stream, rows, Z_FULL_FLUSH);
+    const std::vector<std::uint8_t> megabyte = DeflateFlushed(stream, zeros, Z_FULL_FLUSH);
+    const std::vector<std::uint8_t> end = DeflateFlushed(stream, {}, Z_FINISH);
+    deflateEnd(&stream);
+    uLong adler = adler32(adler32(0, nullptr, 0), rows.data(), static_cast<uInt>(rows.size()));
+    const uLong zerosAdler = adler32(adler32(0, nullptr, 0), zeros.data(), static_cast<uInt>(zeros.size()));
+    for (int i = 0; i < megabytes; ++i) {
+        idat.insert(idat.end(), megabyte.begin(), megabyte.end());
+        adler = adler32_combine(adler, zerosAdler, static_cast<z_off_t>(zeros.size()));
+    }
+    idat.insert(idat.end(), end.begin(), end.end() - 4);
+    AppendBigEndian(idat, static_cast<std::uint32_t>(adler));
+
+    std::vector<std::uint8_t> png = PaletteFile(256, 12);
+    png.resize(33); // signature and IHDR
+    AppendChunk(png, "IDAT", idat);
+    AppendChunk(png, "IEND", {});
+    return png;
+}
+
+// A palette whose image data is followed by 20 GB of zeros, inflating which would take minutes,
+// is accepted with its 12 rows read and nothing more: the child that imports it may use 20
+// seconds of processor time at most.
+TEST(ImportPaletteBytes, ReadsNoImageDataPastTheRows)
+{
+    const std::vector<std::uint8_t> bomb = PaletteBomb(20000, 0x42);
+    ASSERT_LT(bomb.size(), 32u << 20);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit cpu { 20, 20 };
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        PaletteList list;
+        try {
+            const int added = ImportPaletteBytes(list, kLandPalettePrefix, bomb);
+            ::_exit(added == 0 && list.Item(0).image.Row32(11)[255] == PixelFromRgb(0x424242) ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ran out of processor time, signal " << WTERMSIG(status);
+    EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+// A damaged file says what is wrong with it whatever its size; only a header claiming a vast
+// image is refused for its size before anything is decoded.
+TEST(ImportPaletteBytes, DamagedImagesOfAnySizeGetTheReadersMessage)
+{
+    struct Case {
+        int width, height;
+        bool damaged;
+        const char* message;
+    };
+    constexpr Case kCases[] = {
+        { 255, 12, true, "PNG 画像のデータが壊れています。" },
+        { 256, 13, true, "PNG 画像のデータが壊れています。" },
+        { 1024, 1024, true, "PNG 画像のデータが壊れています。" },
+        { 255, 12, false, "画像ファイルは幅256px、高さ12pxのみです。" },
+        { 256, 12, true, "PNG 画像のデータが壊れています。" },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.damaged ? " damaged" : ""));
+        std::vector<std::uint8_t> png = PaletteFile(c.width, c.height);
+        if (c.damaged) {
+            // The zlib header of the first IDAT says "no compression method", and the chunk's CRC
+            // is made to match, so only the image data is wrong.
+            ASSERT_EQ(0, std::memcmp(png.data() + 37, "IDAT", 4));
+            const std::uint32_t length = std::uint32_t { png[33] } << 24 | png[34] << 16 | png[35] << 8 | png[36];
+            png[41] = 0x77;
+            std::vector<std::uint8_t> fixed(png.begin(), png.begin() + 33);
+            AppendChunk(fixed, "IDAT", std::span(png).subspan(41, length));
+            fixed.insert(fixed.end(), png.begin() + 41 + length + 4, png.end());
+            png = fixed;
+        }
+        PaletteList list;
+        try {
+            (void)ImportPaletteBytes(list, kLandPalettePrefix, png);
+            FAIL() << "no error";
+        } catch (const Error& error) {
+            EXPECT_STREQ(c.message, error.what());
+        }
+        EXPECT_EQ(0, list.Count());
+    }
 }
 
 TEST(ImportPaletteFile, RefusesAnEnormousHeaderBeforeDecoding)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace orvane {
@@ -112,6 +113,7 @@ TEST(RenderProgram, FailsWithOneLineAndLeavesNoFile)
 {
     test::TempDir dir;
     test::WriteBytes(dir.File("keep.png"), std::vector<std::uint8_t> { 1, 2, 3 });
+    ASSERT_EQ(0, ::mkfifo(dir.File("pipe").c_str(), 0644));
     test::WriteBytes(
         dir.File("narrow.png"),
         test::EncodeFixture({ .width = 255, .height = 12, .samples = std::vector<std::uint16_t>(255 * 12 * 3, 9) }));
@@ -127,7 +129,11 @@ TEST(RenderProgram, FailsWithOneLineAndLeavesNoFile)
         { "-o keep.png --land-palette narrow.png", 1, "orvane-render: 画像ファイルは幅256px、高さ12pxのみです。\n" },
         { "-o keep.png --sea-palette keep.png", 1, "orvane-render: PNG 形式の画像ファイルではありません。\n" },
         { "-o no/such/folder.png", 1,
-          "orvane-render: ファイル \"no/such/folder.png\" を作成できません。指定されたファイルが見つかりません\n" },
+          "orvane-render: ファイル \"no/such/folder.png\" を作成できません。指定されたパスが見つかりません\n" },
+        { "-o keep.png --grid pipe", 1, "orvane-render: ファイル pipe は開けません。 通常のファイルではありません。\n" },
+        { "-o keep.png --grid /dev/zero", 1,
+          "orvane-render: ファイル /dev/zero は開けません。 通常のファイルではありません。\n" },
+        { "-o keep.png --grid ''", 2, "orvane-render: the grid file name is empty\n" },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.args);
@@ -140,7 +146,7 @@ TEST(RenderProgram, FailsWithOneLineAndLeavesNoFile)
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         left.push_back(entry.path().filename().string());
     std::ranges::sort(left);
-    EXPECT_EQ((std::vector<std::string> { "keep.png", "narrow.png" }), left);
+    EXPECT_EQ((std::vector<std::string> { "keep.png", "narrow.png", "pipe" }), left);
 }
 
 TEST(RenderProgram, FullSizeWritesTheWorkImage)

@@ -468,7 +468,7 @@ void MainFormTest::saveErrorGoesToErrorBox()
     // The reason loses its "。" in the message, and the box adds the ".".
     QCOMPARE(window->dialogs->ErrorTexts(),
              QStringList {
-                 QStringLiteral("ファイル \"%1/UserMap.png\" を作成できません。指定されたファイルが見つかりません.")
+                 QStringLiteral("ファイル \"%1/UserMap.png\" を作成できません。指定されたパスが見つかりません.")
                      .arg(missing) });
     QVERIFY(window->dialogs->messages.empty());
 }
@@ -635,7 +635,7 @@ void MainFormTest::startupReportsUnreadableMapData()
         return;
     }
     QCOMPARE(dialogs.MessageTexts(),
-             QStringList { QStringLiteral("ファイル %1 は開けません。 パラメーターが間違っています。 ").arg(mapData) });
+             QStringList { QStringLiteral("ファイル %1 は開けません。 通常のファイルではありません。 ").arg(mapData) });
     QVERIFY(!dialogs.messages.front().ownerShown);
     // The window opens all the same, and maps are made from a grid at sea level.
     window->form->show();

@@ -44,8 +44,11 @@ RenderOptions ParseRenderOptions(std::span<const std::string_view> args)
             options.help = true;
         else if (arg == "-o" || arg == "--output")
             options.output = value();
-        else if (arg == "--grid")
+        else if (arg == "--grid") {
             options.grid = value();
+            if (options.grid.empty())
+                throw UsageError("the grid file name is empty");
+        }
         else if (arg == "--land")
             options.settings.landSingleColour = mode();
         else if (arg == "--sea")
