@@ -348,13 +348,17 @@ void WriteInPlace(const std::string& path, bool empty, const std::function<void(
 
 void Write(const std::string& path, const std::function<void(const ByteSink&)>& produce, ExistingFile existing)
 {
+    // A device or pipe is written through the path as given: links such as /dev/stdout lead to
+    // it only through the kernel's own kind of link, which names no file to follow.
+    const Existing reached = Inspect(path);
+    CheckReplaceable(path, reached, existing);
+    if (reached.present && !S_ISREG(reached.info.st_mode)) {
+        WriteInPlace(path, false, produce);
+        return;
+    }
     const std::string target = FollowLinks(path);
     const Existing old = Inspect(target);
     CheckReplaceable(target, old, existing);
-    if (old.present && !S_ISREG(old.info.st_mode)) {
-        WriteInPlace(target, false, produce);
-        return;
-    }
     std::unique_ptr<NewFile> file;
     try {
         file = std::make_unique<NewFile>(FolderOf(target));

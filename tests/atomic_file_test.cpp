@@ -212,6 +212,16 @@ TEST(WriteFileAtomically, WritesIntoDevicesAndPipesWithoutReplacingThem)
     EXPECT_EQ(kNewBytes, received);
     EXPECT_TRUE(fs::is_fifo(pipe));
 
+    // A pipe reached through the kernel's link to an open descriptor, as /dev/stdout is.
+    int ends[2];
+    ASSERT_EQ(0, ::pipe(ends));
+    std::thread drain([&] { received = test::ReadBytes("/proc/self/fd/" + std::to_string(ends[0])); });
+    EXPECT_EQ("", WriteNew("/proc/self/fd/" + std::to_string(ends[1])));
+    ::close(ends[1]);
+    drain.join();
+    ::close(ends[0]);
+    EXPECT_EQ(kNewBytes, received);
+
     // A device node of our own, never the system's: a writer that replaced it would replace the
     // machine's /dev/null.
     const std::string device = dir.File("null");
