@@ -7,16 +7,26 @@
 #include "test_support.h"
 
 #include <cpl_conv.h>
+#include <cpl_error.h>
 #include <cpl_string.h>
+#include <fcntl.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <ogr_srs_api.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +34,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -148,6 +159,58 @@ SourceGrid LonLatGrid(double step, std::string crs = "EPSG:4326")
              -step,
              static_cast<int>(std::lround(35 / step)),
              static_cast<int>(std::lround(30 / step)) };
+}
+
+// Sets the band's scale and offset, which GDAL keeps in the file's own metadata.
+void SetScaleOffset(const fs::path& path, double scale, double offset)
+{
+    GDALDatasetH ds = GDALOpen(path.c_str(), GA_Update);
+    ASSERT_NE(ds, nullptr) << CPLGetLastErrorMsg();
+    GDALSetRasterScale(GDALGetRasterBand(ds, 1), scale);
+    GDALSetRasterOffset(GDALGetRasterBand(ds, 1), offset);
+    GDALClose(ds);
+}
+
+// A VRT on grid `g` whose band applies GDAL's pixel function `function` to `sources` copies of
+// band 1 of `base`: a few hundred bytes a source, however much reading it asks for.
+void WriteDerivedVrt(const fs::path& path, const fs::path& base, const SourceGrid& g, const std::string& function,
+                     int sources)
+{
+    std::ofstream vrt(path);
+    vrt.precision(17);
+    vrt << "<VRTDataset rasterXSize=\"" << g.width << "\" rasterYSize=\"" << g.height << "\">\n"
+        << "  <SRS>" << g.crs << "</SRS>\n"
+        << "  <GeoTransform>" << g.x0 << ", " << g.dx << ", 0, " << g.y0 << ", 0, " << g.dy << "</GeoTransform>\n"
+        << "  <VRTRasterBand dataType=\"Float32\" band=\"1\" subClass=\"VRTDerivedRasterBand\">\n"
+        << "    <PixelFunctionType>" << function << "</PixelFunctionType>\n";
+    for (int i = 0; i < sources; ++i)
+        vrt << "    <SimpleSource><SourceFilename>" << base.string()
+            << "</SourceFilename><SourceBand>1</SourceBand></SimpleSource>\n";
+    vrt << "  </VRTRasterBand>\n</VRTDataset>\n";
+}
+
+// An Int16 GeoTIFF on `g` whose tiles are never written, so however large it is it costs next to
+// nothing on disk and reads as 0; with overviews of the given factors, empty as well.
+void MakeSparseGeoTiff(const fs::path& path, const SourceGrid& g, std::vector<int> overviewFactors = {})
+{
+    GDALAllRegister();
+    const char* const createOptions[] = { "TILED=YES", "SPARSE_OK=TRUE", "BIGTIFF=YES", "COMPRESS=DEFLATE", nullptr };
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), g.width, g.height, 1, GDT_Int16,
+                                 const_cast<char**>(createOptions));
+    ASSERT_NE(ds, nullptr) << CPLGetLastErrorMsg();
+    double gt[6] = { g.x0, g.dx, 0, g.y0, 0, g.dy };
+    GDALSetGeoTransform(ds, gt);
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRSetFromUserInput(srs, g.crs.c_str());
+    GDALSetSpatialRef(ds, srs);
+    OSRRelease(srs);
+    if (!overviewFactors.empty()) {
+        ASSERT_EQ(GDALBuildOverviews(ds, "NONE", static_cast<int>(overviewFactors.size()), overviewFactors.data(), 0,
+                                     nullptr, nullptr, nullptr),
+                  CE_None)
+            << CPLGetLastErrorMsg();
+    }
+    GDALClose(ds);
 }
 
 Options OptionsFor(const fs::path& input, std::vector<std::string>* messages = nullptr)
@@ -461,6 +524,106 @@ TEST(Warp, CancelledRunLeavesNoFile)
     }
 }
 
+// An input much finer than the map is read from its coarsest overview that still gives every
+// cell 4 x 4 pixels or more. At 0.001 deg a pixel, the northern cells (0.0198 deg tall) have
+// 19.8 rows of the full resolution, 9.9 of the 1:2 overview, 4.96 of 1:4 and 2.48 of 1:8: 1:4
+// is the one to read. Each overview from 1:4 on holds its own constant, the finer levels stay
+// empty (0), so the map shows which level was read. With only the 1:8 overview, too coarse,
+// the full resolution would be read: 618 million pixels, which is refused.
+TEST(Warp, FineInputsAreReadFromTheCoarsestSufficientOverview)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> factors;
+        int height;        // every cell's, when the map is made
+        const char* error; // or the error
+    };
+    const Case kCases[] = {
+        { "overviews 1:2, 1:4, 1:8", { 2, 4, 8 }, 400, "" },
+        { "overviews 1:8", { 8 }, 0, "is too large" },
+    };
+    const SourceGrid fine { "EPSG:4326", 121.5, 46.3, 0.001, -0.001, 28200, 23000 };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        MakeSparseGeoTiff(dir / "fine.tif", fine, c.factors);
+        {
+            GDALDatasetH ds = GDALOpen((dir / "fine.tif").c_str(), GA_Update);
+            GDALRasterBandH band = GDALGetRasterBand(ds, 1);
+            for (std::size_t i = 0; i < c.factors.size(); ++i) {
+                if (c.factors[i] >= 4) {
+                    ASSERT_EQ(GDALFillRaster(GDALGetOverview(band, static_cast<int>(i)), 100.0 * c.factors[i], 0),
+                              CE_None);
+                }
+            }
+            GDALClose(ds);
+        }
+        HeightGrid grid;
+        const std::string error = ErrorOf([&] { grid = WarpToJapanGrid(OptionsFor(dir / "fine.tif")); });
+        if (*c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(grid.resampling, "average");
+        EXPECT_EQ(std::count(grid.heights.begin(), grid.heights.end(), c.height),
+                  static_cast<std::ptrdiff_t>(kGridCells));
+    }
+}
+
+// The failure FailingPixels raises, as GDAL raises its own: some with the source file and line
+// of a failed allocation in front of the message, or inside a message that wraps it.
+CPLErrorNum g_pixelFailure = CPLE_AppDefined;
+std::string g_pixelFailureText;
+
+CPLErr FailingPixels(void**, int, void*, int, int, GDALDataType, GDALDataType, int, int)
+{
+    CPLError(CE_Failure, g_pixelFailure, "%s", g_pixelFailureText.c_str());
+    return CE_Failure;
+}
+
+// GDAL's failures during the warp reach the user without GDAL's own source locations; a lack of
+// memory says what was being read and what to do about it.
+TEST(Warp, GdalFailuresAreWordedForTheUser)
+{
+    struct Case {
+        CPLErrorNum code;
+        const char* gdalText;
+        const char* start; // the message, up to the input's name
+        const char* end;   // and after it
+    };
+    constexpr const char* kOutOfMemory = "ran out of memory reading '";
+    constexpr const char* kAdvice = "lie under the map (550 x 449); make overviews with gdaladdo, or a coarser copy "
+                                    "with gdalwarp -tr";
+    const Case kCases[] = {
+        { CPLE_OutOfMemory, "./alg/gdalwarpoperation.cpp, 1847: cannot allocate 63511248 bytes", kOutOfMemory,
+          kAdvice },
+        { CPLE_AppDefined,
+          "GetBlockRef failed at X block offset 7, Y block offset 8: ./gcore/gdalrasterblock.cpp, 1108: cannot "
+          "allocate 131072 bytes",
+          kOutOfMemory, kAdvice },
+        { CPLE_AppDefined, "./frmts/vrt/pixelfunctions.cpp, 99: source band is broken", "cannot read '",
+          "': source band is broken" },
+        { CPLE_FileIO, "IReadBlock failed at X offset 0, Y offset 2: (unknown file), 0: short read", "cannot read '",
+          "': IReadBlock failed at X offset 0, Y offset 2: short read" },
+    };
+    TempDir dir;
+    const SourceGrid grid = LonLatGrid(0.05);
+    MakeGeoTiff(dir / "plane.tif", grid, [](double lon, double lat) { return Plane(lon, lat); });
+    GDALAllRegister();
+    GDALAddDerivedBandPixelFunc("orvane_test_failing", FailingPixels);
+    WriteDerivedVrt(dir / "failing.vrt", dir / "plane.tif", grid, "orvane_test_failing", 1);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.gdalText);
+        g_pixelFailure = c.code;
+        g_pixelFailureText = c.gdalText;
+        const std::string error = ErrorOf([&] { (void)WarpToJapanGrid(OptionsFor(dir / "failing.vrt")); });
+        EXPECT_TRUE(error.starts_with(c.start + (dir / "failing.vrt").string())) << error;
+        EXPECT_TRUE(error.ends_with(c.end)) << error;
+        EXPECT_EQ(error.find(".cpp"), std::string::npos) << error;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // ETOPO5, the public-domain grid of Debian's ferret-datasets package
 
@@ -596,7 +759,8 @@ TEST_F(Etopo5, AgreesWithTheFinerSharedMap)
 // The command line
 
 struct ToolRun {
-    int status = -1;
+    int status = -1; // exit status; -1 when the tool did not exit
+    int signal = 0;  // the signal that ended it, if one did
     std::string out, err;
     std::vector<std::string> errLines() const
     {
@@ -608,32 +772,148 @@ struct ToolRun {
     }
 };
 
-std::string ShellQuoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+// The tool running in the background with `folder` as its current folder; stdout and stderr go
+// to files beside the folder, so that it holds only what the tool wrote. A run still going when
+// waited for too long is killed, so a hanging tool fails its test instead of stalling the suite.
+class ToolProcess {
+public:
+    ToolProcess(const fs::path& folder, const std::vector<std::string>& args)
+        : m_out(folder.string() + ".stdout")
+        , m_err(folder.string() + ".stderr")
+    {
+        std::vector<std::string> argv { ORVANE_MAKEDATA_EXE };
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> pointers;
+        for (std::string& a : argv)
+            pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        if (const int failure = posix_spawn(&m_pid, pointers[0], &actions, nullptr, pointers.data(), environ)) {
+            ADD_FAILURE() << "cannot start " << pointers[0] << ": " << std::strerror(failure);
+            m_pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ToolProcess(const ToolProcess&) = delete;
+    ToolProcess& operator=(const ToolProcess&) = delete;
+    ~ToolProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        fs::remove(m_out);
+        fs::remove(m_err);
+    }
 
-// Runs the tool with `folder` as its current folder; stdout and stderr are
-// captured in files beside the folder, so that it holds only what the tool wrote.
+    [[nodiscard]] pid_t Pid() const { return m_pid; }
+
+    ToolRun Wait(std::chrono::seconds limit = std::chrono::seconds(60))
+    {
+        ToolRun run;
+        if (m_pid <= 0)
+            return run;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int raw = 0;
+        for (pid_t ended = 0; ended == 0;) {
+            ended = ::waitpid(m_pid, &raw, WNOHANG);
+            if (ended < 0) {
+                ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+                return run;
+            }
+            if (ended == 0 && std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "still running after " << limit.count() << " s; killed";
+                ::kill(m_pid, SIGKILL);
+                ended = ::waitpid(m_pid, &raw, 0);
+            }
+            if (ended == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        m_pid = -1;
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+        run.out = ReadText(m_out);
+        run.err = ReadText(m_err);
+        return run;
+    }
+
+private:
+    std::string m_out, m_err;
+    pid_t m_pid = -1;
+};
+
 ToolRun RunTool(const fs::path& folder, const std::vector<std::string>& args)
 {
-    const fs::path out = folder.string() + ".stdout", err = folder.string() + ".stderr";
-    std::string command = "cd " + ShellQuoted(folder) + " && " + ShellQuoted(ORVANE_MAKEDATA_EXE);
-    for (const std::string& a : args)
-        command += " " + ShellQuoted(a);
-    command += " >" + ShellQuoted(out) + " 2>" + ShellQuoted(err) + " </dev/null";
-    const int raw = std::system(command.c_str());
-    ToolRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = ReadText(out);
-    run.err = ReadText(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+    return ToolProcess(folder, args).Wait();
 }
+
+// The files a running process has open, as /proc shows them.
+std::vector<std::string> OpenFiles(pid_t pid)
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+        files.push_back(fs::read_symlink(entry.path(), ec).string());
+    return files;
+}
+
+// Whether a child process has ended, leaving it to be waited for.
+bool HasEnded(pid_t pid)
+{
+    siginfo_t info {};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
+// Waits until the process has `file` open; false if it ends or takes over 30 s first.
+bool WaitUntilOpen(pid_t pid, const std::string& file)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline && !HasEnded(pid)) {
+        const auto files = OpenFiles(pid);
+        if (std::find(files.begin(), files.end(), file) != files.end())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// Whether every byte sequence of `text` is well-formed UTF-8.
+bool IsUtf8(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : lead >> 3 == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if (static_cast<unsigned char>(text[i + k]) >> 6 != 2)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+// A Unix socket left on disk at `path`.
+void MakeSocketFile(const fs::path& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    ::close(fd);
+}
+
+// The map's area and a margin at 1/60000 of 35 x 30 deg: 3.6 billion pixels, about 2 billion of
+// them under the map, in a file of about a megabyte.
+SourceGrid HugeGrid() { return { "EPSG:4326", 118.0, 50.0, 35.0 / 60000, -30.0 / 60000, 60000, 60000 }; }
 
 class Cli : public testing::Test {
 protected:
@@ -651,11 +931,36 @@ protected:
         MakeGeoTiff(
             *inputs_ / "all-nodata.tif", LonLatGrid(0.5), [](double, double) { return -9999.0; }, -9999.0);
         std::ofstream(*inputs_ / "not-a-raster.txt") << "heights, but not really\n";
+        MakeGeoTiff(*inputs_ / "base.tif", LonLatGrid(0.02), plane);
+        MakeNonFiniteInputs();
+        MakeHugeInputs();
+        ::mkfifo((*inputs_ / "fifo").c_str(), 0600);
+        MakeSocketFile(*inputs_ / "socket");
+        // Slow on purpose, for stopping the tool mid-warp: 30 sources of 1.5 million pixels each.
+        WriteDerivedVrt(*inputs_ / "slow.vrt", *inputs_ / "base.tif", LonLatGrid(0.02), "sum", 30);
     }
     static void TearDownTestSuite()
     {
         delete inputs_;
         inputs_ = nullptr;
+    }
+    // Values that cease to be numbers once the band's scale and offset apply.
+    static void MakeNonFiniteInputs()
+    {
+        const auto plane = [](double lon, double lat) { return Plane(lon, lat); };
+        MakeGeoTiff(*inputs_ / "nan-scale.tif", LonLatGrid(0.5), plane);
+        SetScaleOffset(*inputs_ / "nan-scale.tif", NAN, 0.0);
+        MakeGeoTiff(*inputs_ / "infinite-offset.tif", LonLatGrid(0.5), plane);
+        SetScaleOffset(*inputs_ / "infinite-offset.tif", 1.0, -INFINITY);
+    }
+    // Inputs that would take minutes and gigabytes to warp, each a few kilobytes to a megabyte.
+    static void MakeHugeInputs()
+    {
+        MakeSparseGeoTiff(*inputs_ / "huge.tif", HugeGrid());
+        // 190 million pixels under the map: within the limit, but not for "mode".
+        MakeSparseGeoTiff(*inputs_ / "large.tif",
+                          { "EPSG:4326", 118.0, 50.0, 35.0 / 18000, -30.0 / 18000, 18000, 18000 });
+        WriteDerivedVrt(*inputs_ / "many.vrt", *inputs_ / "base.tif", LonLatGrid(0.02), "sum", 2000);
     }
     static std::string Input(const std::string& name) { return (*inputs_ / name).string(); }
 
@@ -675,19 +980,24 @@ void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 class CliErrors : public Cli, public testing::WithParamInterface<ErrorCase> {};
 
 // Every failure: its exit status, exactly one line on stderr with the
-// program's prefix (GDAL's own messages silenced), and nothing written.
+// program's prefix (GDAL's own messages silenced), and nothing written. "@"
+// in the message stands for the folder of the prepared inputs.
 TEST_P(CliErrors, FailCleanlyWithOneLine)
 {
     const ErrorCase& c = GetParam();
     std::vector<std::string> args;
     for (const std::string& a : c.args)
         args.push_back(a.starts_with("@") ? Input(a.substr(1)) : a);
+    std::string message = c.message;
+    if (const std::size_t at = message.find('@'); at != std::string::npos)
+        message.replace(at, 1, inputs_->Path().string() + "/");
     const ToolRun run = RunTool(work_.Path(), args);
     EXPECT_EQ(run.status, c.status);
     const auto lines = run.errLines();
     ASSERT_EQ(lines.size(), 1u) << run.err;
     EXPECT_TRUE(lines[0].starts_with("orvane-makedata: ")) << lines[0];
-    EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(message), std::string::npos) << lines[0];
+    EXPECT_TRUE(IsUtf8(lines[0])) << lines[0];
     EXPECT_TRUE(run.out.empty());
     EXPECT_TRUE(FolderEntries(work_.Path()).empty());
 }
@@ -698,13 +1008,24 @@ const ErrorCase kErrors[] = {
     {"TwoInputs", {"@plane.tif", "@plane.tif"}, 2, "only one INPUT"},
     {"UnknownLongOption", {"--frobnicate", "@plane.tif"}, 2, "unknown option '--frobnicate'"},
     {"UnknownShortOption", {"-x", "@plane.tif"}, 2, "unknown option '-x'"},
+    {"UnknownNonAsciiShortOption", {"-é", "@plane.tif"}, 2, ": unknown option in '-é' (see --help)"},
     {"OptionWithoutValue", {"@plane.tif", "--output"}, 2, "'--output' needs a value"},
+    {"FlagGivenAValue", {"--force=yes", "@plane.tif"}, 2, ": option '--force' takes no value (see --help)"},
+    {"AbbreviatedFlagGivenAValue", {"--for=yes", "@plane.tif"}, 2, ": option '--force' takes no value"},
+    {"HelpGivenAValue", {"--help=x"}, 2, ": option '--help' takes no value (see --help)"},
+    {"EmptyOutputName", {"-o", "", "@plane.tif"}, 2, ": --output needs a file name (see --help)"},
+    {"EmptyOutputNameInOneWord", {"--output=", "@plane.tif"}, 2, ": --output needs a file name"},
+    {"EmptyResampling", {"--resampling", "", "@plane.tif"}, 2, ": --resampling needs a method (see --help)"},
+    {"EmptySubdataset", {"--subdataset", "", "@plane.tif"}, 2, ": --subdataset needs a name (see --help)"},
     {"BandNotANumber", {"--band", "two", "@plane.tif"}, 2, "--band needs a number"},
     {"BandZero", {"--band", "0", "@plane.tif"}, 2, "--band needs a number"},
     {"UnknownResampling", {"--resampling", "fuzzy", "@plane.tif"}, 2,
      "unknown resampling method 'fuzzy'"},
     {"MissingFile", {"@absent.tif"}, 1, "cannot open"},
     {"NotARaster", {"@not-a-raster.txt"}, 1, "cannot open"},
+    {"Fifo", {"@fifo"}, 1, ": '@fifo' is not a regular file"},
+    {"Socket", {"@socket"}, 1, ": '@socket' is not a regular file"},
+    {"CharacterDevice", {"/dev/zero"}, 1, ": '/dev/zero' is not a regular file"},
     {"NoGeoreferencing", {"@no-georef.tif"}, 1, "has no georeferencing"},
     {"OffTheMap", {"@off-map.tif"}, 1,
      "does not cover the map: 931200 of 931200 cells (100.0%) fall outside it; it spans 0.00 to "
@@ -713,6 +1034,18 @@ const ErrorCase kErrors[] = {
     {"NoSuchBand", {"--band", "2", "@plane.tif"}, 1, "has 1 band; there is no band 2"},
     {"NoSuchSubdataset", {"--subdataset", "z", "@plane.tif"}, 1, "has no subdataset 'z'"},
     {"NoDataAnywhere", {"@all-nodata.tif"}, 1, "holds no data over the map's area"},
+    {"NanScale", {"@nan-scale.tif"}, 1, ": '@nan-scale.tif' holds no data over the map's area"},
+    {"InfiniteOffset", {"@infinite-offset.tif"}, 1, ": '@infinite-offset.tif' holds no data over the map's area"},
+    {"HugeSparseGrid", {"@huge.tif"}, 1,
+     ": '@huge.tif' is too large: about 2119 million of its pixels lie under the map (47145 x 44942); this tool "
+     "reads at most 250 million; make overviews with gdaladdo, or a coarser copy with gdalwarp -tr"},
+    {"TooLargeForMode", {"--resampling", "mode", "@large.tif"}, 1,
+     ": '@large.tif' is too large: about 191 million of its pixels lie under the map (14143 x 13483); this tool "
+     "reads at most 125 million with --resampling mode; make overviews"},
+    {"VrtOfManySources", {"@many.vrt"}, 1,
+     ": '@many.vrt' is too large: about 1.5 million of its pixels lie under the map (1375 x 1124), in each of the "
+     "2000 sources its band combines, 3090 million in all; this tool reads at most 250 million; write it out once "
+     "with gdal_translate, or make a coarser copy with gdalwarp -tr"},
     {"OutputFolderMissing", {"-o", "no/such/folder/map.dat", "@plane.tif"}, 1,
      "cannot write 'no/such/folder/map.dat': No such file or directory"},
     {"OutputIsAFolder", {"--output", ".", "--force", "@plane.tif"}, 1, "'.' is a folder"},
@@ -722,13 +1055,47 @@ const ErrorCase kErrors[] = {
 INSTANTIATE_TEST_SUITE_P(Errors, CliErrors, testing::ValuesIn(kErrors),
                          [](const testing::TestParamInfo<ErrorCase>& test) { return test.param.name; });
 
+// A signal in the middle of the warp leaves nothing in the output folder, which the tool does not
+// even touch before the warp is done. SIGHUP (a closed terminal) ends the run as Ctrl-C does;
+// SIGKILL cannot be caught at all.
+TEST_F(Cli, SignalsDuringTheWarpLeaveNoFile)
+{
+    struct Case {
+        const char* name;
+        int signal;
+        int status;      // or -1, ended by the signal
+        const char* err; // stderr
+    };
+    const Case kCases[] = {
+        { "SIGHUP", SIGHUP, 1, "orvane-makedata: interrupted\n" },
+        { "SIGKILL", SIGKILL, -1, "" },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = work_ / c.name;
+        fs::create_directory(out);
+        ToolProcess tool(work_.Path(), { "-o", out / "JapanMap.dat", Input("slow.vrt") });
+        // The sources are opened when the warp first reads them.
+        ASSERT_TRUE(WaitUntilOpen(tool.Pid(), Input("base.tif")));
+        for (const std::string& file : OpenFiles(tool.Pid()))
+            EXPECT_FALSE(file.starts_with(out.string())) << "open during the warp: " << file;
+        ::kill(tool.Pid(), c.signal);
+        const ToolRun run = tool.Wait();
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.signal, c.status == -1 ? c.signal : 0);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_TRUE(FolderEntries(out).empty());
+    }
+}
+
 TEST_F(Cli, HelpGoesToStdout)
 {
     const ToolRun run = RunTool(work_.Path(), { "--help" });
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.err.empty()) << run.err;
     EXPECT_TRUE(run.out.starts_with("Usage: orvane-makedata [options] INPUT\n")) << run.out;
-    for (const char* word : { "--output", "--force", "--band", "--subdataset", "--resampling", "0 m" })
+    for (const char* word : { "--output", "--force", "--band", "--subdataset", "--resampling", "0 m", "overview",
+                              "250 million", "gdaladdo", "regular file", "SIGHUP" })
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
 }
 

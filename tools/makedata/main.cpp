@@ -7,9 +7,11 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "error.h"
 #include "makedata.h"
@@ -45,16 +47,30 @@ Each cell gets INPUT's value at the cell (bilinear: at its centre; average:
 over its area), rounded to the nearest metre and clamped to -32768..32767.
 INPUT must cover the whole map, 121.85 to 149.35 E and 23.58 to 46.05 N;
 otherwise nothing is written and the error says how much is missing.
-Cells where INPUT has no data (its nodata value) are set to 0 m and their
-number is reported as a warning; if no cell has data, nothing is written.
+Cells where INPUT has no data (its nodata value, or no number once the band's
+scale and offset apply) are set to 0 m and their number is reported as a
+warning; if no cell has data, nothing is written.
 A grid without a coordinate system whose x and y fit longitude (-180..360)
 and latitude is taken as WGS 84 longitude/latitude, with a note saying so.
-FILE is written to a temporary file in its folder and renamed when complete,
-so a failed or interrupted run leaves no partial file. A progress bar is
+INPUT must be a regular file, or a folder for formats that are folders:
+pipes, devices and sockets are refused.
+
+When INPUT has overviews (gdaladdo) and is much finer than a map cell, the
+coarsest overview that still has 4 x 4 pixels to a cell is read. A run reads
+at most 250 million pixels of INPUT under the map (125 million with
+--resampling mode), counting those of every source a VRT derived band
+combines; a larger INPUT is refused at once, and needs overviews (gdaladdo)
+or a coarser copy (gdalwarp -tr). GDAL's block cache is held to 64 MB, so a
+run takes about 200 MB of memory.
+
+FILE is created only once the map is made, and is written to an unnamed file
+in its folder that is named when complete, so a failed or interrupted run
+(Ctrl-C, SIGTERM, SIGHUP, even SIGKILL) leaves no file. A progress bar is
 shown when stderr is a terminal.
 
 Exit status: 0 on success, 1 if the map cannot be made, 2 for bad options.
 )";
+static_assert(orvane::makedata::kMaxSourcePixels == 250'000'000, "the help quotes it");
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
@@ -64,6 +80,28 @@ int Fail(int status, const std::string& message)
 {
     std::cerr << kName << ": " << message << '\n';
     return status;
+}
+
+bool IsPrintableAscii(int c) { return c > ' ' && c < 0x7f; }
+
+// The words for an option getopt_long refused with '?'. optopt then holds 0 for an unknown long
+// option, given whole in argv[optind - 1]; the code of a long option given a value it takes none
+// of; or the byte of an unknown short option, which may be one byte of a UTF-8 character.
+std::string RefusedOption(int code, const option* longOptions, int argc, char** argv)
+{
+    const std::string last = argv[optind - 1];
+    if (code == 0)
+        return "unknown option '" + last.substr(0, last.find('=')) + "'";
+    // Only --help among the options without a value has a letter too.
+    if (code == 'h' || code > 0xff)
+        for (const option* o = longOptions; o->name; ++o)
+            if (o->val == code)
+                return std::string("option '--") + o->name + "' takes no value";
+    if (IsPrintableAscii(code))
+        return std::string("unknown option '-") + static_cast<char>(code) + "'";
+    // getopt has moved on to the next argument only if the byte ended its argument.
+    const bool inNext = optind < argc && std::strchr(argv[optind], static_cast<char>(code));
+    return "unknown option in '" + (inNext ? std::string(argv[optind]) : last) + "'";
 }
 
 int Run(int argc, char** argv)
@@ -96,10 +134,18 @@ int Run(int argc, char** argv)
         }
         case 'h': std::cout << kHelp; return 0;
         case ':': return Fail(kUsage, std::string("option '") + argv[optind - 1] + "' needs a value (see --help)");
-        default:
-            return Fail(kUsage,
-                        std::string("unknown option '") + (optopt ? std::string("-") + char(optopt) : argv[optind - 1])
-                            + "' (see --help)");
+        default: return Fail(kUsage, RefusedOption(optopt, longOptions, argc, argv) + " (see --help)");
+        }
+        // An empty value would silently mean the default, or no file at all.
+        if (optarg && !*optarg) {
+            constexpr std::pair<int, const char*> kNeeds[] = {
+                { 'o', "--output needs a file name" },
+                { kSubdataset, "--subdataset needs a name" },
+                { kResampling, "--resampling needs a method" },
+            };
+            for (const auto& [code, text] : kNeeds)
+                if (code == c)
+                    return Fail(kUsage, std::string(text) + " (see --help)");
         }
     }
     if (!options.resampling.empty()
@@ -128,8 +174,8 @@ int Run(int argc, char** argv)
     struct sigaction action = {};
     action.sa_handler = OnSignal;
     action.sa_flags = SA_RESETHAND; // a second Ctrl-C ends the program at once
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+        sigaction(signal, &action, nullptr);
 
     try {
         (void)orvane::makedata::BuildJapanMap(options);

@@ -6,10 +6,13 @@
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <cpl_minixml.h>
 #include <cpl_string.h>
 #include <gdal.h>
 #include <gdalwarper.h>
 #include <ogr_srs_api.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,9 +21,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <regex>
 
 namespace orvane::makedata {
 namespace {
@@ -37,6 +42,16 @@ constexpr double kSphereRadius = 6378137.0;
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 
 constexpr double kNoData = -3.0e38; // marks cells the warp left without a value
+
+// Memory for GDAL's block cache and for the warp's buffers. GDAL's own default cache is 5% of the
+// machine's memory, which a large input fills up; these two and the map's own grids keep a run
+// near 200 MB whatever the input.
+constexpr GIntBig kBlockCacheBytes = GIntBig { 64 } << 20;
+constexpr double kWarpMemoryBytes = 64.0 * (1 << 20);
+
+// Averaging 4 x 4 pixels or more gives a cell's mean about as well as averaging hundreds, so an
+// overview that still has that many is read instead of the full resolution.
+constexpr double kOverviewPixelsPerCell = 4.0;
 
 struct LonLatBox {
     double west, south, east, north;
@@ -64,28 +79,49 @@ std::string Format(const char* format, ...)
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
-// GDAL's last error message on one line, or the fallback when it has none.
+// GDAL's last error message on one line, without the source file and line GDAL puts in front of
+// a failed allocation ("./alg/gdalwarpoperation.cpp, 1847: cannot allocate ..."), at the start
+// or after the "...: " of a message that wraps it; or the fallback when it has none.
 std::string GdalMessage(const std::string& fallback)
 {
-    std::string text = CPLGetLastErrorMsg();
+    static const std::regex kSourceLocation(R"((^|: )(\S+\.(c|cc|cpp|cxx|h|hpp)|\(unknown file\)), \d+: )");
+    std::string text = std::regex_replace(CPLGetLastErrorMsg(), kSourceLocation, "$1");
     std::replace(text.begin(), text.end(), '\n', ' ');
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
     return text.empty() ? fallback : text;
 }
 
-// Keeps GDAL from printing on its own while a run is under way; its messages are picked up with
-// CPLGetLastErrorMsg and reported as our own.
-struct QuietGdal {
-    QuietGdal()
+// Whether GDAL's last failure was a failed allocation, which other failures may wrap ("GetBlockRef
+// failed at ...: ... cannot allocate 131072 bytes").
+bool GdalRanOutOfMemory()
+{
+    return CPLGetLastErrorNo() == CPLE_OutOfMemory
+        || std::string_view(CPLGetLastErrorMsg()).find("cannot allocate") != std::string_view::npos;
+}
+
+// GDAL for the length of a run: quiet, its messages being picked up with CPLGetLastErrorMsg and
+// reported as our own, and with a block cache of kBlockCacheBytes, restored afterwards.
+class GdalSession {
+public:
+    GdalSession()
     {
         GDALAllRegister();
+        m_cacheBefore = GDALGetCacheMax64();
+        GDALSetCacheMax64(kBlockCacheBytes);
         CPLPushErrorHandler(CPLQuietErrorHandler);
         CPLErrorReset();
     }
-    ~QuietGdal() { CPLPopErrorHandler(); }
-    QuietGdal(const QuietGdal&) = delete;
-    QuietGdal& operator=(const QuietGdal&) = delete;
+    ~GdalSession()
+    {
+        CPLPopErrorHandler();
+        GDALSetCacheMax64(m_cacheBefore);
+    }
+    GdalSession(const GdalSession&) = delete;
+    GdalSession& operator=(const GdalSession&) = delete;
+
+private:
+    GIntBig m_cacheBefore = 0;
 };
 
 struct DatasetCloser {
@@ -102,6 +138,11 @@ struct SrsReleaser {
     void operator()(OGRSpatialReferenceH srs) const { OSRRelease(srs); }
 };
 using Srs = std::unique_ptr<std::remove_pointer_t<OGRSpatialReferenceH>, SrsReleaser>;
+
+struct XmlDestroyer {
+    void operator()(CPLXMLNode* node) const { CPLDestroyXMLNode(node); }
+};
+using Xml = std::unique_ptr<CPLXMLNode, XmlDestroyer>;
 
 struct WarpOptionsDestroyer {
     void operator()(GDALWarpOptions* options) const { GDALDestroyWarpOptions(options); }
@@ -205,9 +246,20 @@ std::string ChosenSubdataset(GDALDatasetH ds, const Options& options)
     return found.names.front();
 }
 
+// GDAL would open a pipe or a device like a file and wait on it for ever, or read it to no end.
+// Folders stay allowed, as some formats are folders; names that are no path on disk (GDAL's
+// /vsi... paths, NETCDF:file:variable) go to GDAL as they are.
+void CheckInputFile(const Options& options)
+{
+    struct stat info {};
+    if (::stat(options.input.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        throw Error(Quoted(options.input) + " is not a regular file");
+}
+
 // Opens the input, or the one grid of it that options.subdataset names.
 Dataset OpenInput(const Options& options)
 {
+    CheckInputFile(options);
     Dataset ds(GDALOpenEx(options.input.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     if (!ds)
         throw Error("cannot open " + Quoted(options.input) + ": " + GdalMessage("not a raster GDAL can read"));
@@ -356,6 +408,175 @@ const char* AutomaticMethod(void* transformer)
     return across > 1.0 && down > 1.0 ? "average" : "bilinear";
 }
 
+// Input pixels across and down a map cell, the least of a few cells spread over the map.
+struct CellSpan {
+    double columns, rows;
+};
+
+CellSpan PixelsPerCell(void* transformer)
+{
+    constexpr Cell kSamples[] = { { 0, 0 },
+                                  { kGridWidth - 1, 0 },
+                                  { 0, kGridHeight - 1 },
+                                  { kGridWidth - 1, kGridHeight - 1 },
+                                  { kGridWidth / 2, kGridHeight / 2 } };
+    CellSpan least { std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity() };
+    for (const Cell& c : kSamples) {
+        double xs[] = { c.x + 0.0, c.x + 1.0, c.x + 0.0, c.x + 1.0 };
+        double ys[] = { c.y + 0.0, c.y + 0.0, c.y + 1.0, c.y + 1.0 };
+        double zs[4] = {};
+        int ok[4] = {};
+        GDALGenImgProjTransform(transformer, TRUE, 4, xs, ys, zs, ok);
+        if (!std::all_of(std::begin(ok), std::end(ok), [](int v) { return v; }))
+            continue;
+        const auto [x0, x1] = std::minmax_element(std::begin(xs), std::end(xs));
+        const auto [y0, y1] = std::minmax_element(std::begin(ys), std::end(ys));
+        least = { std::min(least.columns, *x1 - *x0), std::min(least.rows, *y1 - *y0) };
+    }
+    return least;
+}
+
+// The coarsest overview of the band that still has kOverviewPixelsPerCell pixels across and down
+// every cell, or -1 to read the full resolution.
+int ChooseOverview(GDALDatasetH src, GDALRasterBandH band, void* transformer)
+{
+    const CellSpan span = PixelsPerCell(transformer);
+    const double width = GDALGetRasterXSize(src), height = GDALGetRasterYSize(src);
+    int chosen = -1;
+    double chosenPixels = width * height;
+    for (int i = 0; i < GDALGetOverviewCount(band); ++i) {
+        GDALRasterBandH overview = GDALGetOverview(band, i);
+        if (!overview)
+            continue;
+        const double w = GDALGetRasterBandXSize(overview), h = GDALGetRasterBandYSize(overview);
+        if (span.columns * w / width >= kOverviewPixelsPerCell && span.rows * h / height >= kOverviewPixelsPerCell
+            && w * h < chosenPixels)
+            chosen = i, chosenPixels = w * h;
+    }
+    return chosen;
+}
+
+// Overview `level` of the input as a dataset of its own, georeferenced at its resolution.
+Dataset OpenOverview(GDALDatasetH src, int level, const Options& options)
+{
+    const std::string option = Format("OVERVIEW_LEVEL=%d", level);
+    const char* const openOptions[] = { option.c_str(), nullptr };
+    Dataset ds(GDALOpenEx(GDALGetDescription(src), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, openOptions, nullptr));
+    if (!ds)
+        throw Error(Format("cannot open overview %d of %s: %s", level + 1, Quoted(options.input).c_str(),
+                           GdalMessage("unreadable").c_str()));
+    return ds;
+}
+
+// How many sources band `band` of a VRT combines for each of its pixels: all of them for a
+// derived band (a pixel function), which reads every source over the whole window it is asked
+// for; one for any other band, whose sources lie side by side.
+int SourcesPerPixel(GDALDatasetH src, int band)
+{
+    GDALDriverH driver = GDALGetDatasetDriver(src);
+    if (!driver || std::strcmp(GDALGetDriverShortName(driver), "VRT") != 0)
+        return 1;
+    char** xmlText = GDALGetMetadata(src, "xml:VRT");
+    const Xml xml(xmlText && xmlText[0] ? CPLParseXMLString(xmlText[0]) : nullptr);
+    const CPLXMLNode* root = xml ? CPLGetXMLNode(xml.get(), "=VRTDataset") : nullptr;
+    int bandsSeen = 0;
+    for (const CPLXMLNode* node = root ? root->psChild : nullptr; node; node = node->psNext) {
+        if (node->eType != CXT_Element || std::strcmp(node->pszValue, "VRTRasterBand") != 0)
+            continue;
+        ++bandsSeen;
+        const int number = std::atoi(CPLGetXMLValue(node, "band", std::to_string(bandsSeen).c_str()));
+        if (number != band)
+            continue;
+        if (std::strcmp(CPLGetXMLValue(node, "subClass", ""), "VRTDerivedRasterBand") != 0)
+            return 1;
+        int sources = 0;
+        for (const CPLXMLNode* child = node->psChild; child; child = child->psNext)
+            sources += child->eType == CXT_Element && std::string_view(child->pszValue).ends_with("Source");
+        return std::max(1, sources);
+    }
+    return 1;
+}
+
+// What the warp will read: the window of the input under the map, from each of the sources
+// combined for a pixel.
+struct ReadSize {
+    double columns = 0, rows = 0;
+    int sources = 1;
+    [[nodiscard]] double Window() const { return columns * rows; }
+    [[nodiscard]] double Total() const { return Window() * sources; }
+};
+
+// 0, step, 2 step, ..., size: the cell edges sampled along one side of the map.
+std::vector<double> Lattice(int size, int step)
+{
+    std::vector<double> edges;
+    for (int i = 0; i < size; i += step)
+        edges.push_back(i);
+    edges.push_back(size);
+    return edges;
+}
+
+// The window is found from cell corners on a lattice over the map, its edges included.
+ReadSize EstimateRead(GDALDatasetH pixels, void* transformer, int sources)
+{
+    constexpr int kStep = 10;
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    double x0 = kInfinity, y0 = kInfinity, x1 = -kInfinity, y1 = -kInfinity;
+    const std::vector<double> columns = Lattice(kGridWidth, kStep);
+    for (const double row : Lattice(kGridHeight, kStep)) {
+        std::vector<double> xs = columns, ys(columns.size(), row), zs(columns.size(), 0.0);
+        std::vector<int> ok(columns.size(), 0);
+        GDALGenImgProjTransform(transformer, TRUE, static_cast<int>(xs.size()), xs.data(), ys.data(), zs.data(),
+                                ok.data());
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            if (!ok[i])
+                continue;
+            x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
+            y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
+        }
+    }
+    const auto span = [](double from, double to, double size) {
+        return from < to ? std::clamp(to, 0.0, size) - std::clamp(from, 0.0, size) : 0.0;
+    };
+    return { span(x0, x1, GDALGetRasterXSize(pixels)), span(y0, y1, GDALGetRasterYSize(pixels)), sources };
+}
+
+std::string Millions(double pixels)
+{
+    const double millions = pixels / 1e6;
+    return Format(millions < 10 ? "%.1f" : "%.0f", millions);
+}
+
+// What the warp reads, for messages: "about 2119 million of its pixels lie under the map
+// (47145 x 44942)", with the sources when a VRT combines several.
+std::string Describe(const ReadSize& read)
+{
+    std::string text = Format("about %s million of its pixels lie under the map (%.0f x %.0f)",
+                              Millions(read.Window()).c_str(), read.columns, read.rows);
+    if (read.sources > 1)
+        text += Format(", in each of the %d sources its band combines, %s million in all", read.sources,
+                       Millions(read.Total()).c_str());
+    return text;
+}
+
+std::string ShrinkAdvice(const ReadSize& read)
+{
+    return read.sources > 1 ? "write it out once with gdal_translate, or make a coarser copy with gdalwarp -tr"
+                            : "make overviews with gdaladdo, or a coarser copy with gdalwarp -tr";
+}
+
+// Refuses, before any reading, what would take minutes or gigabytes. "mode" counts the values of
+// each cell and takes several times as long a pixel as the other methods, so it gets half as many.
+void CheckReadSize(const ReadSize& read, const std::string& method, const Options& options)
+{
+    const bool mode = method == "mode";
+    const double limit = static_cast<double>(kMaxSourcePixels) / (mode ? 2 : 1);
+    if (read.Total() <= limit)
+        return;
+    throw Error(Quoted(options.input) + " is too large: " + Describe(read) + "; this tool reads at most "
+                + Millions(limit) + " million" + (mode ? " with --resampling mode" : "") + "; " + ShrinkAdvice(read));
+}
+
 // Checks, for a few cells, that the centre of pixel (x, y) of the warped grid lies in cell
 // (x, y) by the map's own formulas, and at its centre.
 void CheckCellMapping()
@@ -430,13 +651,36 @@ Transformer MakeTransformer(GDALDatasetH src, GDALDatasetH dst, const Georeferen
     return transformer;
 }
 
-// GDAL's warp options for band `options.band` of `src` onto band 1 of `dst`; the options own
-// the arrays they point to.
-WarpOptions MakeWarpOptions(GDALDatasetH src, GDALDatasetH dst, void* transformer, GDALResampleAlg method,
-                            const Options& options)
+// The raster the warp reads pixels from: the input itself, or the overview ChooseOverview picks,
+// with a transformer of its own.
+struct PixelSource {
+    Dataset overview;        // null when the input is read at full resolution
+    Transformer transformer; // the overview's
+    GDALDatasetH ds = nullptr;
+    void* transformerArg = nullptr;
+};
+
+PixelSource ChoosePixelSource(GDALDatasetH src, GDALRasterBandH band, GDALDatasetH dst, void* transformer,
+                              const Georeference& geo, const Options& options)
+{
+    const int level = ChooseOverview(src, band, transformer);
+    if (level < 0)
+        return { nullptr, nullptr, src, transformer };
+    PixelSource pixels;
+    pixels.overview = OpenOverview(src, level, options);
+    pixels.transformer = MakeTransformer(pixels.overview.get(), dst, geo, options);
+    pixels.ds = pixels.overview.get();
+    pixels.transformerArg = pixels.transformer.get();
+    return pixels;
+}
+
+// GDAL's warp options for band `options.band` of `pixels` (the input or its overview) onto band 1
+// of `dst`; the options own the arrays they point to. The nodata value is the input's own band's.
+WarpOptions MakeWarpOptions(GDALDatasetH pixels, GDALDatasetH dst, void* transformer, GDALResampleAlg method,
+                            GDALRasterBandH band, const ReadSize& read, const Options& options)
 {
     WarpOptions wo(GDALCreateWarpOptions());
-    wo->hSrcDS = src;
+    wo->hSrcDS = pixels;
     wo->hDstDS = dst;
     wo->nBandCount = 1;
     wo->panSrcBands = static_cast<int*>(CPLMalloc(sizeof(int)));
@@ -445,8 +689,10 @@ WarpOptions MakeWarpOptions(GDALDatasetH src, GDALDatasetH dst, void* transforme
     wo->panDstBands[0] = 1;
     wo->eResampleAlg = method;
     wo->eWorkingDataType = GDT_Float64;
+    // A VRT derived band holds a buffer of the whole window for each of its sources.
+    wo->dfWarpMemoryLimit = kWarpMemoryBytes / read.sources;
     int hasNoData = FALSE;
-    const double srcNoData = GDALGetRasterNoDataValue(GDALGetRasterBand(src, options.band), &hasNoData);
+    const double srcNoData = GDALGetRasterNoDataValue(band, &hasNoData);
     if (hasNoData) {
         wo->padfSrcNoDataReal = static_cast<double*>(CPLMalloc(sizeof(double)));
         wo->padfSrcNoDataReal[0] = srcNoData;
@@ -462,7 +708,7 @@ WarpOptions MakeWarpOptions(GDALDatasetH src, GDALDatasetH dst, void* transforme
 }
 
 // Runs the warp and reads back the values of every cell (kNoData where there was none).
-std::vector<double> Warp(GDALWarpOptions& wo, GDALDatasetH dst, const Options& options)
+std::vector<double> Warp(GDALWarpOptions& wo, GDALDatasetH dst, const ReadSize& read, const Options& options)
 {
     CPLErr warped = CE_Failure;
     if (GDALWarpOperationH op = GDALCreateWarpOperation(&wo)) {
@@ -472,6 +718,9 @@ std::vector<double> Warp(GDALWarpOptions& wo, GDALDatasetH dst, const Options& o
     if (warped != CE_None) {
         if (CPLGetLastErrorNo() == CPLE_UserInterrupt)
             throw Error("interrupted");
+        if (GdalRanOutOfMemory())
+            throw Error("ran out of memory reading " + Quoted(options.input) + ": " + Describe(read) + "; "
+                        + ShrinkAdvice(read));
         throw Error("cannot read " + Quoted(options.input) + ": " + GdalMessage("warp failed"));
     }
     std::vector<double> values(kGridCells);
@@ -492,12 +741,14 @@ HeightGrid HeightsOf(const std::vector<double>& values, GDALRasterBandH band, co
     grid.resampling = method;
     grid.heights.resize(kGridCells);
     for (std::size_t i = 0; i < kGridCells; ++i) {
-        if (values[i] == kNoData || std::isnan(values[i])) {
+        // A NaN or infinite scale or offset, or a value beyond a double once scaled, is no height.
+        const double unrounded = values[i] * scale + offset;
+        if (values[i] == kNoData || !std::isfinite(unrounded)) {
             grid.heights[i] = 0;
             ++grid.noDataCells;
             continue;
         }
-        const double metres = std::round(values[i] * scale + offset);
+        const double metres = std::round(unrounded);
         const double clamped = std::clamp(metres, -32768.0, 32767.0);
         if (clamped != metres)
             ++grid.clampedCells;
@@ -529,10 +780,52 @@ void WarnIfNotMetres(GDALRasterBandH band, const Options& options)
 }
 
 // The reason for a failed write of the output, in the words of the C library.
-std::string WriteFailure(const FileCreateError& error)
+std::string WriteFailure(int errnum)
 {
-    return error.SystemError() == EEXIST ? std::string("it appeared while running; use --force to replace it")
-                                         : std::string(std::strerror(error.SystemError()));
+    return errnum == EEXIST ? std::string("it appeared while running; use --force to replace it")
+                            : std::string(std::strerror(errnum));
+}
+
+void CheckOptions(const Options& options)
+{
+    if (options.band < 1)
+        throw Error("--band must be 1 or more");
+    if (!options.resampling.empty() && !FindMethod(options.resampling))
+        throw Error("unknown resampling method " + Quoted(options.resampling) + " (choose from "
+                    + Joined(ResamplingMethods()) + ")");
+}
+
+// Why the output's folder cannot take it, as an errno value, or 0. Where a file is there already,
+// an unwritable folder is left to the writer, which may still write into the file.
+int FolderFailure(const fs::path& output)
+{
+    const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return errno;
+    if (!S_ISDIR(info.st_mode))
+        return ENOTDIR;
+    std::error_code ec;
+    if (!fs::exists(output, ec) && ::access(folder.c_str(), W_OK | X_OK) != 0)
+        return errno;
+    return 0;
+}
+
+// What can be known about the output before the warp, which may take a while: it is a file name,
+// it is new (or may be replaced), and its folder is there to take it. The write itself checks
+// again.
+void CheckOutput(const Options& options)
+{
+    const fs::path output(options.output);
+    std::error_code ec;
+    if (output.empty())
+        throw Error("the output file name is empty");
+    if (fs::is_directory(output, ec))
+        throw Error(Quoted(options.output) + " is a folder");
+    if (!options.force && fs::exists(fs::symlink_status(output, ec)))
+        throw Error(Quoted(options.output) + " already exists; use --force to replace it");
+    if (const int failure = FolderFailure(output))
+        throw Error("cannot write " + Quoted(options.output) + ": " + WriteFailure(failure));
 }
 
 } // namespace
@@ -572,13 +865,8 @@ std::vector<std::uint8_t> EncodeMap(const std::vector<std::int16_t>& heights)
 
 HeightGrid WarpToJapanGrid(const Options& options)
 {
-    if (options.band < 1)
-        throw Error("--band must be 1 or more");
-    if (!options.resampling.empty() && !FindMethod(options.resampling))
-        throw Error("unknown resampling method " + Quoted(options.resampling) + " (choose from "
-                    + Joined(ResamplingMethods()) + ")");
-
-    QuietGdal quiet;
+    CheckOptions(options);
+    GdalSession session;
     const Dataset src = OpenInput(options);
     GDALRasterBandH band = BandOf(src.get(), options);
     WarnIfNotMetres(band, options);
@@ -589,8 +877,13 @@ HeightGrid WarpToJapanGrid(const Options& options)
     CheckCoverage(src.get(), transformer.get(), geo, options);
     const std::string method = options.resampling.empty() ? AutomaticMethod(transformer.get()) : options.resampling;
 
-    const WarpOptions wo = MakeWarpOptions(src.get(), dst.get(), transformer.get(), *FindMethod(method), options);
-    const std::vector<double> values = Warp(*wo, dst.get(), options);
+    const PixelSource pixels = ChoosePixelSource(src.get(), band, dst.get(), transformer.get(), geo, options);
+    const ReadSize read = EstimateRead(pixels.ds, pixels.transformerArg, SourcesPerPixel(src.get(), options.band));
+    CheckReadSize(read, method, options);
+
+    const WarpOptions wo =
+        MakeWarpOptions(pixels.ds, dst.get(), pixels.transformerArg, *FindMethod(method), band, read, options);
+    const std::vector<double> values = Warp(*wo, dst.get(), read, options);
     CheckCellMapping();
 
     HeightGrid grid = HeightsOf(values, band, method);
@@ -600,34 +893,30 @@ HeightGrid WarpToJapanGrid(const Options& options)
 
 HeightGrid BuildJapanMap(const Options& options)
 {
-    const fs::path output(options.output);
-    std::error_code ec;
-    if (output.empty())
-        throw Error("the output file name is empty");
-    if (fs::is_directory(output, ec))
-        throw Error(Quoted(options.output) + " is a folder");
-    if (!options.force && fs::exists(fs::symlink_status(output, ec)))
-        throw Error(Quoted(options.output) + " already exists; use --force to replace it");
+    CheckOutput(options);
 
     // The warp takes most of the time; 1.0 is reported once the file is written.
+    constexpr double kWarpShare = 0.95;
     Options warpOptions = options;
     if (options.progress)
-        warpOptions.progress = [&options](double fraction) { return options.progress(0.95 * fraction); };
+        warpOptions.progress = [&options](double fraction) { return options.progress(kWarpShare * fraction); };
+    HeightGrid grid = WarpToJapanGrid(warpOptions);
 
-    // The temporary file is made before the warp, so an unwritable output fails at once.
-    HeightGrid grid;
+    // The output is created only now, so that a run stopped before this point, even by SIGKILL,
+    // leaves its folder untouched; a stop asked for since the warp's last report ends the run here.
+    if (options.progress && !options.progress(kWarpShare))
+        throw Error("interrupted");
     try {
         WriteFileAtomically(
             options.output,
             [&](const ByteSink& sink) {
-                grid = WarpToJapanGrid(warpOptions);
                 sink(EncodeMap(grid.heights));
                 if (options.progress && !options.progress(1.0))
                     throw Error("interrupted");
             },
             options.force ? ExistingFile::kReplace : ExistingFile::kKeep);
     } catch (const FileCreateError& error) {
-        throw Error("cannot write " + Quoted(options.output) + ": " + WriteFailure(error));
+        throw Error("cannot write " + Quoted(options.output) + ": " + WriteFailure(error.SystemError()));
     }
     return grid;
 }

@@ -38,16 +38,25 @@ struct HeightGrid {
 inline constexpr const char* kMapCrs = "EPSG:3857";
 [[nodiscard]] std::array<double, 6> MapGeoTransform();
 
+// The most input pixels a run reads: those of the input (or of the overview read) that lie
+// under the map, times the sources a VRT derived band combines for each; half as many with
+// --resampling mode, which is several times slower. The warp takes some 20-40 ns a pixel (mode
+// 140), so this keeps a run under half a minute; a 7.5" grid of Japan (142 million pixels under
+// the map) is well within it. A larger input is refused before any reading.
+inline constexpr std::int64_t kMaxSourcePixels = 250'000'000;
+
 // Resampling methods accepted by Options::resampling.
 [[nodiscard]] const std::vector<std::string>& ResamplingMethods();
 
-// Warps the input onto the map grid; writes nothing. Raises orvane::Error with a message for the
-// user when the map cannot be made.
+// Warps the input onto the map grid; writes nothing. An input much finer than the map is read
+// from its coarsest overview that still has 4 x 4 pixels a cell. Raises orvane::Error with a
+// message for the user when the map cannot be made, and before any reading when it would take
+// more than kMaxSourcePixels.
 [[nodiscard]] HeightGrid WarpToJapanGrid(const Options& options);
 
-// WarpToJapanGrid, then writes options.output (kGridFileSize bytes) through a temporary file in
-// the same folder, renamed into place once complete. Raises orvane::Error as WarpToJapanGrid does,
-// and when the output cannot be written.
+// WarpToJapanGrid, then writes options.output (kGridFileSize bytes) through WriteFileAtomically,
+// so the output appears only once complete, and nothing is created before the warp is done.
+// Raises orvane::Error as WarpToJapanGrid does, and when the output cannot be written.
 HeightGrid BuildJapanMap(const Options& options);
 
 // Little-endian bytes of a height grid, as stored in JapanMap.dat.
