@@ -2,9 +2,12 @@
 
 #include "program_title.h"
 
+#include <QAbstractItemView>
 #include <QColorDialog>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 namespace {
 
@@ -47,9 +50,21 @@ void QtDialogs::ShowErrorBox(QWidget* parent, const QString& text) { MakeErrorBo
 
 std::optional<QString> QtDialogs::ChooseFile(QFileDialog& dialog)
 {
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const int result = dialog.exec();
+    // A path typed with its completion list open and accepted with Enter closes the dialog but
+    // not the list, which would stay over the window and take the next click.
+    for (const QCompleter* completer : dialog.findChildren<QCompleter*>())
+        completer->popup()->hide();
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+QString QtDialogs::PicturesFolder() const { return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation); }
+
+void QtDialogs::ShowAbout(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::about(ShownOwner(parent), title, text);
 }
 
 std::optional<QColor> QtDialogs::ChooseColour(QWidget* parent, const QColor& initial)

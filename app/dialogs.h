@@ -25,6 +25,10 @@ public:
     virtual std::optional<QString> ChooseFile(QFileDialog& dialog) = 0;
     // Runs the colour dialog preset to `initial`; the chosen colour, or nothing when cancelled.
     virtual std::optional<QColor> ChooseColour(QWidget* parent, const QColor& initial) = 0;
+    // The user's pictures folder, where maps go that cannot go beside the program.
+    [[nodiscard]] virtual QString PicturesFolder() const = 0;
+    // The About box: version, licence and data credits.
+    virtual void ShowAbout(QWidget* parent, const QString& title, const QString& text) = 0;
 };
 
 // The real dialogs of Qt.
@@ -34,6 +38,8 @@ public:
     void ShowErrorBox(QWidget* parent, const QString& text) override;
     std::optional<QString> ChooseFile(QFileDialog& dialog) override;
     std::optional<QColor> ChooseColour(QWidget* parent, const QColor& initial) override;
+    [[nodiscard]] QString PicturesFolder() const override;
+    void ShowAbout(QWidget* parent, const QString& title, const QString& text) override;
 };
 
 // The boxes that QtDialogs shows, made but not yet run.

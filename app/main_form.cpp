@@ -8,19 +8,32 @@
 #include "palette_strip.h"
 #include "radio_button.h"
 
+#include <grid_location.h>
+
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
+
+#include <unistd.h>
 
 namespace {
 
 constexpr const char* kOpenDialogFilter = "画像ファイル (*.png)";
+constexpr const char* kSaveAsCaption = "名前を付けて保存...";
+constexpr const char* kAboutCaption = "バージョン情報...";
+constexpr const char* kShownMapFilter = "表示の地図 480 × 485 (*.png)";
+constexpr const char* kFullSizeMapFilter = "原寸の地図 960 × 970 (*.png)";
+constexpr const char* kSavedText = "保存しました: ";
+constexpr int kStatusFontPixels = 9;
 constexpr const char* kIconResource = ":/orvane_icon.png";
 
 constexpr Qt::WindowFlags kFixedDialogFrame = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -89,15 +102,17 @@ void TOrvaneMainForm::Guarded(Body&& body) noexcept
     ::Guarded(*m_dialogs, this, std::forward<Body>(body));
 }
 
-TOrvaneMainForm::TOrvaneMainForm()
-    : TOrvaneMainForm(std::make_unique<QtDialogs>(), orvane::ExecutableDir())
+TOrvaneMainForm::TOrvaneMainForm(std::string gridPath)
+    : TOrvaneMainForm(std::make_unique<QtDialogs>(), orvane::ExecutableDir(), std::move(gridPath))
 {
 }
 
-TOrvaneMainForm::TOrvaneMainForm(std::unique_ptr<Dialogs> dialogs, std::string appDir, QWidget* parent)
+TOrvaneMainForm::TOrvaneMainForm(std::unique_ptr<Dialogs> dialogs, std::string appDir, std::string gridPath,
+                                 QWidget* parent)
     : QWidget(parent, kFixedDialogFrame)
     , m_dialogs(std::move(dialogs))
     , m_appDir(std::move(appDir))
+    , m_gridPath(std::move(gridPath))
     , m_reporter(*m_dialogs, *this)
     , m_map(std::make_unique<orvane::OrvaneMap>(m_reporter))
 {
@@ -138,6 +153,31 @@ void TOrvaneMainForm::BuildControls()
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     // Qt's own dialog matches "*.png" without regard to case on every system.
     OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    BuildTopBand();
+}
+
+void TOrvaneMainForm::BuildTopBand()
+{
+    StatusLabel = Place(new QLabel(Panel1), 6, 1, 572, 39);
+    StatusLabel->setWordWrap(true);
+    StatusLabel->setTextFormat(Qt::PlainText);
+    StatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    StatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Three lines of a path and a command fit the band only a size smaller than the window's.
+    QFont small = font();
+    small.setPixelSize(kStatusFontPixels);
+    StatusLabel->setFont(small);
+    SaveAsButton = Place(new QPushButton(QString::fromUtf8(kSaveAsCaption), Panel1), 584, 2, 112, 18);
+    AboutButton = Place(new QPushButton(QString::fromUtf8(kAboutCaption), Panel1), 584, 21, 112, 18);
+    for (QPushButton* button : { SaveAsButton, AboutButton })
+        button->setFocusPolicy(Qt::ClickFocus); // the designed tab order stays as it was
+
+    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog1->setFileMode(QFileDialog::AnyFile);
+    SaveDialog1->setNameFilters({ QString::fromUtf8(kShownMapFilter), QString::fromUtf8(kFullSizeMapFilter) });
+    SaveDialog1->setDefaultSuffix(QStringLiteral("png"));
+    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
 }
 
 void TOrvaneMainForm::BuildLandGroup()
@@ -194,12 +234,29 @@ void TOrvaneMainForm::ConnectHandlers()
     ComboBox2->SetOnDrawItem([this](QPainter& canvas, int index, const QRect& rect, OwnerDrawState state) {
         ComboBox2DrawItem(canvas, index, rect, state);
     });
+    connect(SaveAsButton, &QPushButton::clicked, this, &TOrvaneMainForm::SaveAsClick);
+    connect(AboutButton, &QPushButton::clicked, this, &TOrvaneMainForm::AboutClick);
+    ConnectShortcuts();
+}
+
+// F5 makes the map, Ctrl+S saves it and Ctrl+Shift+S saves it under a name, from anywhere in
+// the window; no caption changes.
+void TOrvaneMainForm::ConnectShortcuts()
+{
+    const auto shortcut = [this](const QKeySequence& keys, void (TOrvaneMainForm::*handler)()) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, handler);
+    };
+    shortcut(QKeySequence(Qt::Key_F5), &TOrvaneMainForm::Button3Click);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &TOrvaneMainForm::Button4Click);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &TOrvaneMainForm::SaveAsClick);
 }
 
 void TOrvaneMainForm::FormCreate()
 {
-    // A missing grid draws a flat map without a word, and an unreadable one has been reported.
-    (void)m_map->FormCreate(m_appDir);
+    // A missing grid draws a flat map, as designed without a box, but the band says so; an
+    // unreadable one has been reported.
+    if (m_map->FormCreate(m_appDir, m_gridPath) == orvane::GridLoad::kMissing)
+        ReportMissingGrid();
     // The pickers list the engine's palettes, which stay the source of every item's image.
     FillPalettePicker(*ComboBox1, m_map->LandPalettes);
     FillPalettePicker(*ComboBox2, m_map->SeaPalettes);
@@ -230,7 +287,42 @@ void TOrvaneMainForm::Button3Click()
 
 void TOrvaneMainForm::Button4Click()
 {
-    Guarded([this] { m_map->SaveUserMap(); });
+    Guarded([this] { SaveMapAs(UserMapFile(), orvane::MapSize::kShown); });
+}
+
+void TOrvaneMainForm::SaveAsClick()
+{
+    Guarded([this] {
+        const QString folder = m_saveAsFolder.isEmpty() ? m_dialogs->PicturesFolder() : m_saveAsFolder;
+        QDir().mkpath(folder);
+        SaveDialog1->setDirectory(folder);
+        SaveDialog1->selectFile(QStringLiteral("UserMap.png"));
+        const std::optional<QString> path = m_dialogs->ChooseFile(*SaveDialog1);
+        if (!path)
+            return;
+        const bool fullSize = SaveDialog1->selectedNameFilter() == QString::fromUtf8(kFullSizeMapFilter);
+        SaveMapAs(QFile::encodeName(*path).toStdString(),
+                  fullSize ? orvane::MapSize::kFullSize : orvane::MapSize::kShown);
+        m_saveAsFolder = QFileInfo(*path).absolutePath();
+    });
+}
+
+void TOrvaneMainForm::AboutClick()
+{
+    Guarded([this] {
+        const QString text = QString::fromUtf8("Orvane %1\n\n"
+                                               "日本と周辺の海と国々の段彩図を描きます。\n\n"
+                                               "ライセンス: MIT License (プログラム)\n\n"
+                                               "データ:\n"
+                                               "・陸地マスクと県境: Natural Earth (パブリック ドメイン)\n"
+                                               "・標高と水深: %2\n"
+                                               "  パッケージ同梱の JapanMap.dat は NOAA NGDC の ETOPO5 (1988 年、"
+                                               "パブリック ドメイン) から orvane-makedata で作成しています。")
+                                 .arg(QStringLiteral(ORVANE_VERSION),
+                                      m_map->MapDataFile.empty() ? QString::fromUtf8("なし (平らな地図)")
+                                                                 : QFile::decodeName(m_map->MapDataFile.c_str()));
+        m_dialogs->ShowAbout(this, QString::fromUtf8("Orvane について"), text);
+    });
 }
 
 void TOrvaneMainForm::PaintBox1Paint(QPainter& canvas)
@@ -252,6 +344,46 @@ void TOrvaneMainForm::ComboBox1DrawItem(QPainter& canvas, int index, const QRect
 void TOrvaneMainForm::ComboBox2DrawItem(QPainter& canvas, int index, const QRect& rect, OwnerDrawState state)
 {
     DrawPaletteStrip(m_map->SeaPalettes, canvas, index, rect, state, ComboBox2->palette().color(QPalette::Highlight));
+}
+
+std::string TOrvaneMainForm::UserMapFile() const
+{
+    const std::string besideProgram = m_map->UserMapPath();
+    const bool folderWritable = ::access(m_appDir.c_str(), W_OK) == 0;
+    const bool fileWritable = ::access(besideProgram.c_str(), W_OK) == 0;
+    // A folder that is not there at all is the program's own mistake, told as designed.
+    const bool folderMissing = ::access(m_appDir.c_str(), F_OK) != 0;
+    if (folderWritable || fileWritable || folderMissing)
+        return besideProgram;
+    const QString pictures = m_dialogs->PicturesFolder();
+    QDir().mkpath(pictures);
+    return QFile::encodeName(QDir(pictures).filePath(QStringLiteral("UserMap.png"))).toStdString();
+}
+
+void TOrvaneMainForm::SaveMapAs(const std::string& path, orvane::MapSize size)
+{
+    m_map->SaveMap(path, size);
+    ShowStatus(QString::fromUtf8(kSavedText) + QFile::decodeName(path.c_str()));
+}
+
+void TOrvaneMainForm::ShowStatus(const QString& text)
+{
+    StatusLabel->setText(text);
+    StatusLabel->setToolTip(text);
+}
+
+void TOrvaneMainForm::ReportMissingGrid()
+{
+    const QString home = QDir::homePath();
+    QStringList folders;
+    for (const std::string& folder : orvane::GridFolders(m_appDir)) {
+        const QString name = QFile::decodeName(folder.c_str());
+        folders << (name.startsWith(home + u'/') ? u'~' + name.mid(home.size()) : name);
+    }
+    ShowStatus(
+        QString::fromUtf8("%1 がないため、地図は平らです。探した場所:\n%2\n"
+                          "作るには: orvane-makedata -o ~/.local/share/orvane/%1 /usr/share/ferret-vis/data/etopo5.cdf")
+            .arg(QString::fromUtf8(orvane::kGridFileName), folders.join(QStringLiteral(", "))));
 }
 
 orvane::MapSettings TOrvaneMainForm::ReadSettings() const

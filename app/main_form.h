@@ -33,11 +33,12 @@ public:
     static constexpr const char* kCaption = "Orvane";
 
     // The window as the program runs it: Qt's dialogs, and the executable's folder as the
-    // program folder.
-    TOrvaneMainForm();
+    // program folder. `gridPath` names the elevation grid when it is not to be searched for.
+    explicit TOrvaneMainForm(std::string gridPath = {});
     // Builds every control in its designed state, then runs FormCreate on `appDir`; messages
     // and errors of the start-up are shown before the window is.
-    TOrvaneMainForm(std::unique_ptr<Dialogs> dialogs, std::string appDir, QWidget* parent = nullptr);
+    TOrvaneMainForm(std::unique_ptr<Dialogs> dialogs, std::string appDir, std::string gridPath = {},
+                    QWidget* parent = nullptr);
     ~TOrvaneMainForm() override;
 
     TOrvaneMainForm(const TOrvaneMainForm&) = delete;
@@ -71,6 +72,13 @@ public:
     QLabel* Label2 { nullptr };
     ColourBox* ColorBox4 { nullptr };
 
+    // Beyond the design, all in the empty top band: what became of the grid or of the last
+    // save, Save As with its dialog, and the About box.
+    QLabel* StatusLabel { nullptr };
+    QPushButton* SaveAsButton { nullptr };
+    QPushButton* AboutButton { nullptr };
+    QFileDialog* SaveDialog1 { nullptr };
+
 private:
     // The engine's messages, each in a plain message box.
     class MessageReporter final : public orvane::Reporter {
@@ -88,10 +96,12 @@ private:
     };
 
     void BuildControls();
+    void BuildTopBand();
     void BuildLandGroup();
     void BuildSeaGroup();
     void SetTabOrder();
     void ConnectHandlers();
+    void ConnectShortcuts();
 
     void FormCreate();
     void FormDestroy();
@@ -103,8 +113,17 @@ private:
     void ComboBox1DrawItem(QPainter& canvas, int index, const QRect& rect, OwnerDrawState state);
     void ComboBox2DrawItem(QPainter& canvas, int index, const QRect& rect, OwnerDrawState state);
 
+    void SaveAsClick();
+    void AboutClick();
+
     // The settings as the controls hold them now.
     [[nodiscard]] orvane::MapSettings ReadSettings() const;
+    // Where 地図保存 puts UserMap.png: beside the program as designed, or where the program's
+    // folder may not be written, the user's pictures folder.
+    [[nodiscard]] std::string UserMapFile() const;
+    void SaveMapAs(const std::string& path, orvane::MapSize size);
+    void ShowStatus(const QString& text);
+    void ReportMissingGrid();
     void ImportPalette(OwnerDrawComboBox& picker, orvane::PaletteKind kind);
 
     template <class Body>
@@ -112,6 +131,8 @@ private:
 
     std::unique_ptr<Dialogs> m_dialogs;
     std::string m_appDir;
+    std::string m_gridPath;
+    QString m_saveAsFolder; // where Save As opens next: the last folder saved to
     MessageReporter m_reporter;
     // The map state: 1.8 MB of grid alone, so it lives on the heap.
     std::unique_ptr<orvane::OrvaneMap> m_map;

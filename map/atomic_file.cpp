@@ -380,6 +380,15 @@ void Write(const std::string& path, const std::function<void(const ByteSink&)>& 
 
 } // namespace
 
+void WriteToDescriptor(int fd, const std::string& name, const std::function<void(const ByteSink&)>& produce)
+{
+    try {
+        Produce(fd, produce);
+    } catch (const WriteFailure& failure) {
+        throw FileCreateError(name, failure.errnum);
+    }
+}
+
 void WriteFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce,
                          ExistingFile existing)
 {

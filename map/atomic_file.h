@@ -21,4 +21,8 @@ enum class ExistingFile : std::uint8_t {
 void WriteFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce,
                          ExistingFile existing = ExistingFile::kReplaceWritable);
 
+// Writes what `produce` hands its sink to an open descriptor, such as standard output. Raises
+// FileCreateError naming `name` when a write fails.
+void WriteToDescriptor(int fd, const std::string& name, const std::function<void(const ByteSink&)>& produce);
+
 } // namespace orvane

@@ -3,6 +3,7 @@
 #include "atomic_file.h"
 #include "border_overlay.h"
 #include "file_io.h"
+#include "grid_location.h"
 #include "png_writer.h"
 #include "reduction.h"
 #include "resources.h"
@@ -57,15 +58,19 @@ void OrvaneMap::FormDestroy()
     FreePalettes();
 }
 
-std::string OrvaneMap::MapDataPath() const { return AppDir + "/JapanMap.dat"; }
 std::string OrvaneMap::UserMapPath() const { return AppDir + "/UserMap.png"; }
 
-GridLoad OrvaneMap::LoadMapData() { return LoadMapFile(MapDataPath()); }
+GridLoad OrvaneMap::LoadMapData()
+{
+    const std::string found = FindGridFile(AppDir);
+    return found.empty() ? GridLoad::kMissing : LoadMapFile(found);
+}
 
 GridLoad OrvaneMap::LoadMapFile(const std::string& path)
 {
     if (!FileExists(path))
         return GridLoad::kMissing;
+    MapDataFile = path;
     try {
         // The whole file is read before any cell is set, so a failed read leaves the grid at 0.
         MapData.Assign(ReadWholeFile(path, kGridFileSize));
@@ -136,9 +141,16 @@ void OrvaneMap::DrawBorders(TColor borderColour)
 
 void OrvaneMap::ReduceWorkImage() { ReduceHalf(WorkBitmap, BaseBitmap); }
 
-void OrvaneMap::SaveUserMap() const
+void OrvaneMap::SaveUserMap() const { SaveMap(UserMapPath(), MapSize::kShown); }
+
+void OrvaneMap::SaveMap(const std::string& path, MapSize size) const
 {
-    WriteFileAtomically(UserMapPath(), [this](const ByteSink& sink) { EncodePng(BaseBitmap, sink); });
+    WriteFileAtomically(path, [&](const ByteSink& sink) { EncodeMap(size, sink); });
+}
+
+void OrvaneMap::EncodeMap(MapSize size, const ByteSink& sink) const
+{
+    EncodePng(size == MapSize::kFullSize ? WorkBitmap : BaseBitmap, sink);
 }
 
 } // namespace orvane

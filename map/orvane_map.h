@@ -5,6 +5,7 @@
 
 #include "bitmap.h"
 #include "elevation_grid.h"
+#include "file_io.h"
 #include "land_pass.h"
 #include "map_geometry.h"
 #include "map_settings.h"
@@ -22,6 +23,9 @@ enum class GridLoad : std::uint8_t {
     kUnreadable, // the file is there but could not be read; the message has been shown
 };
 
+// The shown map, the work image reduced 2:1 as it is saved by design, or the work image itself.
+enum class MapSize : std::uint8_t { kShown, kFullSize };
+
 class OrvaneMap {
 public:
     explicit OrvaneMap(Reporter& reporter)
@@ -37,8 +41,9 @@ public:
     // Shutdown: releases the images and every palette image.
     void FormDestroy();
 
-    // Reads AppDir/JapanMap.dat; a missing file leaves the grid at 0 silently, an unreadable one
-    // is reported once. Never raises.
+    // Reads JapanMap.dat from AppDir, or where it is not there, from the data folders an installed
+    // program keeps it in (grid_location.h). A missing file leaves the grid at 0 silently, an
+    // unreadable one is reported once. Never raises.
     GridLoad LoadMapData();
     // The same for any path.
     GridLoad LoadMapFile(const std::string& path);
@@ -63,11 +68,15 @@ public:
     // one is complete. Raises the file-creation error on failure.
     void SaveUserMap() const;
     [[nodiscard]] std::string UserMapPath() const;
-    [[nodiscard]] std::string MapDataPath() const;
+    // Writes the shown map or the full-size one as a PNG file at `path`, as SaveUserMap does.
+    void SaveMap(const std::string& path, MapSize size) const;
+    // The PNG file of the shown map or the full-size one, handed to `sink`.
+    void EncodeMap(MapSize size, const ByteSink& sink) const;
 
     // The state, named as the window has always called it.
     std::string AppDir;
     ElevationGrid MapData;
+    std::string MapDataFile; // the file the grid was read from; empty while none was found
     Bitmap BaseBitmap;
     Bitmap WorkBitmap;
     Bitmap JapanBitmap;

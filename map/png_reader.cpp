@@ -50,7 +50,7 @@ PngFault ClassifyLibpngMessage(std::string_view message)
 // Once the last row is decoded, libpng goes on inflating the image data to its end before it
 // returns. That end may lie gigabytes of zeros away in a file of a few kilobytes, so only this
 // much more input is given to it; a longer tail is cut and the complete rows kept.
-constexpr std::size_t kMaxTailBytes = 64 << 10;
+constexpr std::size_t kMaxTailBytes = 16 << 10;
 
 struct ReadContext {
     std::span<const std::uint8_t> input;

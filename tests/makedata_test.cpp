@@ -1008,13 +1008,12 @@ const ErrorCase kErrors[] = {
     {"TwoInputs", {"@plane.tif", "@plane.tif"}, 2, "only one INPUT"},
     {"UnknownLongOption", {"--frobnicate", "@plane.tif"}, 2, "unknown option '--frobnicate'"},
     {"UnknownShortOption", {"-x", "@plane.tif"}, 2, "unknown option '-x'"},
-    {"UnknownNonAsciiShortOption", {"-é", "@plane.tif"}, 2, ": unknown option in '-é' (see --help)"},
-    {"OptionWithoutValue", {"@plane.tif", "--output"}, 2, "'--output' needs a value"},
+    {"UnknownNonAsciiShortOption", {"-é", "@plane.tif"}, 2, ": unknown option '-é' (see --help)"},
+    {"OptionWithoutValue", {"@plane.tif", "--output"}, 2, ": option '--output' needs a value (see --help)"},
     {"FlagGivenAValue", {"--force=yes", "@plane.tif"}, 2, ": option '--force' takes no value (see --help)"},
-    {"AbbreviatedFlagGivenAValue", {"--for=yes", "@plane.tif"}, 2, ": option '--force' takes no value"},
-    {"HelpGivenAValue", {"--help=x"}, 2, ": option '--help' takes no value (see --help)"},
+    {"AbbreviatedFlagGivenAValue", {"--for=yes", "@plane.tif"}, 2, ": unknown option '--for=yes'"},
     {"EmptyOutputName", {"-o", "", "@plane.tif"}, 2, ": --output needs a file name (see --help)"},
-    {"EmptyOutputNameInOneWord", {"--output=", "@plane.tif"}, 2, ": --output needs a file name"},
+    {"EmptyOutputNameInOneWord", {"--output=", "@plane.tif"}, 2, ": option '--output' needs a value"},
     {"EmptyResampling", {"--resampling", "", "@plane.tif"}, 2, ": --resampling needs a method (see --help)"},
     {"EmptySubdataset", {"--subdataset", "", "@plane.tif"}, 2, ": --subdataset needs a name (see --help)"},
     {"BandNotANumber", {"--band", "two", "@plane.tif"}, 2, "--band needs a number"},
@@ -1088,15 +1087,41 @@ TEST_F(Cli, SignalsDuringTheWarpLeaveNoFile)
     }
 }
 
-TEST_F(Cli, HelpGoesToStdout)
+TEST_F(Cli, HelpAndVersionGoToStdout)
 {
-    const ToolRun run = RunTool(work_.Path(), { "--help" });
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.err.empty()) << run.err;
-    EXPECT_TRUE(run.out.starts_with("Usage: orvane-makedata [options] INPUT\n")) << run.out;
-    for (const char* word : { "--output", "--force", "--band", "--subdataset", "--resampling", "0 m", "overview",
-                              "250 million", "gdaladdo", "regular file", "SIGHUP" })
-        EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    for (const char* help : { "--help", "-h", "--help=x" }) {
+        SCOPED_TRACE(help);
+        const ToolRun run = RunTool(work_.Path(), { help });
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.err.empty()) << run.err;
+        EXPECT_TRUE(run.out.starts_with("Usage: orvane-makedata [options] INPUT\n")) << run.out;
+        for (const char* word : { "--output", "--force", "--band", "--subdataset", "--resampling", "--quiet",
+                                  "--version", "0 m", "overview", "250 million", "gdaladdo", "regular file", "SIGHUP" })
+            EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    }
+    const ToolRun version = RunTool(work_.Path(), { "--version" });
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "orvane-makedata " ORVANE_VERSION "\n");
+}
+
+// "-o -" writes the grid to standard output, and --quiet keeps the note about the missing
+// coordinate system off stderr.
+TEST_F(Cli, WritesToStandardOutputQuietly)
+{
+    SourceGrid bare = LonLatGrid(0.1);
+    bare.crs = "";
+    MakeGeoTiff(work_ / "no-crs.tif", bare, [](double lon, double lat) { return Plane(lon, lat); });
+    const ToolRun noisy = RunTool(work_.Path(), { "-o", "-", "no-crs.tif" });
+    EXPECT_EQ(noisy.status, 0);
+    EXPECT_NE(noisy.err.find("has no coordinate system"), std::string::npos) << noisy.err;
+    const ToolRun quiet = RunTool(work_.Path(), { "--quiet", "--output=-", "no-crs.tif" });
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_TRUE(quiet.err.empty()) << quiet.err;
+    ASSERT_EQ(quiet.out.size(), kGridFileSize);
+    EXPECT_EQ(quiet.out, noisy.out);
+    const std::vector<std::uint8_t> expected = EncodeMap(WarpToJapanGrid(OptionsFor(work_ / "no-crs.tif")).heights);
+    EXPECT_TRUE(std::vector<std::uint8_t>(quiet.out.begin(), quiet.out.end()) == expected);
+    EXPECT_EQ(FolderEntries(work_.Path()), std::vector<std::string> { "no-crs.tif" });
 }
 
 // Default output in the current folder, quiet on a non-terminal, same cells

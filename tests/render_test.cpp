@@ -130,14 +130,16 @@ TEST(RenderProgram, FailsWithOneLineAndLeavesNoFile)
         { "-o keep.png --sea-palette keep.png", 1, "orvane-render: PNG 形式の画像ファイルではありません。\n" },
         { "-o no/such/folder.png", 1,
           "orvane-render: ファイル \"no/such/folder.png\" を作成できません。指定されたパスが見つかりません\n" },
-        { "-o keep.png --grid pipe", 1, "orvane-render: ファイル pipe は開けません。 通常のファイルではありません。\n" },
+        { "-o keep.png --grid pipe", 1,
+          "orvane-render: ファイル pipe は開けません。 通常のファイルではありません。\n" },
         { "-o keep.png --grid /dev/zero", 1,
           "orvane-render: ファイル /dev/zero は開けません。 通常のファイルではありません。\n" },
-        { "-o keep.png --grid ''", 2, "orvane-render: the grid file name is empty\n" },
+        { "-o keep.png --grid ''", 2, "orvane-render: --grid needs a file name\n" },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.args);
-        const RunResult run = RunRenderer(dir, c.args);
+        // Quiet, so that the flat map's warning leaves the error alone on stderr.
+        const RunResult run = RunRenderer(dir, "-q " + c.args);
         EXPECT_EQ(c.status, run.status);
         EXPECT_EQ(c.error, run.errors);
         EXPECT_EQ((std::vector<std::uint8_t> { 1, 2, 3 }), test::ReadBytes(dir.File("keep.png")));
@@ -147,6 +149,54 @@ TEST(RenderProgram, FailsWithOneLineAndLeavesNoFile)
         left.push_back(entry.path().filename().string());
     std::ranges::sort(left);
     EXPECT_EQ((std::vector<std::string> { "keep.png", "narrow.png", "pipe" }), left);
+}
+
+TEST(RenderProgram, WarnsOfAMissingOrMisshapenGridUnlessQuiet)
+{
+    test::TempDir dir;
+    test::WriteBytes(dir.File("short.dat"), std::vector<std::uint8_t>(1000, 0));
+    test::WriteBytes(dir.File("long.dat"), std::vector<std::uint8_t>(kGridFileSize + 2, 0));
+    test::WriteBytes(dir.File("exact.dat"), std::vector<std::uint8_t>(kGridFileSize, 0));
+    struct Case {
+        std::string args;
+        std::string warning; // a part of the one warning line, or "" for none
+    };
+    const Case kCases[] = {
+        { "", "no JapanMap.dat in " },
+        { "--grid short.dat",
+          "'short.dat' holds 1000 bytes, not the 1862400 of a 960 x 970 grid: the cells past its end are sea level" },
+        { "--grid long.dat",
+          "'long.dat' holds 1862402 bytes, not the 1862400 of a 960 x 970 grid: the bytes past them are ignored" },
+        { "--grid exact.dat", "" },
+        { "-q", "" },
+        { "--quiet --grid short.dat", "" },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.args);
+        const RunResult run = RunRenderer(dir, c.args + " -o map.png");
+        EXPECT_EQ(0, run.status);
+        if (c.warning.empty()) {
+            EXPECT_EQ("", run.errors);
+            continue;
+        }
+        EXPECT_TRUE(run.errors.starts_with("orvane-render: warning: ")) << run.errors;
+        EXPECT_NE(std::string::npos, run.errors.find(c.warning)) << run.errors;
+        EXPECT_EQ(1, std::ranges::count(run.errors, '\n')) << run.errors;
+    }
+}
+
+TEST(RenderProgram, WritesToStandardOutputAndAnswersVersion)
+{
+    test::TempDir dir;
+    const RunResult saved = RunRenderer(dir, "-q --land=gradient --output=map.png");
+    ASSERT_EQ(0, saved.status);
+    const std::string command = "cd '" + dir.Path().string() + "' && '" + ORVANE_RENDER_PATH
+        + "' -q --land gradient -o - > stdout.png && '" + ORVANE_RENDER_PATH + "' --version > version.txt";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    EXPECT_EQ(test::ReadBytes(dir.File("map.png")), test::ReadBytes(dir.File("stdout.png")));
+    const std::vector<std::uint8_t> version = test::ReadBytes(dir.File("version.txt"));
+    EXPECT_EQ("orvane-render " ORVANE_VERSION "\n", std::string(version.begin(), version.end()));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("-")));
 }
 
 TEST(RenderProgram, FullSizeWritesTheWorkImage)

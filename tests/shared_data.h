@@ -25,4 +25,13 @@ inline std::optional<std::string> SharedDataFile(const std::string& name)
     return std::nullopt;
 }
 
+// A test must never find a JapanMap.dat that happens to be installed on the machine: the data
+// folders the program searches after its own folder (grid_location.h) point nowhere in every
+// program that includes this, unless a test sets them itself.
+inline const bool kDataFoldersIsolated = [] {
+    ::setenv("XDG_DATA_HOME", "/nonexistent/orvane-test/data", 1);
+    ::setenv("XDG_DATA_DIRS", "/nonexistent/orvane-test/system", 1);
+    return true;
+}();
+
 } // namespace orvane::test

@@ -13,8 +13,10 @@
 
 #include <QAbstractItemView>
 #include <QColorDialog>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -71,6 +73,7 @@ private slots:
     void realColourDialogIsPresetToColour_data();
     void realColourDialogIsPresetToColour();
     void realFileDialogGivesChosenPath();
+    void realFileDialogLeavesNoCompletionListBehind();
     void qtTextsAreJapanese();
     void windowFontShowsJapanese();
     void colourPickerListsTwentyOneEntries();
@@ -233,6 +236,44 @@ void ControlsTest::realFileDialogGivesChosenPath()
         });
         QCOMPARE(QtDialogs().ChooseFile(dialog), confirm ? std::optional(path) : std::nullopt);
     }
+}
+
+// A path typed into the file dialog and accepted with Enter while its completion list is open
+// (where the window manager keeps the keys with the line, Enter closes the dialog, not the list):
+// the list must close with the dialog, or it stays over the window and takes the next click.
+void ControlsTest::realFileDialogLeavesNoCompletionListBehind()
+{
+    QTemporaryDir folder;
+    const QString path =
+        WritePng(folder.filePath(QStringLiteral("palette-a.png")), 256, 12, [](int) { return 0xFF000000u; });
+    WritePng(folder.filePath(QStringLiteral("palette-b.png")), 256, 12, [](int) { return 0xFF000000u; });
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(folder.path());
+    QCompleter* completer = nullptr;
+    bool listShown = false;
+    QTimer::singleShot(0, [&] {
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        completer = name->completer();
+        QVERIFY(completer);
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("palette-"));
+        // The folder is read in the background; the list opens once its names are in.
+        for (int wait = 0; wait < 250 && !completer->popup()->isVisible(); ++wait) {
+            QTest::qWait(20);
+            completer->complete();
+        }
+        listShown = completer->popup()->isVisible();
+        QTest::keyClicks(name, QStringLiteral("a.png"));
+        static_cast<QDialog&>(dialog).done(QDialog::Accepted); // done() is protected in QFileDialog
+    });
+    const std::optional<QString> chosen = QtDialogs().ChooseFile(dialog);
+    QVERIFY(chosen);
+    QCOMPARE(*chosen, path);
+    QVERIFY2(listShown, "the completion list never opened, so the test shows nothing");
+    QVERIFY(!completer->popup()->isVisible());
 }
 
 void ControlsTest::qtTextsAreJapanese()

@@ -133,11 +133,12 @@ void MainFormTest::opensAsDesigned()
     QCOMPARE(form.Panel3->frameShadow(), QFrame::Sunken);
     QCOMPARE(form.Panel1->lineWidth(), 1);
     QCOMPARE(form.Panel3->lineWidth(), 1);
-    // Every control takes the window's font.
+    // Every designed control takes the window's font; the band's status line is a size smaller.
     for (const QWidget* control : form.findChildren<QWidget*>()) {
-        if (control->window() == &form)
+        if (control->window() == &form && control != form.StatusLabel)
             QCOMPARE(control->font().pixelSize(), 11);
     }
+    QCOMPARE(form.StatusLabel->font().pixelSize(), 9);
     QVERIFY(window->dialogs->messages.empty());
     QVERIFY(window->dialogs->errors.empty());
 }

@@ -8,9 +8,11 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QString>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <deque>
@@ -28,9 +30,14 @@ public:
     void ShowMessage(QWidget* parent, const QString& text) override { messages.push_back({ text, IsShown(parent) }); }
     void ShowErrorBox(QWidget* parent, const QString& text) override { errors.push_back({ text, IsShown(parent) }); }
 
-    std::optional<QString> ChooseFile(QFileDialog&) override
+    std::optional<QString> ChooseFile(QFileDialog& dialog) override
     {
         ++fileDialogsOpened;
+        dialogFolders.push_back(dialog.directory().absolutePath());
+        if (!nameFilters.empty()) {
+            dialog.selectNameFilter(nameFilters.front());
+            nameFilters.pop_front();
+        }
         return Next(files);
     }
 
@@ -38,6 +45,13 @@ public:
     {
         colourPresets.push_back(initial);
         return Next(colours);
+    }
+
+    [[nodiscard]] QString PicturesFolder() const override { return pictures.path(); }
+
+    void ShowAbout(QWidget*, const QString& title, const QString& text) override
+    {
+        abouts.push_back({ title + u'\n' + text, true });
     }
 
     [[nodiscard]] QStringList MessageTexts() const { return Texts(messages); }
@@ -49,6 +63,12 @@ public:
     std::deque<std::optional<QColor>> colours;
     std::vector<QColor> colourPresets;
     int fileDialogsOpened { 0 };
+    std::deque<QString> nameFilters; // chosen in the next file dialogs, in turn
+    QStringList dialogFolders;       // the folder each file dialog opened on
+    std::vector<Shown> abouts;
+    QTemporaryDir picturesParent;
+    // The user's pictures folder: not there until a save makes it.
+    QDir pictures { picturesParent.filePath(QStringLiteral("Pictures")) };
 
 private:
     static bool IsShown(const QWidget* owner) { return owner && owner->window()->isVisible(); }

@@ -1,22 +1,22 @@
 // orvane-makedata: command line front end of BuildJapanMap.
+#include "command_line.h"
+#include "error.h"
+#include "makedata.h"
+
 #include <cpl_progress.h>
-#include <getopt.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
-#include <utility>
-
-#include "error.h"
-#include "makedata.h"
+#include <vector>
 
 namespace {
+
+using namespace orvane;
 
 constexpr const char* kName = "orvane-makedata";
 
@@ -28,9 +28,9 @@ GEBCO, ...), ESRI grids and more, with heights in metres on a geographic or
 projected grid. For example:
   orvane-makedata /usr/share/ferret-vis/data/etopo5.cdf
 
-Options:
+Options take their value as "--option value" or "--option=value".
   -o, --output FILE      file to write (default: JapanMap.dat in the current
-                         folder)
+                         folder); "-" writes the grid to standard output
       --force            replace FILE if it exists; without it an existing
                          file is never touched
       --band N           band of INPUT to read (default: 1)
@@ -41,7 +41,10 @@ Options:
                          near, bilinear, cubic, cubicspline, lanczos, average,
                          mode, min, max, med, q1 or q3 (default: average when
                          INPUT is finer than a map cell, bilinear otherwise)
+  -q, --quiet            no notes, warnings or progress bar on stderr, only
+                         errors (default: off)
   -h, --help             show this help and exit
+      --version          show the version and exit
 
 Each cell gets INPUT's value at the cell (bilinear: at its centre; average:
 over its area), rounded to the nearest metre and clamped to -32768..32767.
@@ -70,7 +73,7 @@ shown when stderr is a terminal.
 
 Exit status: 0 on success, 1 if the map cannot be made, 2 for bad options.
 )";
-static_assert(orvane::makedata::kMaxSourcePixels == 250'000'000, "the help quotes it");
+static_assert(makedata::kMaxSourcePixels == 250'000'000, "the help quotes it");
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
@@ -82,94 +85,84 @@ int Fail(int status, const std::string& message)
     return status;
 }
 
-bool IsPrintableAscii(int c) { return c > ' ' && c < 0x7f; }
+// The command line as CLI11 reads it, before it is checked.
+struct Words {
+    std::vector<std::string> inputs;
+    std::string band { "1" };
+    bool quiet { false };
+};
 
-// The words for an option getopt_long refused with '?'. optopt then holds 0 for an unknown long
-// option, given whole in argv[optind - 1]; the code of a long option given a value it takes none
-// of; or the byte of an unknown short option, which may be one byte of a UTF-8 character.
-std::string RefusedOption(int code, const option* longOptions, int argc, char** argv)
+// Reads the command line into `options`; the request, or a UsageError.
+CommandLineRequest ParseOptions(std::span<const std::string_view> args, makedata::Options& options, Words& words)
 {
-    const std::string last = argv[optind - 1];
-    if (code == 0)
-        return "unknown option '" + last.substr(0, last.find('=')) + "'";
-    // Only --help among the options without a value has a letter too.
-    if (code == 'h' || code > 0xff)
-        for (const option* o = longOptions; o->name; ++o)
-            if (o->val == code)
-                return std::string("option '--") + o->name + "' takes no value";
-    if (IsPrintableAscii(code))
-        return std::string("unknown option '-") + static_cast<char>(code) + "'";
-    // getopt has moved on to the next argument only if the byte ended its argument.
-    const bool inNext = optind < argc && std::strchr(argv[optind], static_cast<char>(code));
-    return "unknown option in '" + (inNext ? std::string(argv[optind]) : last) + "'";
+    CLI::App app { "", kName };
+    app.set_help_flag("-h,--help");
+    app.set_version_flag("--version", std::string(kName) + " " ORVANE_VERSION);
+    app.add_option("-o,--output", options.output);
+    app.add_flag("--force", options.force)->disable_flag_override();
+    app.add_option("--band", words.band);
+    app.add_option("--subdataset", options.subdataset);
+    app.add_option("--resampling", options.resampling);
+    app.add_flag("-q,--quiet", words.quiet)->disable_flag_override();
+    app.add_option("INPUT", words.inputs);
+    app.allow_extras();
+    const CommandLineRequest request = ParseCommandLine(app, args);
+    if (request != CommandLineRequest::kRun)
+        return request;
+    // An empty value would silently mean the default, or no file at all.
+    RequireNonEmpty(options.output, "--output needs a file name");
+    if (app.count("--subdataset") > 0)
+        RequireNonEmpty(options.subdataset, "--subdataset needs a name");
+    if (app.count("--resampling") > 0)
+        RequireNonEmpty(options.resampling, "--resampling needs a method");
+    return request;
+}
+
+void CheckWords(const Words& words, makedata::Options& options)
+{
+    const auto [end, ec] = std::from_chars(words.band.data(), words.band.data() + words.band.size(), options.band);
+    if (ec != std::errc() || end != words.band.data() + words.band.size() || options.band < 1)
+        throw UsageError("--band needs a number from 1 up, not '" + words.band + "'");
+    if (!options.resampling.empty()
+        && std::ranges::find(makedata::ResamplingMethods(), options.resampling) == makedata::ResamplingMethods().end())
+        throw UsageError("unknown resampling method '" + options.resampling + "'");
+    if (words.inputs.empty())
+        throw UsageError("no INPUT given");
+    if (words.inputs.size() > 1)
+        throw UsageError("only one INPUT may be given");
+    options.input = words.inputs.front();
 }
 
 int Run(int argc, char** argv)
 {
-    enum { kForce = 1000, kBand, kSubdataset, kResampling };
-    const option longOptions[] = {
-        { "output", required_argument, nullptr, 'o' },
-        { "force", no_argument, nullptr, kForce },
-        { "band", required_argument, nullptr, kBand },
-        { "subdataset", required_argument, nullptr, kSubdataset },
-        { "resampling", required_argument, nullptr, kResampling },
-        { "help", no_argument, nullptr, 'h' },
-        { nullptr, 0, nullptr, 0 },
-    };
-    constexpr int kUsage = 2;
-    orvane::makedata::Options options;
-    opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":o:h", longOptions, nullptr)) != -1;) {
-        switch (c) {
-        case 'o': options.output = optarg; break;
-        case kForce: options.force = true; break;
-        case kSubdataset: options.subdataset = optarg; break;
-        case kResampling: options.resampling = optarg; break;
-        case kBand: {
-            const std::string text = optarg;
-            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), options.band);
-            if (ec != std::errc() || end != text.data() + text.size() || options.band < 1)
-                return Fail(kUsage, "--band needs a number from 1 up, not '" + text + "'");
-            break;
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    makedata::Options options;
+    Words words;
+    try {
+        switch (ParseOptions(args, options, words)) {
+        case CommandLineRequest::kHelp: std::cout << kHelp; return 0;
+        case CommandLineRequest::kVersion: std::cout << kName << " " ORVANE_VERSION "\n"; return 0;
+        case CommandLineRequest::kRun: break;
         }
-        case 'h': std::cout << kHelp; return 0;
-        case ':': return Fail(kUsage, std::string("option '") + argv[optind - 1] + "' needs a value (see --help)");
-        default: return Fail(kUsage, RefusedOption(optopt, longOptions, argc, argv) + " (see --help)");
-        }
-        // An empty value would silently mean the default, or no file at all.
-        if (optarg && !*optarg) {
-            constexpr std::pair<int, const char*> kNeeds[] = {
-                { 'o', "--output needs a file name" },
-                { kSubdataset, "--subdataset needs a name" },
-                { kResampling, "--resampling needs a method" },
-            };
-            for (const auto& [code, text] : kNeeds)
-                if (code == c)
-                    return Fail(kUsage, std::string(text) + " (see --help)");
-        }
+        CheckWords(words, options);
+    } catch (const UsageError& error) {
+        const std::string text = error.what();
+        return Fail(kUsageStatus, text.ends_with("(see --help)") ? text : text + " (see --help)");
     }
-    if (!options.resampling.empty()
-        && std::ranges::find(orvane::makedata::ResamplingMethods(), options.resampling)
-            == orvane::makedata::ResamplingMethods().end())
-        return Fail(kUsage, "unknown resampling method '" + options.resampling + "' (see --help)");
-    if (optind == argc)
-        return Fail(kUsage, "no INPUT given (see --help)");
-    if (argc - optind > 1)
-        return Fail(kUsage, "only one INPUT may be given (see --help)");
-    options.input = argv[optind];
 
-    const bool terminal = isatty(STDERR_FILENO);
+    const bool bar = !words.quiet && isatty(STDERR_FILENO);
     bool progressShown = false;
     options.progress = [&](double fraction) {
         if (g_interrupted)
             return false;
-        if (terminal) {
+        if (bar) {
             GDALTermProgress(fraction, nullptr, nullptr);
             progressShown = fraction < 1.0;
         }
         return true;
     };
-    options.message = [&](const std::string& text) { std::cerr << kName << ": " << text << '\n'; };
+    if (!words.quiet)
+        options.message = [&](const std::string& text) { std::cerr << kName << ": " << text << '\n'; };
 
     struct sigaction action = {};
     action.sa_handler = OnSignal;
@@ -178,8 +171,8 @@ int Run(int argc, char** argv)
         sigaction(signal, &action, nullptr);
 
     try {
-        (void)orvane::makedata::BuildJapanMap(options);
-    } catch (const orvane::Error& error) {
+        (void)makedata::BuildJapanMap(options);
+    } catch (const Error& error) {
         if (progressShown)
             std::cerr << '\n'; // end a bar cut short
         return Fail(1, error.what());

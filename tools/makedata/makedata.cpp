@@ -893,7 +893,9 @@ HeightGrid WarpToJapanGrid(const Options& options)
 
 HeightGrid BuildJapanMap(const Options& options)
 {
-    CheckOutput(options);
+    const bool toStandardOutput = options.output == kStandardOutput;
+    if (!toStandardOutput)
+        CheckOutput(options);
 
     // The warp takes most of the time; 1.0 is reported once the file is written.
     constexpr double kWarpShare = 0.95;
@@ -906,15 +908,16 @@ HeightGrid BuildJapanMap(const Options& options)
     // leaves its folder untouched; a stop asked for since the warp's last report ends the run here.
     if (options.progress && !options.progress(kWarpShare))
         throw Error("interrupted");
+    const auto produce = [&](const ByteSink& sink) {
+        sink(EncodeMap(grid.heights));
+        if (options.progress && !options.progress(1.0))
+            throw Error("interrupted");
+    };
     try {
-        WriteFileAtomically(
-            options.output,
-            [&](const ByteSink& sink) {
-                sink(EncodeMap(grid.heights));
-                if (options.progress && !options.progress(1.0))
-                    throw Error("interrupted");
-            },
-            options.force ? ExistingFile::kReplace : ExistingFile::kKeep);
+        if (toStandardOutput)
+            WriteToDescriptor(STDOUT_FILENO, options.output, produce);
+        else
+            WriteFileAtomically(options.output, produce, options.force ? ExistingFile::kReplace : ExistingFile::kKeep);
     } catch (const FileCreateError& error) {
         throw Error("cannot write " + Quoted(options.output) + ": " + WriteFailure(error.SystemError()));
     }

@@ -12,6 +12,9 @@
 
 namespace orvane::makedata {
 
+// Options::output that writes the grid to standard output.
+inline constexpr const char* kStandardOutput = "-";
+
 struct Options {
     std::string input; // any raster GDAL opens, or "NETCDF:file:var" and the like
     std::string output = "JapanMap.dat";

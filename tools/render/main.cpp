@@ -2,20 +2,24 @@
 #include "atomic_file.h"
 #include "error.h"
 #include "file_io.h"
+#include "grid_location.h"
 #include "orvane_map.h"
-#include "png_writer.h"
 #include "render_options.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using namespace orvane;
+
+constexpr const char* kName = "orvane-render";
 
 // The engine's messages become the one line this program prints, so they are kept, not shown.
 class FirstMessage final : public Reporter {
@@ -33,11 +37,54 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One line, whatever the message holds.
+std::string OneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+void Warn(const RenderOptions& options, const std::string& text)
+{
+    if (!options.quiet)
+        std::cerr << kName << ": warning: " << text << '\n';
+}
+
 // Why there is no file at `path`, in the words of the error open() would have given.
 int MissingFileReason(const std::string& path)
 {
     struct stat info {};
     return ::stat(path.c_str(), &info) != 0 ? errno : EISDIR;
+}
+
+// The grid the map is drawn from, told where it is not what the map expects.
+void CheckGrid(const OrvaneMap& map, GridLoad grid, const RenderOptions& options)
+{
+    if (grid == GridLoad::kMissing) {
+        // A grid named on the command line must be there: unlike the searched one, its absence
+        // is a mistake.
+        if (!options.grid.empty())
+            throw FileOpenError(options.grid, MissingFileReason(options.grid));
+        std::string folders;
+        for (const std::string& folder : GridFolders(map.AppDir))
+            folders += (folders.empty() ? "" : ", ") + folder;
+        Warn(options,
+             std::string("no ") + kGridFileName + " in " + folders
+                 + ": the map is flat. Build one with: orvane-makedata -o ~/.local/share/orvane/" + kGridFileName
+                 + " /usr/share/ferret-vis/data/etopo5.cdf");
+        return;
+    }
+    std::error_code error;
+    const auto size = std::filesystem::file_size(map.MapDataFile, error);
+    if (!error && size != kGridFileSize)
+        Warn(options,
+             "'" + map.MapDataFile + "' holds " + std::to_string(size) + " bytes, not the "
+                 + std::to_string(kGridFileSize) + " of a 960 x 970 grid: "
+                 + (size < kGridFileSize ? "the cells past its end are sea level" : "the bytes past them are ignored"));
 }
 
 // The index of the chosen palette in its list, importing a file first.
@@ -58,10 +105,7 @@ void Render(const RenderOptions& options)
     const GridLoad grid = map->FormCreate(ExecutableDir(), options.grid);
     if (reporter.message)
         throw Failure(*reporter.message);
-    // A grid named on the command line must be there: unlike the one beside the program, its
-    // absence is a mistake.
-    if (grid == GridLoad::kMissing && !options.grid.empty())
-        throw FileOpenError(options.grid, MissingFileReason(options.grid));
+    CheckGrid(*map, grid, options);
     if (map->JapanBitmap.IsEmpty())
         throw Failure("the built-in land mask could not be loaded");
 
@@ -72,19 +116,11 @@ void Render(const RenderOptions& options)
     if (reporter.message)
         throw Failure(*reporter.message);
 
-    const Bitmap& image = options.fullSize ? map->WorkBitmap : map->BaseBitmap;
-    WriteFileAtomically(options.output, [&](const ByteSink& sink) { EncodePng(image, sink); });
-}
-
-// One line, whatever the message holds.
-std::string OneLine(std::string text)
-{
-    for (char& c : text)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
+    const MapSize size = options.fullSize ? MapSize::kFullSize : MapSize::kShown;
+    if (options.output == kStandardOutput)
+        WriteToDescriptor(STDOUT_FILENO, "-", [&](const ByteSink& sink) { map->EncodeMap(size, sink); });
+    else
+        map->SaveMap(options.output, size);
 }
 
 } // namespace
@@ -96,17 +132,17 @@ int main(int argc, char** argv)
     try {
         options = ParseRenderOptions(args);
     } catch (const UsageError& error) {
-        std::cerr << "orvane-render: " << OneLine(error.what()) << '\n';
-        return 2;
+        std::cerr << kName << ": " << OneLine(error.what()) << '\n';
+        return kUsageStatus;
     }
-    if (options.help) {
-        std::cout << RenderUsage();
+    if (options.request != CommandLineRequest::kRun) {
+        std::cout << (options.request == CommandLineRequest::kHelp ? RenderUsage() : RenderVersion() + "\n");
         return 0;
     }
     try {
         Render(options);
     } catch (const std::exception& error) {
-        std::cerr << "orvane-render: " << OneLine(error.what()) << '\n';
+        std::cerr << kName << ": " << OneLine(error.what()) << '\n';
         return 1;
     }
     return 0;

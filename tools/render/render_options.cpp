@@ -2,16 +2,81 @@
 
 #include "colour.h"
 
+#include <optional>
+
 namespace orvane {
 namespace {
 
-PaletteChoice ParsePalette(std::string_view value)
+// The words as given, turned into settings once CLI11 has read them.
+struct Words {
+    std::string land { "single" };
+    std::string sea { "gradient" };
+    std::optional<std::string> japanColour, foreignColour, seaColour, borderColour;
+    std::optional<std::string> landPalette, seaPalette;
+};
+
+PaletteChoice ParsePalette(const std::string& value)
 {
     if (value == "0" || value == "1")
         return { value[0] - '0', {} };
     if (value.empty())
         throw UsageError("a palette is 0, 1 or a PNG file");
-    return { -1, std::string(value) };
+    return { -1, value };
+}
+
+bool SingleColour(const char* option, const std::string& mode)
+{
+    if (mode != "single" && mode != "gradient")
+        throw UsageError(std::string(option) + " is single or gradient, not '" + mode + "'");
+    return mode == "single";
+}
+
+void ReadColour(const std::optional<std::string>& text, TColor& colour)
+{
+    if (!text)
+        return;
+    const auto parsed = ParseColour(*text);
+    if (!parsed)
+        throw UsageError("unknown colour '" + *text + "' (use #RRGGBB or a colour name)");
+    colour = *parsed;
+}
+
+// Every option, with the British and the American spelling of "colour".
+void AddOptions(CLI::App& app, RenderOptions& options, Words& words)
+{
+    app.set_help_flag("-h,--help");
+    app.set_version_flag("--version", RenderVersion());
+    app.add_option("-o,--output", options.output);
+    app.add_option("--grid", options.grid);
+    app.add_option("--land", words.land);
+    app.add_option("--sea", words.sea);
+    app.add_flag("--borders", options.settings.borders);
+    app.add_option("--japan-colour,--japan-color", words.japanColour);
+    app.add_option("--foreign-colour,--foreign-color", words.foreignColour);
+    app.add_option("--sea-colour,--sea-color", words.seaColour);
+    app.add_option("--border-colour,--border-color", words.borderColour);
+    app.add_option("--land-palette", words.landPalette);
+    app.add_option("--sea-palette", words.seaPalette);
+    app.add_flag("--full-size", options.fullSize);
+    app.add_flag("-q,--quiet", options.quiet);
+    app.allow_extras();
+}
+
+void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
+{
+    RequireNonEmpty(options.output, "--output needs a file name");
+    if (app.count("--grid") > 0)
+        RequireNonEmpty(options.grid, "--grid needs a file name");
+    options.settings.landSingleColour = SingleColour("--land", words.land);
+    options.settings.seaSingleColour = SingleColour("--sea", words.sea);
+    ReadColour(words.japanColour, options.settings.japanColour);
+    ReadColour(words.foreignColour, options.settings.foreignColour);
+    ReadColour(words.seaColour, options.settings.seaColour);
+    ReadColour(words.borderColour, options.settings.borderColour);
+    if (words.landPalette)
+        options.landPalette = ParsePalette(*words.landPalette);
+    if (words.seaPalette)
+        options.seaPalette = ParsePalette(*words.seaPalette);
 }
 
 } // namespace
@@ -19,73 +84,29 @@ PaletteChoice ParsePalette(std::string_view value)
 RenderOptions ParseRenderOptions(std::span<const std::string_view> args)
 {
     RenderOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        const auto value = [&]() -> std::string_view {
-            if (i + 1 >= args.size())
-                throw UsageError(std::string(arg) + " needs a value");
-            return args[++i];
-        };
-        const auto colour = [&]() {
-            const std::string_view text = value();
-            const auto parsed = ParseColour(text);
-            if (!parsed)
-                throw UsageError("unknown colour '" + std::string(text) + "' (use #RRGGBB or a colour name)");
-            return *parsed;
-        };
-        const auto mode = [&]() {
-            const std::string_view text = value();
-            if (text != "single" && text != "gradient")
-                throw UsageError(std::string(arg) + " is single or gradient, not '" + std::string(text) + "'");
-            return text == "single";
-        };
-
-        if (arg == "-h" || arg == "--help")
-            options.help = true;
-        else if (arg == "-o" || arg == "--output")
-            options.output = value();
-        else if (arg == "--grid") {
-            options.grid = value();
-            if (options.grid.empty())
-                throw UsageError("the grid file name is empty");
-        }
-        else if (arg == "--land")
-            options.settings.landSingleColour = mode();
-        else if (arg == "--sea")
-            options.settings.seaSingleColour = mode();
-        else if (arg == "--borders")
-            options.settings.borders = true;
-        else if (arg == "--japan-colour" || arg == "--japan-color")
-            options.settings.japanColour = colour();
-        else if (arg == "--foreign-colour" || arg == "--foreign-color")
-            options.settings.foreignColour = colour();
-        else if (arg == "--sea-colour" || arg == "--sea-color")
-            options.settings.seaColour = colour();
-        else if (arg == "--border-colour" || arg == "--border-color")
-            options.settings.borderColour = colour();
-        else if (arg == "--land-palette")
-            options.landPalette = ParsePalette(value());
-        else if (arg == "--sea-palette")
-            options.seaPalette = ParsePalette(value());
-        else if (arg == "--full-size")
-            options.fullSize = true;
-        else
-            throw UsageError("unknown option '" + std::string(arg) + "' (see --help)");
-    }
-    if (options.output.empty())
-        throw UsageError("the output file name is empty");
+    Words words;
+    CLI::App app { "", "orvane-render" };
+    AddOptions(app, options, words);
+    options.request = ParseCommandLine(app, args);
+    if (options.request == CommandLineRequest::kRun)
+        ApplyWords(app, words, options);
     return options;
 }
+
+std::string RenderVersion() { return "orvane-render " ORVANE_VERSION; }
 
 std::string RenderUsage()
 {
     return R"(Usage: orvane-render [OPTIONS]
 Draws the relief map of Japan as the Orvane window does and saves it as a PNG file.
+Options take their value as "--option value" or "--option=value".
 
   -o, --output FILE        where to write the map (default: UserMap.png in the current folder);
-                           an existing file is replaced only once the new one is complete
+                           an existing file is replaced only once the new one is complete;
+                           "-" writes the PNG to standard output
       --grid FILE          elevation grid, 960 x 970 little-endian int16 (default: JapanMap.dat
-                           beside this program; when that is missing the map is flat)
+                           beside this program, else in ~/.local/share/orvane, else in
+                           /usr/local/share/orvane or /usr/share/orvane; without one the map is flat)
       --land single|gradient
                            land in two single colours by the land mask, or by height from the
                            land palette (default: single)
@@ -99,7 +120,10 @@ Draws the relief map of Japan as the Orvane window does and saves it as a PNG fi
       --land-palette P     land palette: 0 or 1 for a built-in one, or a 256 x 12 PNG file (default: 0)
       --sea-palette P      sea palette, likewise (default: 0)
       --full-size          write the 960 x 970 full-size map instead of the 480 x 485 reduction
-  -h, --help               show this help
+                           (default: off)
+  -q, --quiet              no notes or warnings on stderr, only errors (default: off)
+  -h, --help               show this help and exit
+      --version            show the version and exit
 
 A colour C is #RRGGBB or one of the standard colours, by its English or Japanese name:
 black 黒色, maroon 栗色, green 緑色, olive オリーブ, navy ネイビー, purple 紫色, teal ティール,

@@ -1,10 +1,10 @@
 // The command line of orvane-render.
 #pragma once
 
+#include "command_line.h"
 #include "map_settings.h"
 
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -16,23 +16,22 @@ struct PaletteChoice {
     std::string file;
 };
 
+inline constexpr const char* kStandardOutput = "-";
+
 struct RenderOptions {
-    std::string output { "UserMap.png" };
-    std::string grid; // empty: JapanMap.dat beside the executable
+    CommandLineRequest request { CommandLineRequest::kRun };
+    std::string output { "UserMap.png" }; // kStandardOutput writes the PNG to standard output
+    std::string grid;                     // empty: JapanMap.dat where the window finds it
     MapSettings settings;
     PaletteChoice landPalette;
     PaletteChoice seaPalette;
     bool fullSize { false };
-    bool help { false };
+    bool quiet { false }; // no notes or warnings on stderr
 };
 
-// A command line that cannot be used; what() is one line for stderr.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
+// Raises UsageError for a command line that cannot be used.
 [[nodiscard]] RenderOptions ParseRenderOptions(std::span<const std::string_view> args);
 [[nodiscard]] std::string RenderUsage();
+[[nodiscard]] std::string RenderVersion();
 
 } // namespace orvane

@@ -1,0 +1,237 @@
+// What the window has beyond its design, all in its top band: what became of the grid and of
+// the last save, Save As, the About box, the keyboard shortcuts, and the program's command line.
+#include "bitmap_image.h"
+#include "main_form.h"
+#include "window_test_support.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+struct TestWindow {
+    QTemporaryDir folder;
+    ScriptedDialogs* dialogs { nullptr };
+    std::unique_ptr<TOrvaneMainForm> form;
+};
+
+std::unique_ptr<TestWindow> OpenWindow(const QString& appDir = {})
+{
+    auto window = std::make_unique<TestWindow>();
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    window->dialogs = dialogs.get();
+    const QString dir = appDir.isEmpty() ? window->folder.path() : appDir;
+    window->form = std::make_unique<TOrvaneMainForm>(std::move(dialogs), QFile::encodeName(dir).toStdString());
+    return window;
+}
+
+void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+// Makes a folder refuse new files, even to root: immutable where the file system allows it
+// (root passes any mode), else a mode without write permission. False where neither holds.
+bool MakeUnwritable(const QString& folder)
+{
+    if (::geteuid() != 0)
+        return QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    const bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
+        && (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0)
+        ::close(fd);
+    return done && ::access(QFile::encodeName(folder).constData(), W_OK) != 0;
+}
+
+void MakeWritable(const QString& folder)
+{
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace
+
+class BandTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void bandTellsWhereTheGridWasLookedFor();
+    void saveGoesBesideTheProgramAndSaysWhere();
+    void saveGoesToPicturesWhereTheProgramsFolderIsClosed();
+    void saveAsOffersBothSizesAndRemembersTheFolder();
+    void shortcutsMakeSaveAndSaveAs();
+    void aboutShowsVersionLicenceAndCredits();
+    void bandControlsStayInTheBand();
+    void commandLineAnswersWithoutAWindow();
+};
+
+void BandTest::bandTellsWhereTheGridWasLookedFor()
+{
+    const auto flat = OpenWindow();
+    const QString text = flat->form->StatusLabel->text();
+    QVERIFY2(text.contains(QStringLiteral("JapanMap.dat がないため、地図は平らです。")), qPrintable(text));
+    QVERIFY2(text.contains(flat->folder.path()), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("/nonexistent/orvane-test/data/orvane")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("orvane-makedata -o ~/.local/share/orvane/JapanMap.dat")), qPrintable(text));
+    QVERIFY(flat->dialogs->messages.empty());
+
+    auto withGrid = std::make_unique<TestWindow>();
+    QFile grid(withGrid->folder.filePath(QStringLiteral("JapanMap.dat")));
+    QVERIFY(grid.open(QIODevice::WriteOnly));
+    grid.write(QByteArray(1862400, '\0'));
+    grid.close();
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    TOrvaneMainForm form(std::move(dialogs), QFile::encodeName(withGrid->folder.path()).toStdString());
+    QCOMPARE(form.StatusLabel->text(), QString());
+}
+
+void BandTest::saveGoesBesideTheProgramAndSaysWhere()
+{
+    const auto window = OpenWindow();
+    Click(window->form->Button3);
+    Click(window->form->Button4);
+    const QString saved = window->folder.filePath(QStringLiteral("UserMap.png"));
+    QCOMPARE(QImage(saved).convertToFormat(QImage::Format_RGB32), ToQImage(window->form->Map().BaseBitmap));
+    QCOMPARE(window->form->StatusLabel->text(), QStringLiteral("保存しました: ") + saved);
+    QVERIFY(!window->dialogs->pictures.exists());
+    QVERIFY(window->dialogs->errors.empty());
+}
+
+void BandTest::saveGoesToPicturesWhereTheProgramsFolderIsClosed()
+{
+    const auto window = OpenWindow();
+    const QString folder = window->folder.path();
+    const auto reopen = qScopeGuard([&] { MakeWritable(folder); });
+    if (!MakeUnwritable(folder))
+        QSKIP("cannot close a folder to this user here");
+    Click(window->form->Button3);
+    Click(window->form->Button4);
+    const QString saved = window->dialogs->pictures.filePath(QStringLiteral("UserMap.png"));
+    QVERIFY(window->dialogs->errors.empty());
+    QCOMPARE(QImage(saved).convertToFormat(QImage::Format_RGB32), ToQImage(window->form->Map().BaseBitmap));
+    QCOMPARE(window->form->StatusLabel->text(), QStringLiteral("保存しました: ") + saved);
+    QVERIFY(!QFile::exists(QDir(folder).filePath(QStringLiteral("UserMap.png"))));
+}
+
+void BandTest::saveAsOffersBothSizesAndRemembersTheFolder()
+{
+    const auto window = OpenWindow();
+    TOrvaneMainForm& form = *window->form;
+    ScriptedDialogs& dialogs = *window->dialogs;
+    QCOMPARE(form.SaveDialog1->nameFilters(),
+             (QStringList { QStringLiteral("表示の地図 480 × 485 (*.png)"),
+                            QStringLiteral("原寸の地図 960 × 970 (*.png)") }));
+    QCOMPARE(form.SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
+    Click(form.Button3);
+
+    QTemporaryDir elsewhere;
+    const QString full = dialogs.pictures.filePath(QStringLiteral("full.png"));
+    const QString shown = elsewhere.filePath(QStringLiteral("shown.png"));
+    dialogs.files = { full, shown, std::nullopt };
+    dialogs.nameFilters = { QStringLiteral("原寸の地図 960 × 970 (*.png)"),
+                            QStringLiteral("表示の地図 480 × 485 (*.png)") };
+    for (int i = 0; i < 3; ++i)
+        Click(form.SaveAsButton);
+
+    // The first opens in the pictures folder, made for it; each next one where the last went.
+    QCOMPARE(dialogs.dialogFolders,
+             (QStringList { dialogs.pictures.absolutePath(), dialogs.pictures.absolutePath(), elsewhere.path() }));
+    QCOMPARE(QImage(full).convertToFormat(QImage::Format_RGB32), ToQImage(form.Map().WorkBitmap));
+    QCOMPARE(QImage(shown).convertToFormat(QImage::Format_RGB32), ToQImage(form.Map().BaseBitmap));
+    QCOMPARE(form.StatusLabel->text(), QStringLiteral("保存しました: ") + shown);
+    QVERIFY(dialogs.errors.empty());
+}
+
+void BandTest::shortcutsMakeSaveAndSaveAs()
+{
+    const auto window = OpenWindow();
+    TOrvaneMainForm& form = *window->form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(!form.Map().Repaint_OK);
+    QTest::keyClick(&form, Qt::Key_F5);
+    QVERIFY(form.Map().Repaint_OK);
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(QFile::exists(window->folder.filePath(QStringLiteral("UserMap.png"))));
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(window->dialogs->fileDialogsOpened, 1);
+    // The designed buttons keep their captions.
+    QCOMPARE(form.Button3->text(), QStringLiteral("地図作成"));
+    QCOMPARE(form.Button4->text(), QStringLiteral("地図保存"));
+}
+
+void BandTest::aboutShowsVersionLicenceAndCredits()
+{
+    const auto window = OpenWindow();
+    Click(window->form->AboutButton);
+    QCOMPARE(window->dialogs->abouts.size(), std::size_t { 1 });
+    const QString text = window->dialogs->abouts.front().text;
+    for (const char* part :
+         { "Orvane " ORVANE_VERSION, "MIT License", "Natural Earth", "ETOPO5", "パブリック ドメイン" })
+        QVERIFY2(text.contains(QString::fromUtf8(part)), part);
+}
+
+// New controls live in the top band only, and take no place in the designed tab order.
+void BandTest::bandControlsStayInTheBand()
+{
+    const auto window = OpenWindow();
+    TOrvaneMainForm& form = *window->form;
+    for (QWidget* control : { static_cast<QWidget*>(form.StatusLabel), static_cast<QWidget*>(form.SaveAsButton),
+                              static_cast<QWidget*>(form.AboutButton) }) {
+        QCOMPARE(control->parentWidget(), static_cast<QWidget*>(form.Panel1));
+        QVERIFY(form.Panel1->rect().contains(control->geometry()));
+        QVERIFY(!(control->focusPolicy() & Qt::TabFocus));
+    }
+}
+
+void BandTest::commandLineAnswersWithoutAWindow()
+{
+    struct Case {
+        QStringList arguments;
+        int status;
+        QString output; // a part of stdout, or of stderr for a failure
+    };
+    const Case cases[] = {
+        { { QStringLiteral("--version") }, 0, QStringLiteral("orvane " ORVANE_VERSION "\n") },
+        { { QStringLiteral("--help") }, 0, QStringLiteral("--grid FILE") },
+        // Qt takes -platform for itself, so only the unknown option is left to refuse.
+        { { QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--bogus") },
+          2,
+          QStringLiteral("orvane: Unknown option 'bogus'. (see --help)") },
+        { { QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("extra") },
+          2,
+          QStringLiteral("unexpected argument 'extra'") },
+    };
+    for (const Case& c : cases) {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(ORVANE_WINDOW_PATH), c.arguments);
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), c.status);
+        const QString output =
+            QString::fromUtf8(c.status == 0 ? program.readAllStandardOutput() : program.readAllStandardError());
+        QVERIFY2(output.contains(c.output), qPrintable(output));
+    }
+}
+
+QTEST_MAIN(BandTest)
+#include "window_band_test.moc"
