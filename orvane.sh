@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets Orvane up on Debian 12: installs the packages that are missing, builds, and then
 #   ./orvane.sh        starts the program (building JapanMap.dat from ETOPO5 first if none is there)
-#   ./orvane.sh test   runs every test: the normal build, the whole suite again under the address,
-#                      leak and undefined-behaviour sanitizers, and a bounded run of each fuzz target
+#   ./orvane.sh test   runs every test: the normal build, its Debian packages installed and used as
+#                      a new user would, the whole suite again under the address, leak and
+#                      undefined-behaviour sanitizers, and a bounded run of each fuzz target
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-run}
@@ -13,9 +14,13 @@ packages=(
     zlib1g-dev libpng-dev
     qt6-base-dev qt6-translations-l10n fonts-noto-cjk
     libgdal-dev ferret-datasets
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev help2man
 )
-test_packages=(locales clang libclang-rt-14-dev python3)
+test_packages=(
+    locales clang libclang-rt-14-dev python3
+    gmt gmt-common gdal-bin
+    lintian desktop-file-utils appstream xvfb xauth xdotool imagemagick man-db file xdg-user-dirs
+)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -65,6 +70,18 @@ fuzz_tests() {
     ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" -L fuzz
 }
 
+# The Debian packages built, checked, installed and used as a new user would; where this machine
+# cannot install packages the script says why and exits 77, shown here as a skip.
+install_test() {
+    local status=0
+    tests/install/install_test.sh "$build" || status=$?
+    if [ "$status" -eq 77 ]; then
+        echo "install test SKIPPED (the reason is above)"
+    elif [ "$status" -ne 0 ]; then
+        return "$status"
+    fi
+}
+
 case "$mode" in
 run)
     install_missing "${packages[@]}"
@@ -84,6 +101,7 @@ test)
     configure
     cmake --build "$build"
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    install_test
     sanitized_tests
     fuzz_tests
     ;;
