@@ -29,6 +29,7 @@ namespace {
 
 constexpr const char* kOpenDialogFilter = "画像ファイル (*.png)";
 constexpr const char* kSaveAsCaption = "名前を付けて保存...";
+constexpr const char* kShadeCaption = "陰影";
 constexpr const char* kAboutCaption = "バージョン情報...";
 constexpr const char* kShownMapFilter = "表示の地図 480 × 485 (*.png)";
 constexpr const char* kFullSizeMapFilter = "原寸の地図 960 × 970 (*.png)";
@@ -158,7 +159,7 @@ void TOrvaneMainForm::BuildControls()
 
 void TOrvaneMainForm::BuildTopBand()
 {
-    StatusLabel = Place(new QLabel(Panel1), 6, 1, 572, 39);
+    StatusLabel = Place(new QLabel(Panel1), 6, 1, 508, 39);
     StatusLabel->setWordWrap(true);
     StatusLabel->setTextFormat(Qt::PlainText);
     StatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -167,9 +168,10 @@ void TOrvaneMainForm::BuildTopBand()
     QFont small = font();
     small.setPixelSize(kStatusFontPixels);
     StatusLabel->setFont(small);
+    ShadeCheckBox = Place(new QCheckBox(QString::fromUtf8(kShadeCaption), Panel1), 520, 12, 58, 17);
     SaveAsButton = Place(new QPushButton(QString::fromUtf8(kSaveAsCaption), Panel1), 584, 2, 112, 18);
     AboutButton = Place(new QPushButton(QString::fromUtf8(kAboutCaption), Panel1), 584, 21, 112, 18);
-    for (QPushButton* button : { SaveAsButton, AboutButton })
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*> { ShadeCheckBox, SaveAsButton, AboutButton })
         button->setFocusPolicy(Qt::ClickFocus); // the designed tab order stays as it was
 
     SaveDialog1 = new QFileDialog(this);
@@ -396,7 +398,8 @@ orvane::MapSettings TOrvaneMainForm::ReadSettings() const
              .borders = CheckBox1->isChecked(),
              .borderColour = ColorBox4->Selected(),
              .landPalette = ComboBox1->currentIndex(),
-             .seaPalette = ComboBox2->currentIndex() };
+             .seaPalette = ComboBox2->currentIndex(),
+             .shading = { .enabled = ShadeCheckBox->isChecked() } };
 }
 
 void TOrvaneMainForm::ImportPalette(OwnerDrawComboBox& picker, orvane::PaletteKind kind)

@@ -75,6 +75,7 @@ public:
     // Beyond the design, all in the empty top band: what became of the grid or of the last
     // save, Save As with its dialog, and the About box.
     QLabel* StatusLabel { nullptr };
+    QCheckBox* ShadeCheckBox { nullptr };
     QPushButton* SaveAsButton { nullptr };
     QPushButton* AboutButton { nullptr };
     QFileDialog* SaveDialog1 { nullptr };

@@ -3,6 +3,7 @@
 #include "file_io.h"
 #include "orvane_map.h"
 #include "png_writer.h"
+#include "relief_shading.h"
 #include "shared_data.h"
 
 #include <benchmark/benchmark.h>
@@ -84,6 +85,14 @@ void DrawLand(benchmark::State& state, MapSettings settings)
 }
 BENCHMARK_CAPTURE(DrawLand, gradient, kGradient);
 BENCHMARK_CAPTURE(DrawLand, single, kDefault);
+
+void ShadeRelief(benchmark::State& state)
+{
+    const ReliefShading shading { .enabled = true };
+    for (auto _ : state)
+        orvane::ShadeRelief(Shared().map->WorkBitmap, Shared().map->MapData, shading);
+}
+BENCHMARK(ShadeRelief);
 
 void DrawBorders(benchmark::State& state)
 {

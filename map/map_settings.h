@@ -2,6 +2,7 @@
 #pragma once
 
 #include "colour.h"
+#include "relief_shading.h"
 
 namespace orvane {
 
@@ -19,6 +20,8 @@ struct MapSettings {
     // Indices into the land and sea palette lists; -1 where a list has no item.
     int landPalette { 0 };
     int seaPalette { 0 };
+    // Beyond the design, off unless asked for.
+    ReliefShading shading {};
 };
 
 } // namespace orvane

@@ -6,6 +6,7 @@
 #include "grid_location.h"
 #include "png_writer.h"
 #include "reduction.h"
+#include "relief_shading.h"
 #include "resources.h"
 #include "sea_pass.h"
 
@@ -106,6 +107,9 @@ void OrvaneMap::CreateMap(const MapSettings& settings)
     SelectItem(SeaPalettes, settings.seaPalette);
     DrawSea(settings);
     DrawLand(settings);
+    // Shading comes before the borders, which stay crisp.
+    if (settings.shading.enabled)
+        ShadeRelief(WorkBitmap, MapData, settings.shading);
     if (settings.borders)
         DrawBorders(settings.borderColour);
     Repaint_OK = false;

@@ -57,6 +57,19 @@ TEST(RenderOptions, ReadsEverySetting)
     EXPECT_TRUE(options.fullSize);
 }
 
+TEST(RenderOptions, ReadsTheShading)
+{
+    EXPECT_FALSE(Parse({}).settings.shading.enabled);
+    const RenderOptions options = Parse({ "--hillshade", "--hillshade-strength=0.25", "--sun-azimuth", "90",
+                                          "--sun-altitude", "30", "--relief-exaggeration", "2.5" });
+    const ReliefShading& shading = options.settings.shading;
+    EXPECT_TRUE(shading.enabled);
+    EXPECT_EQ(0.25, shading.strength);
+    EXPECT_EQ(90, shading.sunAzimuth);
+    EXPECT_EQ(30, shading.sunAltitude);
+    EXPECT_EQ(2.5, shading.exaggeration);
+}
+
 TEST(RenderOptions, RejectsBadCommandLines)
 {
     const std::vector<std::vector<std::string_view>> kCases = {
@@ -70,6 +83,13 @@ TEST(RenderOptions, RejectsBadCommandLines)
         { "--land-palette", "" },
         { "-o", "" },
         { "UserMap.png" },
+        { "--grid", "" },
+        { "--grid=" },
+        { "--hillshade-strength", "1.5" },
+        { "--sun-altitude", "0" },
+        { "--sun-azimuth", "east" },
+        { "--relief-exaggeration", "-1" },
+        { "--hillshade=maybe" },
     };
     for (const auto& args : kCases) {
         SCOPED_TRACE(testing::PrintToString(args));

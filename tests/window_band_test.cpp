@@ -4,6 +4,7 @@
 #include "main_form.h"
 #include "window_test_support.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -75,6 +76,7 @@ private slots:
     void saveGoesToPicturesWhereTheProgramsFolderIsClosed();
     void saveAsOffersBothSizesAndRemembersTheFolder();
     void shortcutsMakeSaveAndSaveAs();
+    void shadeCheckBoxShadesTheNextMap();
     void aboutShowsVersionLicenceAndCredits();
     void bandControlsStayInTheBand();
     void commandLineAnswersWithoutAWindow();
@@ -175,6 +177,31 @@ void BandTest::shortcutsMakeSaveAndSaveAs()
     QCOMPARE(form.Button4->text(), QStringLiteral("地図保存"));
 }
 
+void BandTest::shadeCheckBoxShadesTheNextMap()
+{
+    const auto window = OpenWindow();
+    TOrvaneMainForm& form = *window->form;
+    // A made-up relief in the window's own map, so that there is something to shade.
+    auto& heights = const_cast<orvane::ElevationGrid&>(form.Map().MapData);
+    for (int y = 0; y < orvane::kGridHeight; ++y)
+        for (int x = 0; x < orvane::kGridWidth; ++x)
+            heights.Set(x, y, static_cast<std::int16_t>(2000 * std::sin(x / 30.0) * std::cos(y / 40.0)));
+    QVERIFY(!form.ShadeCheckBox->isChecked());
+    Click(form.Button3);
+    const QImage plain = ToQImage(form.Map().BaseBitmap);
+    form.ShadeCheckBox->setChecked(true);
+    QCOMPARE(ToQImage(form.Map().BaseBitmap), plain); // only the next map changes
+    Click(form.Button3);
+    QVERIFY(ToQImage(form.Map().BaseBitmap) != plain);
+
+    orvane::RecordingReporter reporter;
+    const auto engine = std::make_unique<orvane::OrvaneMap>(reporter);
+    (void)engine->FormCreate(QFile::encodeName(window->folder.path()).toStdString());
+    engine->MapData = form.Map().MapData;
+    engine->CreateMap({ .shading = { .enabled = true } });
+    QCOMPARE(ToQImage(form.Map().BaseBitmap), ToQImage(engine->BaseBitmap));
+}
+
 void BandTest::aboutShowsVersionLicenceAndCredits()
 {
     const auto window = OpenWindow();
@@ -191,8 +218,8 @@ void BandTest::bandControlsStayInTheBand()
 {
     const auto window = OpenWindow();
     TOrvaneMainForm& form = *window->form;
-    for (QWidget* control : { static_cast<QWidget*>(form.StatusLabel), static_cast<QWidget*>(form.SaveAsButton),
-                              static_cast<QWidget*>(form.AboutButton) }) {
+    const QList<QWidget*> controls { form.StatusLabel, form.ShadeCheckBox, form.SaveAsButton, form.AboutButton };
+    for (QWidget* control : controls) {
         QCOMPARE(control->parentWidget(), static_cast<QWidget*>(form.Panel1));
         QVERIFY(form.Panel1->rect().contains(control->geometry()));
         QVERIFY(!(control->focusPolicy() & Qt::TabFocus));

@@ -58,12 +58,31 @@ void AddOptions(CLI::App& app, RenderOptions& options, Words& words)
     app.add_option("--land-palette", words.landPalette);
     app.add_option("--sea-palette", words.seaPalette);
     app.add_flag("--full-size", options.fullSize);
+    app.add_flag("--hillshade", options.settings.shading.enabled);
+    app.add_option("--hillshade-strength", options.settings.shading.strength);
+    app.add_option("--sun-azimuth", options.settings.shading.sunAzimuth);
+    app.add_option("--sun-altitude", options.settings.shading.sunAltitude);
+    app.add_option("--relief-exaggeration", options.settings.shading.exaggeration);
     app.add_flag("-q,--quiet", options.quiet);
     app.allow_extras();
 }
 
+// The shading's numbers, each within what makes sense of it.
+void CheckShading(const ReliefShading& shading)
+{
+    const auto within = [](double value, double low, double high, const char* option, const char* range) {
+        if (!(value >= low && value <= high))
+            throw UsageError(std::string(option) + " is " + range);
+    };
+    within(shading.strength, 0, 1, "--hillshade-strength", "from 0 to 1");
+    within(shading.sunAzimuth, -360, 360, "--sun-azimuth", "in degrees from -360 to 360");
+    within(shading.sunAltitude, 1, 90, "--sun-altitude", "in degrees from 1 to 90");
+    within(shading.exaggeration, 0, 1000, "--relief-exaggeration", "from 0 to 1000");
+}
+
 void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
 {
+    CheckShading(options.settings.shading);
     RequireNonEmpty(options.output, "--output needs a file name");
     if (app.count("--grid") > 0)
         RequireNonEmpty(options.grid, "--grid needs a file name");
@@ -121,6 +140,14 @@ Options take their value as "--option value" or "--option=value".
       --sea-palette P      sea palette, likewise (default: 0)
       --full-size          write the 960 x 970 full-size map instead of the 480 x 485 reduction
                            (default: off)
+      --hillshade          shade the relief, land and sea floor, by the slope under a low sun
+                           (default: off)
+      --hillshade-strength S
+                           how strongly, from 0 (not at all) to 1 (default: 0.6)
+      --sun-azimuth A      where the light comes from, in degrees clockwise from north (default: 315)
+      --sun-altitude H     how high the sun stands, in degrees from 1 to 90 (default: 45)
+      --relief-exaggeration E
+                           heights multiplied by E for the slopes (default: 5)
   -q, --quiet              no notes or warnings on stderr, only errors (default: off)
   -h, --help               show this help and exit
       --version            show the version and exit
