@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -30,6 +31,7 @@ namespace {
 constexpr const char* kOpenDialogFilter = "画像ファイル (*.png)";
 constexpr const char* kSaveAsCaption = "名前を付けて保存...";
 constexpr const char* kShadeCaption = "陰影";
+constexpr const char* kWorldFileCaption = "ワールド ファイルも保存する (.pgw と .aux.xml: GIS で重ねるための位置情報)";
 constexpr const char* kAboutCaption = "バージョン情報...";
 constexpr const char* kShownMapFilter = "表示の地図 480 × 485 (*.png)";
 constexpr const char* kFullSizeMapFilter = "原寸の地図 960 × 970 (*.png)";
@@ -180,6 +182,10 @@ void TOrvaneMainForm::BuildTopBand()
     SaveDialog1->setNameFilters({ QString::fromUtf8(kShownMapFilter), QString::fromUtf8(kFullSizeMapFilter) });
     SaveDialog1->setDefaultSuffix(QStringLiteral("png"));
     SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    // Qt's own dialog lays itself out in a grid, below which the check box takes a row.
+    WorldFileCheckBox = new QCheckBox(QString::fromUtf8(kWorldFileCaption), SaveDialog1);
+    if (auto* grid = qobject_cast<QGridLayout*>(SaveDialog1->layout()))
+        grid->addWidget(WorldFileCheckBox, grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 void TOrvaneMainForm::BuildLandGroup()
@@ -304,7 +310,7 @@ void TOrvaneMainForm::SaveAsClick()
             return;
         const bool fullSize = SaveDialog1->selectedNameFilter() == QString::fromUtf8(kFullSizeMapFilter);
         SaveMapAs(QFile::encodeName(*path).toStdString(),
-                  fullSize ? orvane::MapSize::kFullSize : orvane::MapSize::kShown);
+                  fullSize ? orvane::MapSize::kFullSize : orvane::MapSize::kShown, WorldFileCheckBox->isChecked());
         m_saveAsFolder = QFileInfo(*path).absolutePath();
     });
 }
@@ -362,9 +368,9 @@ std::string TOrvaneMainForm::UserMapFile() const
     return QFile::encodeName(QDir(pictures).filePath(QStringLiteral("UserMap.png"))).toStdString();
 }
 
-void TOrvaneMainForm::SaveMapAs(const std::string& path, orvane::MapSize size)
+void TOrvaneMainForm::SaveMapAs(const std::string& path, orvane::MapSize size, bool worldFiles)
 {
-    m_map->SaveMap(path, size);
+    m_map->SaveMap(path, size, worldFiles);
     ShowStatus(QString::fromUtf8(kSavedText) + QFile::decodeName(path.c_str()));
 }
 

@@ -79,6 +79,7 @@ public:
     QPushButton* SaveAsButton { nullptr };
     QPushButton* AboutButton { nullptr };
     QFileDialog* SaveDialog1 { nullptr };
+    QCheckBox* WorldFileCheckBox { nullptr }; // in SaveDialog1
 
 private:
     // The engine's messages, each in a plain message box.
@@ -122,7 +123,7 @@ private:
     // Where 地図保存 puts UserMap.png: beside the program as designed, or where the program's
     // folder may not be written, the user's pictures folder.
     [[nodiscard]] std::string UserMapFile() const;
-    void SaveMapAs(const std::string& path, orvane::MapSize size);
+    void SaveMapAs(const std::string& path, orvane::MapSize size, bool worldFiles = false);
     void ShowStatus(const QString& text);
     void ReportMissingGrid();
     void ImportPalette(OwnerDrawComboBox& picker, orvane::PaletteKind kind);

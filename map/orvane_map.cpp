@@ -9,6 +9,7 @@
 #include "relief_shading.h"
 #include "resources.h"
 #include "sea_pass.h"
+#include "world_file.h"
 
 #include <array>
 
@@ -147,9 +148,11 @@ void OrvaneMap::ReduceWorkImage() { ReduceHalf(WorkBitmap, BaseBitmap); }
 
 void OrvaneMap::SaveUserMap() const { SaveMap(UserMapPath(), MapSize::kShown); }
 
-void OrvaneMap::SaveMap(const std::string& path, MapSize size) const
+void OrvaneMap::SaveMap(const std::string& path, MapSize size, bool worldFiles) const
 {
     WriteFileAtomically(path, [&](const ByteSink& sink) { EncodeMap(size, sink); });
+    if (worldFiles)
+        WriteWorldFiles(path, size == MapSize::kFullSize ? 1 : 2);
 }
 
 void OrvaneMap::EncodeMap(MapSize size, const ByteSink& sink) const

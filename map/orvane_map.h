@@ -68,8 +68,9 @@ public:
     // one is complete. Raises the file-creation error on failure.
     void SaveUserMap() const;
     [[nodiscard]] std::string UserMapPath() const;
-    // Writes the shown map or the full-size one as a PNG file at `path`, as SaveUserMap does.
-    void SaveMap(const std::string& path, MapSize size) const;
+    // Writes the shown map or the full-size one as a PNG file at `path`, as SaveUserMap does, and
+    // when asked, its world file and GDAL auxiliary file beside it (world_file.h).
+    void SaveMap(const std::string& path, MapSize size, bool worldFiles = false) const;
     // The PNG file of the shown map or the full-size one, handed to `sink`.
     void EncodeMap(MapSize size, const ByteSink& sink) const;
 

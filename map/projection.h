@@ -9,8 +9,10 @@
 
 #include "map_geometry.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 
 namespace orvane::projection {
 
@@ -75,5 +77,27 @@ inline LonLat LonLatAt(double px, double py)
 }
 
 inline LonLat CellCentre(int x, int y) { return LonLatAt(x + 0.5, y + 0.5); }
+
+// EPSG:3857 is Mercator on a sphere of radius 6378137 m with lon_0 = 0, taking WGS 84
+// longitude/latitude as spherical coordinates: x = R lon, y = R M(lat). That is the map's own
+// projection up to scales and offsets, so the map is an affine image in it, with pixels that
+// are not square. The map multiplies latitudes by 0.0174532925 where EPSG:3857 uses pi/180; they
+// differ by 1.1e-9 relative, which moves a row boundary by less than 3e-6 of a cell.
+inline constexpr const char* kMercatorCrs = "EPSG:3857";
+inline constexpr double kMercatorSphereRadius = 6378137.0;
+
+// The GDAL geotransform of the map in EPSG:3857 metres, for an image of `cellsPerPixel` x
+// `cellsPerPixel` cells a pixel (1 for the 960 x 970 grid, 2 for the 480 x 485 map): x and y of
+// the top-left corner, then the pixel's width, 0, 0 and (negative) height in between.
+inline std::array<double, 6> MercatorGeoTransform(int cellsPerPixel = 1)
+{
+    const double perDegree = kMercatorSphereRadius * (std::numbers::pi / 180.0);
+    return { perDegree * LonLatAt(0, 0).lon,
+             cellsPerPixel * perDegree / kCellsPerDegree,
+             0.0,
+             kMercatorSphereRadius * (MercatorOrdinate(kCentrePhi) + kCentreY / kCellsPerMercatorUnit),
+             0.0,
+             -cellsPerPixel * kMercatorSphereRadius / kCellsPerMercatorUnit };
+}
 
 } // namespace orvane::projection

@@ -278,7 +278,7 @@ TEST(Grid, WarpTargetPixelsAreTheCells)
     OSRSetAxisMappingStrategy(lonLat, OAMS_TRADITIONAL_GIS_ORDER);
     OGRCoordinateTransformationH ct = OCTNewCoordinateTransformation(map, lonLat);
     ASSERT_NE(ct, nullptr);
-    const auto gt = MapGeoTransform();
+    const auto gt = MercatorGeoTransform();
     double worstX = 0, worstY = 0;
     std::vector<double> xs(kGridWidth), ys(kGridWidth);
     for (int y = 0; y < kGridHeight; ++y) {

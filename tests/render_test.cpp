@@ -1,4 +1,5 @@
 #include "orvane_map.h"
+#include "projection.h"
 #include "render_options.h"
 #include "test_support.h"
 
@@ -217,6 +218,75 @@ TEST(RenderProgram, WritesToStandardOutputAndAnswersVersion)
     const std::vector<std::uint8_t> version = test::ReadBytes(dir.File("version.txt"));
     EXPECT_EQ("orvane-render " ORVANE_VERSION "\n", std::string(version.begin(), version.end()));
     EXPECT_FALSE(std::filesystem::exists(dir.File("-")));
+}
+
+// The output of a command, or nothing when it could not be run.
+std::optional<std::string> Output(const std::string& command)
+{
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, got);
+    return ::pclose(pipe) == 0 ? std::optional(text) : std::nullopt;
+}
+
+// GDAL itself reads the world file and the auxiliary file: the map is in EPSG:3857, and known
+// places land within half a pixel of where the map's own projection puts them, at both sizes.
+TEST(RenderProgram, WorldFilesPlaceTheMapForGdal)
+{
+    if (!Output("gdalinfo --version") || !Output("gdallocationinfo --version"))
+        GTEST_SKIP() << "gdalinfo and gdallocationinfo are not installed (Debian package gdal-bin)";
+    test::TempDir dir;
+    ASSERT_EQ(0, RunRenderer(dir, "-q --world-file -o shown.png").status);
+    ASSERT_EQ(0, RunRenderer(dir, "-q --world-file --full-size -o full.png").status);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("shown.pgw")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("full.png.aux.xml")));
+
+    struct Place {
+        const char* name;
+        double lon, lat;
+    };
+    constexpr Place kPlaces[] = {
+        { "the map's centre", 135.6, 35.6 },
+        { "Mt Fuji", 138.7274, 35.3606 },
+        { "Cape Soya", 141.9375, 45.5225 },
+        { "near the north-west corner", 121.9, 46.0 },
+        { "near the north-east corner", 149.3, 46.0 },
+        { "near the south-west corner", 121.9, 23.62 },
+        { "near the south-east corner", 149.3, 23.62 },
+    };
+    for (const auto& [file, cells] : { std::pair { "shown.png", 2 }, { "full.png", 1 } }) {
+        SCOPED_TRACE(file);
+        const std::string path = dir.File(file);
+        const std::string info = Output("gdalinfo '" + path + "'").value_or("");
+        EXPECT_NE(std::string::npos, info.find("ID[\"EPSG\",3857]")) << info;
+        const auto gt = projection::MercatorGeoTransform(cells);
+        char origin[128];
+        std::snprintf(origin, sizeof origin, "Origin = (%.15f,%.15f)", gt[0], gt[3]);
+        EXPECT_NE(std::string::npos, info.find(std::string(origin).substr(0, 30))) << info;
+        // One run for every place: gdallocationinfo reads them from standard input.
+        std::string places;
+        for (const Place& p : kPlaces)
+            places += std::to_string(p.lon) + " " + std::to_string(p.lat) + "\n";
+        const std::string report =
+            Output("printf '" + places + "' | gdallocationinfo -wgs84 '" + path + "'").value_or("");
+        std::size_t at = 0;
+        for (const Place& p : kPlaces) {
+            SCOPED_TRACE(p.name);
+            at = report.find("Location: (", at);
+            ASSERT_NE(std::string::npos, at) << report;
+            int pixel = -1, line = -1;
+            ASSERT_EQ(2, std::sscanf(report.c_str() + at, "Location: (%dP,%dL)", &pixel, &line)) << report;
+            ++at;
+            // The point lies in the pixel GDAL names, to within half a pixel either way.
+            const projection::CellPoint where = projection::CellPointOf(p.lon, p.lat);
+            EXPECT_NEAR(where.x / cells, pixel + 0.5, 1.0);
+            EXPECT_NEAR(where.y / cells, line + 0.5, 1.0);
+        }
+    }
 }
 
 TEST(RenderProgram, FullSizeWritesTheWorkImage)

@@ -147,8 +147,17 @@ void BandTest::saveAsOffersBothSizesAndRemembersTheFolder()
     dialogs.files = { full, shown, std::nullopt };
     dialogs.nameFilters = { QStringLiteral("原寸の地図 960 × 970 (*.png)"),
                             QStringLiteral("表示の地図 480 × 485 (*.png)") };
-    for (int i = 0; i < 3; ++i)
-        Click(form.SaveAsButton);
+    // The dialog's check box adds the world files, for the first map only.
+    QVERIFY(!form.WorldFileCheckBox->isChecked());
+    QCOMPARE(form.WorldFileCheckBox->window(), static_cast<QWidget*>(form.SaveDialog1));
+    form.WorldFileCheckBox->setChecked(true);
+    Click(form.SaveAsButton);
+    form.WorldFileCheckBox->setChecked(false);
+    Click(form.SaveAsButton);
+    Click(form.SaveAsButton);
+    QVERIFY(QFile::exists(dialogs.pictures.filePath(QStringLiteral("full.pgw"))));
+    QVERIFY(QFile::exists(full + QStringLiteral(".aux.xml")));
+    QVERIFY(!QFile::exists(elsewhere.filePath(QStringLiteral("shown.pgw"))));
 
     // The first opens in the pictures folder, made for it; each next one where the last went.
     QCOMPARE(dialogs.dialogFolders,

@@ -33,13 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace projection;
 
-// EPSG:3857 is Mercator on a sphere of radius 6378137 m with lon_0 = 0, taking WGS 84
-// longitude/latitude as spherical coordinates: x = R*lon, y = R*M(lat). That is the map's own
-// projection up to the scales and offsets, which the geotransform carries. The map multiplies
-// latitudes by 0.0174532925 where the projection uses pi/180; they differ by 1.1e-9 relative,
-// which moves a row boundary by less than 3e-6 of a cell.
-constexpr double kSphereRadius = 6378137.0;
-constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 
 constexpr double kNoData = -3.0e38; // marks cells the warp left without a value
 
@@ -588,7 +581,7 @@ void CheckCellMapping()
     if (!ct)
         throw Error("cannot set up the map projection: " + GdalMessage("PROJ failed"));
 
-    const auto gt = MapGeoTransform();
+    const auto gt = MercatorGeoTransform();
     constexpr Cell kCells[] = {
         { 0, 0 },     { kGridWidth - 1, 0 }, { 0, kGridHeight - 1 }, { kGridWidth - 1, kGridHeight - 1 }, { 480, 485 },
         { 589, 495 }, { 773, 380 }
@@ -629,7 +622,7 @@ Dataset MakeTargetGrid()
     Dataset dst(GDALCreate(GDALGetDriverByName("MEM"), "", kGridWidth, kGridHeight, 1, GDT_Float64, nullptr));
     if (!dst)
         throw Error("cannot allocate the map grid: " + GdalMessage("out of memory"));
-    auto gt = MapGeoTransform();
+    auto gt = MercatorGeoTransform();
     GDALSetGeoTransform(dst.get(), gt.data());
     GDALSetSpatialRef(dst.get(), MapSrs().get());
     GDALSetRasterNoDataValue(GDALGetRasterBand(dst.get(), 1), kNoData);
@@ -830,16 +823,6 @@ void CheckOutput(const Options& options)
 
 } // namespace
 
-std::array<double, 6> MapGeoTransform()
-{
-    const double perDegree = kSphereRadius * kRadiansPerDegree;
-    return { perDegree * LonLatAt(0, 0).lon,
-             perDegree / kCellsPerDegree,
-             0.0,
-             kSphereRadius * (MercatorOrdinate(kCentrePhi) + kCentreY / kCellsPerMercatorUnit),
-             0.0,
-             -kSphereRadius / kCellsPerMercatorUnit };
-}
 
 const std::vector<std::string>& ResamplingMethods()
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "map_geometry.h"
+#include "projection.h"
 
 #include <array>
 #include <cstddef>
@@ -36,10 +37,9 @@ struct HeightGrid {
     std::size_t clampedCells = 0;      // cells beyond the int16 range, clamped
 };
 
-// The map grid as a GDAL raster: a coordinate system and a geotransform under which pixel (x, y)
-// is cell (x, y).
-inline constexpr const char* kMapCrs = "EPSG:3857";
-[[nodiscard]] std::array<double, 6> MapGeoTransform();
+// The map grid as a GDAL raster: a coordinate system under which pixel (x, y) of
+// projection::MercatorGeoTransform() is cell (x, y).
+inline constexpr const char* kMapCrs = projection::kMercatorCrs;
 
 // The most input pixels a run reads: those of the input (or of the overview read) that lie
 // under the map, times the sources a VRT derived band combines for each; half as many with

@@ -120,7 +120,7 @@ void Render(const RenderOptions& options)
     if (options.output == kStandardOutput)
         WriteToDescriptor(STDOUT_FILENO, "-", [&](const ByteSink& sink) { map->EncodeMap(size, sink); });
     else
-        map->SaveMap(options.output, size);
+        map->SaveMap(options.output, size, options.worldFile);
 }
 
 } // namespace

@@ -58,6 +58,7 @@ void AddOptions(CLI::App& app, RenderOptions& options, Words& words)
     app.add_option("--land-palette", words.landPalette);
     app.add_option("--sea-palette", words.seaPalette);
     app.add_flag("--full-size", options.fullSize);
+    app.add_flag("--world-file", options.worldFile);
     app.add_flag("--hillshade", options.settings.shading.enabled);
     app.add_option("--hillshade-strength", options.settings.shading.strength);
     app.add_option("--sun-azimuth", options.settings.shading.sunAzimuth);
@@ -84,6 +85,8 @@ void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
 {
     CheckShading(options.settings.shading);
     RequireNonEmpty(options.output, "--output needs a file name");
+    if (options.worldFile && options.output == kStandardOutput)
+        throw UsageError("--world-file needs a file to go beside, not standard output");
     if (app.count("--grid") > 0)
         RequireNonEmpty(options.grid, "--grid needs a file name");
     options.settings.landSingleColour = SingleColour("--land", words.land);
@@ -140,6 +143,8 @@ Options take their value as "--option value" or "--option=value".
       --sea-palette P      sea palette, likewise (default: 0)
       --full-size          write the 960 x 970 full-size map instead of the 480 x 485 reduction
                            (default: off)
+      --world-file         also write NAME.pgw and NAME.png.aux.xml beside NAME.png, which place the
+                           map in spherical Mercator (EPSG:3857) for GIS tools (default: off)
       --hillshade          shade the relief, land and sea floor, by the slope under a low sun
                            (default: off)
       --hillshade-strength S

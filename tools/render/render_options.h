@@ -26,6 +26,7 @@ struct RenderOptions {
     PaletteChoice landPalette;
     PaletteChoice seaPalette;
     bool fullSize { false };
+    bool worldFile { false }; // the world file and GDAL auxiliary file beside the PNG file
     bool quiet { false }; // no notes or warnings on stderr
 };
 
