@@ -51,14 +51,15 @@ configure() {
 }
 
 # The whole suite under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer;
-# the soak and the golden maps run only in the normal build, where their time is short.
+# the soak, the golden maps and the checks against GMT and gdaldem run only in the normal build,
+# where their time is short.
 sanitized_tests() {
     cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF
     cmake --build build-sanitize
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp":print_suppressions=0 \
-        ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -LE 'soak|golden'
+        ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -LE 'soak|golden|oracle'
 }
 
 # Each fuzz target for a bounded time from the generated seeds (longer runs: see tests/fuzz).

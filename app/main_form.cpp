@@ -29,6 +29,7 @@
 namespace {
 
 constexpr const char* kOpenDialogFilter = "画像ファイル (*.png)";
+constexpr const char* kColourTableFilter = "カラーテーブル (*.cpt *.txt *.clr)";
 constexpr const char* kSaveAsCaption = "名前を付けて保存...";
 constexpr const char* kShadeCaption = "陰影";
 constexpr const char* kWorldFileCaption = "ワールド ファイルも保存する (.pgw と .aux.xml: GIS で重ねるための位置情報)";
@@ -151,7 +152,7 @@ void TOrvaneMainForm::BuildControls()
     ColorBox4->SetDesignedColour(orvane::clSilver);
 
     OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setNameFilter(QString::fromUtf8(kOpenDialogFilter));
+    OpenDialog1->setNameFilters({ QString::fromUtf8(kOpenDialogFilter), QString::fromUtf8(kColourTableFilter) });
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     // Qt's own dialog matches "*.png" without regard to case on every system.

@@ -97,9 +97,7 @@ void OrvaneMap::FreePalettes()
 
 int OrvaneMap::ImportPalette(PaletteKind kind, const std::string& path)
 {
-    if (kind == PaletteKind::kLand)
-        return ImportPaletteFile(LandPalettes, kLandPalettePrefix, path);
-    return ImportPaletteFile(SeaPalettes, kSeaPalettePrefix, path);
+    return ImportPaletteFile(kind == PaletteKind::kLand ? LandPalettes : SeaPalettes, kind, path);
 }
 
 void OrvaneMap::CreateMap(const MapSettings& settings)

@@ -1,5 +1,6 @@
 #include "palette.h"
 
+#include "colour_table.h"
 #include "error.h"
 #include "file_io.h"
 #include "resources.h"
@@ -84,6 +85,43 @@ Bitmap IndicesOf(const PngImage& image)
 // Images up to this many pixels are decoded before their size is judged (a megapixel, 4 MB).
 constexpr std::uint64_t kMaxDecodedPalettePixels = 1 << 20;
 
+// A palette image from a PNG file. It is decoded first, so that a damaged file says what is
+// wrong with it, and the size is checked after. Only a header claiming more pixels than any
+// palette could sensibly have is refused before decoding, which keeps a vast claimed image from
+// costing anything.
+Bitmap PaletteFromPng(std::span<const std::uint8_t> bytes)
+{
+    const PngSize claimed = ReadPngSize(bytes);
+    if (std::uint64_t { claimed.width } * claimed.height > kMaxDecodedPalettePixels)
+        throw Error(kPaletteSizeMessage);
+    Bitmap image = ConvertPaletteImage(DecodePng(bytes));
+    if (image.Width() != kPaletteWidth || image.Height() != kPaletteHeight)
+        throw Error(kPaletteSizeMessage);
+    return image;
+}
+
+// A palette image of the 256 colours a colour table gives, opaque as the built-in ones, each of
+// its rows alike.
+Bitmap PaletteFromColourTable(std::span<const std::uint8_t> bytes, PaletteKind kind, std::string_view name)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::array<std::uint32_t, kPaletteWidth> colours = ColourTableEntries(text, kind, name);
+    Bitmap image(kPaletteWidth, kPaletteHeight, PixelFormat::k32Bit);
+    for (int y = 0; y < kPaletteHeight; ++y)
+        std::ranges::transform(colours, image.Row32(y).begin(), [](std::uint32_t rgb) { return 0xFF000000u | rgb; });
+    return image;
+}
+
+// Files named *.png are PNG files, whatever they hold, so that one that is damaged gets the PNG
+// reader's message; anything else that looks like a colour table is read as one.
+bool ReadsAsColourTable(std::span<const std::uint8_t> bytes, std::string_view name)
+{
+    const bool namedPng = name.size() >= 4
+        && std::ranges::equal(name.substr(name.size() - 4), std::string_view(".png"),
+                              [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+    return !namedPng && LooksLikeColourTable(bytes);
+}
+
 } // namespace
 
 PaletteEntries EntriesOf(const Bitmap& palette)
@@ -117,27 +155,20 @@ bool LoadPngResource(Bitmap& bitmap, std::string_view name) noexcept
     }
 }
 
-int ImportPaletteBytes(PaletteList& list, std::string_view prefix, std::span<const std::uint8_t> bytes)
+int ImportPaletteBytes(PaletteList& list, PaletteKind kind, std::span<const std::uint8_t> bytes, std::string_view name)
 {
-    // The file is decoded first, so that a damaged file says what is wrong with it, and the size
-    // is checked after. Only a header claiming more pixels than any palette could sensibly have
-    // is refused before decoding, which keeps a vast claimed image from costing anything.
-    const PngSize claimed = ReadPngSize(bytes);
-    if (std::uint64_t { claimed.width } * claimed.height > kMaxDecodedPalettePixels)
-        throw Error(kPaletteSizeMessage);
-    Bitmap image = ConvertPaletteImage(DecodePng(bytes));
-    if (image.Width() != kPaletteWidth || image.Height() != kPaletteHeight)
-        throw Error(kPaletteSizeMessage);
-    list.Append(std::string(prefix) + std::to_string(list.Count()), std::move(image));
+    Bitmap image = ReadsAsColourTable(bytes, name) ? PaletteFromColourTable(bytes, kind, name) : PaletteFromPng(bytes);
+    const char* prefix = kind == PaletteKind::kLand ? kLandPalettePrefix : kSeaPalettePrefix;
+    list.Append(prefix + std::to_string(list.Count()), std::move(image));
     return list.Count() - 1;
 }
 
-int ImportPaletteFile(PaletteList& list, std::string_view prefix, const std::string& path)
+int ImportPaletteFile(PaletteList& list, PaletteKind kind, const std::string& path)
 {
     // A palette is a few kilobytes; a PNG file past this size cannot be 256 x 12 in any sensible
     // encoding, but it is still read and decoded by the rules, so the limit only caps memory.
     constexpr std::size_t kReadLimit = std::size_t { 64 } << 20;
-    return ImportPaletteBytes(list, prefix, ReadWholeFile(path, kReadLimit));
+    return ImportPaletteBytes(list, kind, ReadWholeFile(path, kReadLimit), path);
 }
 
 void PaletteList::Append(std::string name, Bitmap image)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "bitmap.h"
+#include "palette_kind.h"
 #include "png_reader.h"
 
 #include <array>
@@ -57,20 +58,22 @@ private:
     int m_selected { -1 };
 };
 
-enum class PaletteKind : std::uint8_t { kLand, kSea };
-
 inline constexpr const char* kLandPalettePrefix = "LandPalette0";
 inline constexpr const char* kSeaPalettePrefix = "SeaPalette0";
 inline constexpr const char* kPaletteSizeMessage = "画像ファイルは幅256px、高さ12pxのみです。";
 
-// Adds a palette from a PNG file as the import buttons do: the file is decoded and converted, and
-// only an image of 256 x 12 pixels is appended, named `prefix` followed by the item count before
-// the import. Returns the new item's index; the list's selection is left to whoever makes the
-// next map. Raises the file's or the reader's error unchanged, or the size message; the list is
-// then unchanged. A header claiming more than a megapixel is refused with the size message before
-// any pixel is decoded; smaller images are decoded first, so a damaged file gets the reader's
-// message whatever its size.
-int ImportPaletteFile(PaletteList& list, std::string_view prefix, const std::string& path);
-int ImportPaletteBytes(PaletteList& list, std::string_view prefix, std::span<const std::uint8_t> bytes);
+// Adds a palette as the import buttons do, from a PNG file of 256 x 12 pixels or from a colour
+// table (a GMT .cpt or a gdaldem colour file, colour_table.h). A PNG file is decoded and converted,
+// and only an image of 256 x 12 pixels is taken; a header claiming more than a megapixel is
+// refused with the size message before any pixel is decoded, while smaller images are decoded
+// first, so a damaged file gets the reader's message whatever its size. A file whose name ends in
+// ".png" is always read as PNG; any other is read as a colour table when it looks like one.
+// The new item is named "LandPalette0" or "SeaPalette0" followed by the item count before the
+// import, appended, and its index returned; the list's selection is left to whoever makes the
+// next map. Raises the file's, the reader's or the table's error unchanged, or the size message;
+// the list is then unchanged.
+int ImportPaletteFile(PaletteList& list, PaletteKind kind, const std::string& path);
+int ImportPaletteBytes(PaletteList& list, PaletteKind kind, std::span<const std::uint8_t> bytes,
+                       std::string_view name = {});
 
 } // namespace orvane

@@ -227,7 +227,7 @@ std::vector<std::uint8_t> PaletteFile(int width, int height)
 std::string ImportError(PaletteList& list, const std::string& path)
 {
     try {
-        (void)ImportPaletteFile(list, kLandPalettePrefix, path);
+        (void)ImportPaletteFile(list, PaletteKind::kLand, path);
     } catch (const Error& error) {
         return error.what();
     }
@@ -243,7 +243,7 @@ TEST(ImportPaletteFile, AppendsOnlyPalettesOf256By12)
     list.Select(0);
 
     test::WriteBytes(dir.File("good.PNG"), PaletteFile(256, 12));
-    EXPECT_EQ(2, ImportPaletteFile(list, kLandPalettePrefix, dir.File("good.PNG")));
+    EXPECT_EQ(2, ImportPaletteFile(list, PaletteKind::kLand, dir.File("good.PNG")));
     ASSERT_EQ(3, list.Count());
     EXPECT_EQ("LandPalette02", list.Item(2).name);
     EXPECT_EQ(0, list.Selected());
@@ -263,9 +263,9 @@ TEST(ImportPaletteFile, AppendsOnlyPalettesOf256By12)
 
     // Names count the items before the import, without leading zeros.
     for (int i = 0; i < 7; ++i)
-        (void)ImportPaletteFile(list, kLandPalettePrefix, dir.File("good.PNG"));
+        (void)ImportPaletteFile(list, PaletteKind::kLand, dir.File("good.PNG"));
     EXPECT_EQ("LandPalette09", list.Item(9).name);
-    EXPECT_EQ(10, ImportPaletteFile(list, kSeaPalettePrefix, dir.File("good.PNG")));
+    EXPECT_EQ(10, ImportPaletteFile(list, PaletteKind::kSea, dir.File("good.PNG")));
     EXPECT_EQ("SeaPalette010", list.Item(10).name);
 }
 
@@ -345,7 +345,7 @@ TEST(ImportPaletteBytes, ReadsNoImageDataPastTheRows)
         ::setrlimit(RLIMIT_CPU, &cpu);
         PaletteList list;
         try {
-            const int added = ImportPaletteBytes(list, kLandPalettePrefix, bomb);
+            const int added = ImportPaletteBytes(list, PaletteKind::kLand, bomb);
             ::_exit(added == 0 && list.Item(0).image.Row32(11)[255] == PixelFromRgb(0x424242) ? 0 : 1);
         } catch (...) {
             ::_exit(2);
@@ -389,13 +389,51 @@ TEST(ImportPaletteBytes, DamagedImagesOfAnySizeGetTheReadersMessage)
         }
         PaletteList list;
         try {
-            (void)ImportPaletteBytes(list, kLandPalettePrefix, png);
+            (void)ImportPaletteBytes(list, PaletteKind::kLand, png);
             FAIL() << "no error";
         } catch (const Error& error) {
             EXPECT_STREQ(c.message, error.what());
         }
         EXPECT_EQ(0, list.Count());
     }
+}
+
+// Colour tables come in as palettes of their 256 colours, opaque and alike in every row; a file
+// named *.png is read as PNG whatever it holds.
+TEST(ImportPaletteFile, TakesColourTablesUnlessTheNameSaysPng)
+{
+    test::TempDir dir;
+    const std::string gmt = "0 0/0/0 4096 255/255/255\n";
+    const std::string gdal = "-8192 0 0 255\n0 255 255 255\n";
+    test::WriteBytes(dir.File("grey.cpt"), std::vector<std::uint8_t>(gmt.begin(), gmt.end()));
+    test::WriteBytes(dir.File("blue.txt"), std::vector<std::uint8_t>(gdal.begin(), gdal.end()));
+    test::WriteBytes(dir.File("table.png"), std::vector<std::uint8_t>(gmt.begin(), gmt.end()));
+    PaletteList land, sea;
+    ASSERT_EQ(0, ImportPaletteFile(land, PaletteKind::kLand, dir.File("grey.cpt")));
+    ASSERT_EQ(0, ImportPaletteFile(sea, PaletteKind::kSea, dir.File("blue.txt")));
+    EXPECT_EQ("LandPalette00", land.Item(0).name);
+    EXPECT_EQ("SeaPalette00", sea.Item(0).name);
+    const Bitmap& grey = land.Item(0).image;
+    ASSERT_EQ(256, grey.Width());
+    ASSERT_EQ(12, grey.Height());
+    for (int y : { 0, 11 }) {
+        // Land entry i is the grey 255 (16 i + 8) / 4096, rounded: 0.498, 127.998, 254.502.
+        EXPECT_EQ(0xFF000000u, grey.Row32(y)[0]);
+        EXPECT_EQ(0xFF000000u | 0x010101u * 128, grey.Row32(y)[128]);
+        EXPECT_EQ(0xFFFFFFFFu, grey.Row32(y)[255]);
+    }
+    // Sea entry t is the colour at -(32 t + 16) m, by gdaldem's rules (its rounding adds 0.45):
+    // red and green 255 x 16 / 8192 = 0.498 for the deepest entry, 255 x 8176 / 8192 = 254.502
+    // for the shallowest.
+    EXPECT_EQ(0xFF0000FFu, sea.Item(0).image.Row32(0)[255]);
+    EXPECT_EQ(0xFFFEFEFFu, sea.Item(0).image.Row32(0)[0]);
+
+    EXPECT_EQ("PNG 形式の画像ファイルではありません。", ImportError(land, dir.File("table.png")));
+    const std::string broken = "0 0/0/0 4096 255/255/255\n4096 blu 5000 red\n";
+    test::WriteBytes(dir.File("broken.cpt"), std::vector<std::uint8_t>(broken.begin(), broken.end()));
+    EXPECT_EQ("カラーテーブルの 2 行目を読めません: 色 \"blu\" を解釈できません",
+              ImportError(land, dir.File("broken.cpt")));
+    EXPECT_EQ(1, land.Count());
 }
 
 TEST(ImportPaletteFile, RefusesAnEnormousHeaderBeforeDecoding)
@@ -406,7 +444,7 @@ TEST(ImportPaletteFile, RefusesAnEnormousHeaderBeforeDecoding)
     bytes[20] = 0, bytes[21] = 1, bytes[22] = 0x86, bytes[23] = 0xA0;
     PaletteList list;
     try {
-        (void)ImportPaletteBytes(list, kLandPalettePrefix, bytes);
+        (void)ImportPaletteBytes(list, PaletteKind::kLand, bytes);
         FAIL() << "no error";
     } catch (const Error& error) {
         EXPECT_STREQ("画像ファイルは幅256px、高さ12pxのみです。", error.what());

@@ -220,24 +220,11 @@ TEST(RenderProgram, WritesToStandardOutputAndAnswersVersion)
     EXPECT_FALSE(std::filesystem::exists(dir.File("-")));
 }
 
-// The output of a command, or nothing when it could not be run.
-std::optional<std::string> Output(const std::string& command)
-{
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        text.append(buffer, got);
-    return ::pclose(pipe) == 0 ? std::optional(text) : std::nullopt;
-}
-
 // GDAL itself reads the world file and the auxiliary file: the map is in EPSG:3857, and known
 // places land within half a pixel of where the map's own projection puts them, at both sizes.
 TEST(RenderProgram, WorldFilesPlaceTheMapForGdal)
 {
-    if (!Output("gdalinfo --version") || !Output("gdallocationinfo --version"))
+    if (!test::CommandOutput("gdalinfo --version") || !test::CommandOutput("gdallocationinfo --version"))
         GTEST_SKIP() << "gdalinfo and gdallocationinfo are not installed (Debian package gdal-bin)";
     test::TempDir dir;
     ASSERT_EQ(0, RunRenderer(dir, "-q --world-file -o shown.png").status);
@@ -261,7 +248,7 @@ TEST(RenderProgram, WorldFilesPlaceTheMapForGdal)
     for (const auto& [file, cells] : { std::pair { "shown.png", 2 }, { "full.png", 1 } }) {
         SCOPED_TRACE(file);
         const std::string path = dir.File(file);
-        const std::string info = Output("gdalinfo '" + path + "'").value_or("");
+        const std::string info = test::CommandOutput("gdalinfo '" + path + "'").value_or("");
         EXPECT_NE(std::string::npos, info.find("ID[\"EPSG\",3857]")) << info;
         const auto gt = projection::MercatorGeoTransform(cells);
         char origin[128];
@@ -272,7 +259,7 @@ TEST(RenderProgram, WorldFilesPlaceTheMapForGdal)
         for (const Place& p : kPlaces)
             places += std::to_string(p.lon) + " " + std::to_string(p.lat) + "\n";
         const std::string report =
-            Output("printf '" + places + "' | gdallocationinfo -wgs84 '" + path + "'").value_or("");
+            test::CommandOutput("printf '" + places + "' | gdallocationinfo -wgs84 '" + path + "'").value_or("");
         std::size_t at = 0;
         for (const Place& p : kPlaces) {
             SCOPED_TRACE(p.name);

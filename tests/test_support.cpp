@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -168,6 +169,18 @@ MapSettings SoakSettings(int n)
                          .borderColour = colour(11),
                          .landPalette = (n >> 3) & 1,
                          .seaPalette = (n >> 3) & 1 };
+}
+
+std::optional<std::string> CommandOutput(const std::string& command)
+{
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, got);
+    return ::pclose(pipe) == 0 ? std::optional(text) : std::nullopt;
 }
 
 std::array<std::uint8_t, 4> BytesOf(std::uint32_t pixel)

@@ -63,6 +63,9 @@ struct RgbImage {
 // the colours cycling through the standard colours (n / 16); they repeat every 320.
 [[nodiscard]] MapSettings SoakSettings(int n);
 
+// What a shell command writes on standard output, or nothing when it cannot be run or fails.
+[[nodiscard]] std::optional<std::string> CommandOutput(const std::string& command);
+
 // Blue, green, red and fourth byte of a 32-bit pixel word.
 [[nodiscard]] std::array<std::uint8_t, 4> BytesOf(std::uint32_t pixel);
 

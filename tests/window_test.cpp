@@ -467,10 +467,10 @@ void MainFormTest::saveErrorGoesToErrorBox()
     const auto window = OpenWindow({}, missing);
     Click(window->form->Button4);
     // The reason loses its "。" in the message, and the box adds the ".".
-    QCOMPARE(window->dialogs->ErrorTexts(),
-             QStringList {
-                 QStringLiteral("ファイル \"%1/UserMap.png\" を作成できません。指定されたパスが見つかりません.")
-                     .arg(missing) });
+    QCOMPARE(
+        window->dialogs->ErrorTexts(),
+        QStringList { QStringLiteral("ファイル \"%1/UserMap.png\" を作成できません。指定されたパスが見つかりません.")
+                          .arg(missing) });
     QVERIFY(window->dialogs->messages.empty());
 }
 
@@ -493,6 +493,15 @@ void MainFormTest::importsPalette_data()
     QTest::newRow("sea 256 x 13") << false << "tall.png" << sizeMessage << "";
     QTest::newRow("land not a PNG file") << true << "text.png" << notPng << "";
     QTest::newRow("sea not a PNG file") << false << "text.png" << notPng << "";
+    QTest::newRow("land GMT colour table") << true << "solid.cpt"
+                                           << ""
+                                           << "LandPalette02";
+    QTest::newRow("sea gdaldem colour file") << false << "solid.txt"
+                                             << ""
+                                             << "SeaPalette02";
+    QTest::newRow("land broken colour table")
+        << true << "broken.cpt"
+        << QString::fromUtf8("カラーテーブルの 1 行目を読めません: 色 \"nocolour\" を解釈できません") << "";
     QTest::newRow("land cancelled") << true << ""
                                     << ""
                                     << "";
@@ -511,10 +520,16 @@ void MainFormTest::importsPalette()
     WritePng(files.filePath(QStringLiteral("good.PNG")), 256, 12, solid);
     WritePng(files.filePath(QStringLiteral("narrow.png")), 255, 12, solid);
     WritePng(files.filePath(QStringLiteral("tall.png")), 256, 13, solid);
-    QFile text(files.filePath(QStringLiteral("text.png")));
-    QVERIFY(text.open(QIODevice::WriteOnly));
-    text.write("not an image\n");
-    text.close();
+    const auto writeText = [&](const char* name, const char* content) {
+        QFile text(files.filePath(QString::fromLatin1(name)));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write(content);
+    };
+    writeText("text.png", "not an image\n");
+    // The same colour as the PNG palettes, 0x336699, in a GMT table and in a gdaldem file.
+    writeText("solid.cpt", "0 51/102/153 5000 51/102/153\n");
+    writeText("solid.txt", "-9000 51 102 153\n0 51 102 153\n");
+    writeText("broken.cpt", "0 nocolour 5000 red\n");
 
     const auto window = OpenWindow();
     TOrvaneMainForm& form = *window->form;
@@ -581,7 +596,8 @@ void MainFormTest::openDialogMatchesPngWithoutRegardToCase()
 {
     const auto window = OpenWindow();
     QFileDialog& dialog = *window->form->OpenDialog1;
-    QCOMPARE(dialog.nameFilters(), QStringList { "画像ファイル (*.png)" });
+    // The designed filter first, then colour tables.
+    QCOMPARE(dialog.nameFilters(), (QStringList { "画像ファイル (*.png)", "カラーテーブル (*.cpt *.txt *.clr)" }));
     QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFile);
     QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
     QVERIFY(!dialog.testOption(QFileDialog::ReadOnly));

@@ -6,7 +6,8 @@
 PNG seeds: every colour type at every bit depth it allows, plain and Adam7-interlaced, with and
 without tRNS and gAMA, at 256 x 12 and at other sizes, plus truncated and corrupted copies.
 Border-list seeds: byte-order marks, CR/LF mixes, NULs, huge numbers, tabs, hexadecimal flags.
-Grid seeds: files of several lengths. Option seeds: command lines. The output is the same on
+Grid seeds: files of several lengths. Option seeds: command lines. Colour-table seeds: GMT tables
+and gdaldem colour files with every kind of line. The output is the same on
 every run.
 """
 import os
@@ -137,6 +138,19 @@ def option_seeds():
     return {f"args_{i}.bin": "\0".join(words).encode() for i, words in enumerate(lines)}
 
 
+def colour_table_seeds():
+    tables = [
+        "# COLOR_MODEL = RGB\n0 0/0/0 1000 255/255/255\n1000 red 2000 blue L\nB black\nF white\nN 128\n",
+        "# COLOR_MODEL = +HSV\n-8000 240-1-0.5 0 180-0.3-1 ;sea\n",
+        "#\tRANGE = -10000/5000\n# HARD_HINGE\n-1 #000080 0 #8080ff\n0 darkgreen 1 - B\n",
+        "# CYCLIC\n0 10 100 200\n100 - 200 #abcdef\n",
+        "nv 0 0 0 0\n-8000 0 0 128\n0% 0:0:255\n50%,white\n100 brown 200\n",
+        "-9000 0 0 255\r\n0 255 255 255\r\n",
+        "0 1 2 3 4 5 6 7 8 9\n1e15 1e-15 .5 -.5\n",
+    ]
+    return {f"table_{i}.txt": table.encode() for i, table in enumerate(tables)}
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -148,6 +162,7 @@ def main():
         "fuzz_border_list": border_seeds(),
         "fuzz_elevation_grid": grid_seeds(),
         "fuzz_render_options": option_seeds(),
+        "fuzz_colour_table": colour_table_seeds(),
     }
     for target, seeds in corpora.items():
         folder = os.path.join(out, target)

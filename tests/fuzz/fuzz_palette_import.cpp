@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvane::PaletteList list;
     int added = -1;
     try {
-        added = orvane::ImportPaletteBytes(list, orvane::kLandPalettePrefix, { data, size });
+        added = orvane::ImportPaletteBytes(list, orvane::PaletteKind::kLand, { data, size });
     } catch (const orvane::Error&) {
         return 0;
     }

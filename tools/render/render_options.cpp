@@ -20,7 +20,7 @@ PaletteChoice ParsePalette(const std::string& value)
     if (value == "0" || value == "1")
         return { value[0] - '0', {} };
     if (value.empty())
-        throw UsageError("a palette is 0, 1 or a PNG file");
+        throw UsageError("a palette is 0, 1, a PNG file or a colour table");
     return { -1, value };
 }
 
@@ -139,7 +139,8 @@ Options take their value as "--option value" or "--option=value".
       --foreign-colour C   colour of foreign land (default: silver)
       --sea-colour C       single sea colour (default: silver)
       --border-colour C    colour of the borders (default: silver)
-      --land-palette P     land palette: 0 or 1 for a built-in one, or a 256 x 12 PNG file (default: 0)
+      --land-palette P     land palette: 0 or 1 for a built-in one, a 256 x 12 PNG file, or a colour
+                           table: a GMT .cpt or a gdaldem color-relief file (default: 0)
       --sea-palette P      sea palette, likewise (default: 0)
       --full-size          write the 960 x 970 full-size map instead of the 480 x 485 reduction
                            (default: off)

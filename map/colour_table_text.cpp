@@ -1,0 +1,132 @@
+#include "colour_table_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace orvane {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Digits with at most one "."; at least one digit. Returns the length read, 0 when there is none.
+std::size_t DecimalLength(std::string_view text)
+{
+    std::size_t i = 0;
+    bool digits = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (IsDigit(text[i])) {
+            digits = true;
+        } else if (text[i] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    return digits ? i : 0;
+}
+
+// "e" or "E", an optional sign and digits; the whole of `text`.
+bool IsExponent(std::string_view text)
+{
+    if (text.empty()) {
+        return true;
+    }
+    if (text.size() < 2 || LowerAscii(text[0]) != 'e') {
+        return false;
+    }
+    std::size_t i = 1;
+    if (text[i] == '+' || text[i] == '-') {
+        ++i;
+    }
+    if (i == text.size()) {
+        return false;
+    }
+    for (; i < text.size(); ++i) {
+        if (!IsDigit(text[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<TableLine> SplitTableLines(std::string_view text)
+{
+    std::vector<TableLine> lines;
+    int number = 1;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+        lines.push_back({ number++, text.substr(start, end - start) });
+        if (end == text.size()) {
+            break;
+        }
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n') {
+            ++start;
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string_view> SplitFields(std::string_view text, std::string_view separators)
+{
+    std::vector<std::string_view> fields;
+    std::size_t start = text.find_first_not_of(separators);
+    while (start != std::string_view::npos) {
+        const std::size_t end = std::min(text.find_first_of(separators, start), text.size());
+        fields.push_back(text.substr(start, end - start));
+        start = text.find_first_not_of(separators, end);
+    }
+    return fields;
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+std::optional<double> ParseTableNumber(std::string_view text)
+{
+    std::string_view magnitude = text;
+    if (!magnitude.empty() && (magnitude[0] == '+' || magnitude[0] == '-')) {
+        magnitude.remove_prefix(1);
+    }
+    const std::size_t mantissa = DecimalLength(magnitude);
+    if (mantissa == 0 || !IsExponent(magnitude.substr(mantissa))) {
+        return std::nullopt;
+    }
+    // from_chars takes no "+"; a "-" it reads itself.
+    const std::string_view digits = text[0] == '+' ? magnitude : text;
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc {} || end != digits.data() + digits.size() || !std::isfinite(value)
+        || std::abs(value) > kMaxTableNumber) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace orvane
