@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <random>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,6 +225,12 @@ TEST_F(FailureInjectionTest, KilledWhileSavingLeavesTheEarlierOrTheNewMapAndNoth
     // Kills land anywhere in the child's first save or two.
     std::uniform_int_distribution<long> delay(
         0, 3 * std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count() / 2);
+    // The last step of a save runs in a child of its own that outlives a killed saver; adopt
+    // such orphans so that each round can wait for them before looking at the folder.
+    ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
+    struct StopAdopting {
+        ~StopAdopting() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    } stopAdopting;
     int keptEarlier = 0, completed = 0;
     for (int i = 0; i < kills; ++i) {
         test::WriteBytes(Path(), earlier);
@@ -241,6 +249,7 @@ TEST_F(FailureInjectionTest, KilledWhileSavingLeavesTheEarlierOrTheNewMapAndNoth
         int status = 0;
         ASSERT_EQ(child, ::waitpid(child, &status, 0));
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process failed on its own at kill " << i;
+        while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) { }
         ASSERT_EQ(std::vector<std::string> { "UserMap.png" }, Entries(m_dir.Path())) << "after kill " << i;
         const std::vector<std::uint8_t> now = test::ReadBytes(Path());
         ASSERT_TRUE(now == earlier || now == complete) << "a torn map after kill " << i;
