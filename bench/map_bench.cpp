@@ -1,5 +1,7 @@
 // Timings of the map pipeline: start-up in its parts, each pass, the reduction, PNG encoding and
-// a whole create-and-save, beside a plain copy of a work image's worth of bytes.
+// a whole create-and-save, beside a plain copy of a work image's worth of bytes; zlib and our
+// deflate encoder side by side on the maps.
+#include "deflate.h"
 #include "file_io.h"
 #include "orvane_map.h"
 #include "png_writer.h"
@@ -7,7 +9,9 @@
 #include "shared_data.h"
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -121,6 +125,104 @@ void EncodeBaseImage(benchmark::State& state, MapSettings settings)
 }
 BENCHMARK_CAPTURE(EncodeBaseImage, default_map, kDefault);
 BENCHMARK_CAPTURE(EncodeBaseImage, gradient_map, kGradient);
+
+// The compressor alone, zlib against our encoder, on the image data of real maps fed one filtered
+// row a call as the PNG writer feeds it: Deflate/<map>/<shown|full>/<zlib|ours>. Run with
+// --benchmark_enable_random_interleaving=true to interleave the two under the same load.
+struct FilteredImage {
+    std::vector<std::uint8_t> bytes;
+    std::size_t row = 0;
+};
+
+FilteredImage Filtered(const Bitmap& image)
+{
+    FilteredImage filtered;
+    ForEachFilteredRow(image, [&](std::span<const std::uint8_t> row) {
+        filtered.bytes.insert(filtered.bytes.end(), row.begin(), row.end());
+        filtered.row = row.size();
+    });
+    return filtered;
+}
+
+void DeflateWithZlib(benchmark::State& state, const FilteredImage& image)
+{
+    std::array<std::uint8_t, kMaxIdatSize> buffer;
+    for (auto _ : state) {
+        z_stream stream {};
+        deflateInit2(&stream, 7, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+        std::size_t written = 0;
+        const auto run = [&](const std::uint8_t* bytes, std::size_t size, int flush) {
+            stream.next_in = const_cast<std::uint8_t*>(bytes);
+            stream.avail_in = static_cast<uInt>(size);
+            int result = Z_OK;
+            do {
+                stream.next_out = buffer.data();
+                stream.avail_out = static_cast<uInt>(buffer.size());
+                result = deflate(&stream, flush);
+                written += buffer.size() - stream.avail_out;
+            } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+        };
+        for (std::size_t at = 0; at < image.bytes.size(); at += image.row)
+            run(image.bytes.data() + at, image.row, Z_NO_FLUSH);
+        run(nullptr, 0, Z_FINISH);
+        deflateEnd(&stream);
+        benchmark::DoNotOptimize(written);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.bytes.size()));
+}
+
+void DeflateWithOurs(benchmark::State& state, const FilteredImage& image)
+{
+    for (auto _ : state) {
+        std::size_t written = 0;
+        ZlibEncoder encoder([&written](std::span<const std::uint8_t> bytes) { written += bytes.size(); });
+        for (std::size_t at = 0; at < image.bytes.size(); at += image.row)
+            encoder.Write(std::span(image.bytes).subspan(at, image.row));
+        encoder.Finish();
+        benchmark::DoNotOptimize(written);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.bytes.size()));
+}
+
+bool RegisterDeflateTable()
+{
+    struct NamedSettings {
+        const char* name;
+        MapSettings settings;
+    };
+    static const NamedSettings kMaps[] = {
+        { "default", kDefault },
+        { "gradient", kGradient },
+        { "gradient_palette_1", { .landSingleColour = false, .landPalette = 1, .seaPalette = 1 } },
+    };
+    // Filled before the benchmarks run and kept until the end of the program.
+    static std::vector<std::unique_ptr<FilteredImage>> images;
+    for (const NamedSettings& map : kMaps) {
+        for (const bool full : { false, true }) {
+            const std::string name = std::string("Deflate/") + map.name + (full ? "/full" : "/shown");
+            FilteredImage* image = images.emplace_back(std::make_unique<FilteredImage>()).get();
+            const MapSettings settings = map.settings;
+            // Drawn when first needed, so that a filter that leaves these out costs nothing.
+            const auto ensure = [image, settings, full] {
+                if (image->bytes.empty()) {
+                    Shared().map->CreateMap(settings);
+                    *image = Filtered(full ? Shared().map->WorkBitmap : Shared().map->BaseBitmap);
+                }
+                return image;
+            };
+            benchmark::RegisterBenchmark((name + "/zlib").c_str(), [ensure](benchmark::State& state) {
+                DeflateWithZlib(state, *ensure());
+            })->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((name + "/ours").c_str(), [ensure](benchmark::State& state) {
+                DeflateWithOurs(state, *ensure());
+            })->Unit(benchmark::kMillisecond);
+        }
+    }
+    return true;
+}
+
+// Registered before main, as the benchmarks declared with BENCHMARK are.
+[[maybe_unused]] const bool kDeflateTableRegistered = RegisterDeflateTable();
 
 void CreateMap(benchmark::State& state)
 {

@@ -1,5 +1,6 @@
 #include "png_writer.h"
 
+#include "deflate.h"
 #include "png_shared.h"
 
 #include <zlib.h>
@@ -14,9 +15,6 @@
 namespace orvane {
 namespace {
 
-constexpr int kCompressionLevel = 7;
-constexpr int kWindowBits = 15;
-constexpr int kMemoryLevel = 8;
 constexpr std::uint8_t kFilterSub = 1;
 
 void AppendBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value)
@@ -75,37 +73,6 @@ void FilterRowSub(std::span<const std::uint32_t> pixels, std::span<std::uint8_t>
     }
 }
 
-struct DeflateStream {
-    z_stream stream {};
-    DeflateStream()
-    {
-        if (deflateInit2(&stream, kCompressionLevel, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw std::bad_alloc();
-    }
-    DeflateStream(const DeflateStream&) = delete;
-    DeflateStream& operator=(const DeflateStream&) = delete;
-    ~DeflateStream() { deflateEnd(&stream); }
-};
-
-// Runs deflate over `input` (all of it) with `flush`, handing every filled buffer to `idat`.
-// Returns deflate's last result.
-int Deflate(z_stream& stream, IdatWriter& idat, std::span<std::uint8_t> input, int flush)
-{
-    stream.next_in = input.data();
-    stream.avail_in = static_cast<uInt>(input.size());
-    int result = Z_OK;
-    do {
-        const std::span<std::uint8_t> space = idat.Space();
-        stream.next_out = space.data();
-        stream.avail_out = static_cast<uInt>(space.size());
-        result = deflate(&stream, flush);
-        if (result == Z_STREAM_ERROR)
-            throw std::runtime_error("deflate failed");
-        idat.Advance(space.size() - stream.avail_out);
-    } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
-    return result;
-}
-
 } // namespace
 
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes)
@@ -113,20 +80,15 @@ std::uint32_t Crc32(std::span<const std::uint8_t> bytes)
     return static_cast<std::uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
-void IdatWriter::Advance(std::size_t filled)
-{
-    m_used += filled;
-    if (m_used == m_buffer.size())
-        Flush();
-}
-
 void IdatWriter::Write(std::span<const std::uint8_t> bytes)
 {
     while (!bytes.empty()) {
-        const std::size_t n = std::min(bytes.size(), Space().size());
-        std::copy_n(bytes.begin(), n, Space().begin());
+        const std::size_t n = std::min(bytes.size(), m_buffer.size() - m_used);
+        std::copy_n(bytes.begin(), n, m_buffer.begin() + m_used);
         bytes = bytes.subspan(n);
-        Advance(n);
+        m_used += n;
+        if (m_used == m_buffer.size())
+            Flush();
     }
 }
 
@@ -142,17 +104,22 @@ void IdatWriter::Flush()
     m_used = 0;
 }
 
-void EncodePng(const Bitmap& image, const ByteSink& sink)
+void ForEachFilteredRow(const Bitmap& image, const std::function<void(std::span<const std::uint8_t>)>& row)
 {
-    WriteHeader(sink, image);
-    DeflateStream deflater;
-    IdatWriter idat(sink);
     std::vector<std::uint8_t> scanline(1 + 3 * static_cast<std::size_t>(image.Width()));
     for (int y = 0; y < image.Height(); ++y) {
         FilterRowSub(image.Row32(y), scanline);
-        Deflate(deflater.stream, idat, scanline, Z_NO_FLUSH);
+        row(scanline);
     }
-    Deflate(deflater.stream, idat, {}, Z_FINISH);
+}
+
+void EncodePng(const Bitmap& image, const ByteSink& sink)
+{
+    WriteHeader(sink, image);
+    IdatWriter idat(sink);
+    ZlibEncoder deflater([&](std::span<const std::uint8_t> bytes) { idat.Write(bytes); });
+    ForEachFilteredRow(image, [&](std::span<const std::uint8_t> scanline) { deflater.Write(scanline); });
+    deflater.Finish();
     idat.Finish();
     WriteChunk(sink, "IEND", {});
 }

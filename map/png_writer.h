@@ -1,5 +1,6 @@
 // The PNG encoder for saved maps: truecolour, 8 bits a sample, the Sub filter on every row, one
-// zlib stream at level 7 cut into IDAT chunks of 65,535 bytes.
+// zlib stream at level 7 (our own encoder, byte for byte zlib's) cut into IDAT chunks of 65,535
+// bytes.
 #pragma once
 
 #include "bitmap.h"
@@ -7,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace orvane {
@@ -17,17 +19,19 @@ constexpr std::size_t kMaxIdatSize = 65535;
 // chunks, IEND, and nothing else. Errors of the sink go to the caller.
 void EncodePng(const Bitmap& image, const ByteSink& sink);
 
-// Collects zlib output in one buffer of 65,535 bytes and writes it as an IDAT chunk each time it
-// fills; Finish writes what is left, if anything (PNG standard 11.2.4: no empty IDAT needed).
+// The image data as the compressor takes it: each scanline of `image` with the Sub filter applied
+// (a filter byte, then red, green and blue less the pixel before), one call a row.
+void ForEachFilteredRow(const Bitmap& image, const std::function<void(std::span<const std::uint8_t>)>& row);
+
+// Collects the compressed stream in one buffer of 65,535 bytes and writes it as an IDAT chunk each
+// time it fills; Finish writes what is left, if anything (PNG standard 11.2.4: no empty IDAT
+// needed).
 class IdatWriter {
 public:
     explicit IdatWriter(const ByteSink& sink)
         : m_sink(sink)
     {
     }
-    // The free part of the buffer, and how much of it was filled.
-    [[nodiscard]] std::span<std::uint8_t> Space() { return std::span(m_buffer).subspan(m_used); }
-    void Advance(std::size_t filled);
     void Write(std::span<const std::uint8_t> bytes);
     void Finish();
 

@@ -249,7 +249,7 @@ TEST_F(FailureInjectionTest, KilledWhileSavingLeavesTheEarlierOrTheNewMapAndNoth
         int status = 0;
         ASSERT_EQ(child, ::waitpid(child, &status, 0));
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process failed on its own at kill " << i;
-        while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) { }
+        while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {}
         ASSERT_EQ(std::vector<std::string> { "UserMap.png" }, Entries(m_dir.Path())) << "after kill " << i;
         const std::vector<std::uint8_t> now = test::ReadBytes(Path());
         ASSERT_TRUE(now == earlier || now == complete) << "a torn map after kill " << i;

@@ -105,7 +105,7 @@ TEST_F(GoldenMaps, MadeUpReliefInEverySetting)
     for (int y = 0; y < kGridHeight; ++y)
         for (int x = 0; x < kGridWidth; ++x)
             m_map->MapData.Set(x, y, static_cast<std::int16_t>(2500 * std::sin(x / 41.0) * std::cos(y / 29.0) - 800));
-    CheckMaps("relief", 320);
+    CheckMaps("relief", test::kSoakSettingsCount);
 }
 
 TEST_F(GoldenMaps, FlatMapWithoutAGrid) { CheckMaps("flat", 32); }

@@ -27,8 +27,6 @@ TEST(Soak, ThousandsOfMapsKeepMemoryFlatAndFilesRepeatable)
 {
     const char* configured = std::getenv("ORVANE_SOAK_MAPS");
     const int maps = configured ? std::atoi(configured) : 2000;
-    // Settings repeat every 320 maps (16 modes and palettes x 20 colours).
-    constexpr int kDistinct = 320;
 
     test::TempDir dir;
     RecordingReporter reporter;
@@ -43,7 +41,7 @@ TEST(Soak, ThousandsOfMapsKeepMemoryFlatAndFilesRepeatable)
     long largestResident = 0;
     int compared = 0;
     for (int n = 0; n < maps; ++n) {
-        const int key = n % kDistinct;
+        const int key = n % test::kSoakSettingsCount;
         map->CreateMap(test::SoakSettings(key));
         map->SaveUserMap();
         const std::vector<std::uint8_t> bytes = test::ReadBytes(map->UserMapPath());

@@ -60,7 +60,8 @@ struct RgbImage {
 [[nodiscard]] std::string SaveError(const OrvaneMap& map);
 
 // Setting number n of the soak: every mode, palette and border choice in turn (n mod 16), with
-// the colours cycling through the standard colours (n / 16); they repeat every 320.
+// the colours cycling through the standard colours (n / 16); they repeat every kSoakSettingsCount.
+constexpr int kSoakSettingsCount = 320;
 [[nodiscard]] MapSettings SoakSettings(int n);
 
 // What a shell command writes on standard output, or nothing when it cannot be run or fails.

@@ -7,8 +7,9 @@ PNG seeds: every colour type at every bit depth it allows, plain and Adam7-inter
 without tRNS and gAMA, at 256 x 12 and at other sizes, plus truncated and corrupted copies.
 Border-list seeds: byte-order marks, CR/LF mixes, NULs, huge numbers, tabs, hexadecimal flags.
 Grid seeds: files of several lengths. Option seeds: command lines. Colour-table seeds: GMT tables
-and gdaldem colour files with every kind of line. The output is the same on
-every run.
+and gdaldem colour files with every kind of line. Deflate seeds: text, runs, map-like rows and
+programs that build inputs with far copies and window slides. The output is the same on every
+run.
 """
 import os
 import struct
@@ -151,6 +152,56 @@ def colour_table_seeds():
     return {f"table_{i}.txt": table.encode() for i, table in enumerate(tables)}
 
 
+# Deflate seeds: a 4-byte seed, a shape byte (low 4 bits 15: the body is a program building a
+# larger input; upper 4 bits: how the data is cut) and the body. Program steps: op byte (2 low
+# bits: 0 literals, 1 copy, 2 run, 3 noise; bits 2-5 pick a copy distance; bits 5-7 shift the
+# count), count byte, then data.
+LITERALS, COPY, RUN, NOISE = 0, 1, 2, 3
+DISTANCES = [1, 2, 3, 4, 257, 258, 4096, 4097, 32505, 32506, 32507, 32767, 32768]
+
+
+def step(kind, count_byte, shift=0, extra=0):
+    return bytes([kind | (extra << 2) | (shift << 5), count_byte])
+
+
+def noise(total, alphabet_all=True):
+    """About `total` bytes of noise (rounded up to a step's granularity of 128)."""
+    out = b""
+    while total > 0:
+        units = min(255, (total + 127) >> 7)
+        out += step(NOISE, units, shift=7, extra=1 if alphabet_all else 0)
+        total -= units << 7
+    return out
+
+
+def copy(distance, count_byte, shift=0):
+    return step(COPY, count_byte, shift, DISTANCES.index(distance))
+
+
+def deflate_seed(name, seed_value, shape, body):
+    return name, struct.pack("<I", seed_value) + bytes([shape]) + body
+
+
+def deflate_seeds():
+    text = b"the relief map of Japan: sea, coast, mountain, island, river. " * 40
+    rows = bytes([1] + [(x * 7) % 5 for x in range(1440)]) * 3
+    seeds = [
+        deflate_seed("text", 1, 0 << 4, text),
+        deflate_seed("zeros", 2, 1 << 4, bytes(300)),
+        deflate_seed("rows", 3, 4 << 4, rows),
+        deflate_seed("tiny", 4, 2 << 4, b"ab"),
+        # About 98 KB of noise with copies from MAX_DIST and 32768 back: two slides.
+        deflate_seed("far-copies", 5, 15 | (6 << 4), noise(65274) + copy(32506, 16) + noise(3000) + copy(32768, 40)
+             + step(LITERALS, 5) + b"hello" + copy(4097, 4) + noise(30000, False)),
+        # Runs and overlapping copies around 64 KiB.
+        deflate_seed("runs", 6, 15 | (7 << 4), step(RUN, 255, shift=8 - 1) + b"\0" + copy(1, 200) + noise(40000, False)
+             + copy(258, 255, shift=2) + step(RUN, 4) + b"\x07"),
+        # Two-letter noise: long chains and the search budget.
+        deflate_seed("binary", 7, 15 | (3 << 4), noise(70000, False)),
+    ]
+    return dict(seeds)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -163,6 +214,7 @@ def main():
         "fuzz_elevation_grid": grid_seeds(),
         "fuzz_render_options": option_seeds(),
         "fuzz_colour_table": colour_table_seeds(),
+        "fuzz_deflate": deflate_seeds(),
     }
     for target, seeds in corpora.items():
         folder = os.path.join(out, target)
