@@ -290,6 +290,8 @@ void TOrvaneMainForm::Button3Click()
         // box comes after.
         const DisabledWhileRunning running(*Button3);
         m_map->CreateMap(ReadSettings());
+        if (m_map->Repaint_OK)
+            m_encoder.Encode(m_map->BaseBitmap);
         PaintBox1->repaint();
     });
 }
@@ -371,7 +373,13 @@ std::string TOrvaneMainForm::UserMapFile() const
 
 void TOrvaneMainForm::SaveMapAs(const std::string& path, orvane::MapSize size, bool worldFiles)
 {
-    m_map->SaveMap(path, size, worldFiles);
+    // The file encoded in the background since the map was made, when it is of this map; else
+    // the map is encoded now.
+    const orvane::EncodedFile ready = size == orvane::MapSize::kShown ? m_encoder.FileOf(m_map->BaseBitmap) : nullptr;
+    if (ready)
+        m_map->SaveEncodedMap(path, *ready, size, worldFiles);
+    else
+        m_map->SaveMap(path, size, worldFiles);
     ShowStatus(QString::fromUtf8(kSavedText) + QFile::decodeName(path.c_str()));
 }
 

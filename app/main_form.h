@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "owner_draw_combo_box.h"
 
+#include <background_encoder.h>
 #include <file_io.h>
 #include <orvane_map.h>
 
@@ -45,6 +46,8 @@ public:
     TOrvaneMainForm& operator=(const TOrvaneMainForm&) = delete;
 
     [[nodiscard]] const orvane::OrvaneMap& Map() const { return *m_map; }
+    // Encodes each new map while the user looks at it, so that 地図保存 only writes the file.
+    [[nodiscard]] orvane::BackgroundEncoder& Encoder() { return m_encoder; }
 
     // The controls, owned by the window through Qt's parents.
     QFrame* Panel1 { nullptr };
@@ -138,4 +141,5 @@ private:
     MessageReporter m_reporter;
     // The map state: 1.8 MB of grid alone, so it lives on the heap.
     std::unique_ptr<orvane::OrvaneMap> m_map;
+    orvane::BackgroundEncoder m_encoder;
 };

@@ -38,6 +38,8 @@ public:
     void SetPixel(int x, int y, std::uint32_t rgb);
 
     [[nodiscard]] Bitmap Clone() const { return *this; }
+    // The same size, layout and pixels.
+    [[nodiscard]] bool operator==(const Bitmap&) const = default;
 
     Bitmap(Bitmap&&) noexcept = default;
     Bitmap& operator=(Bitmap&&) noexcept = default;

@@ -153,6 +153,14 @@ void OrvaneMap::SaveMap(const std::string& path, MapSize size, bool worldFiles) 
         WriteWorldFiles(path, size == MapSize::kFullSize ? 1 : 2);
 }
 
+void OrvaneMap::SaveEncodedMap(const std::string& path, std::span<const std::uint8_t> file, MapSize size,
+                               bool worldFiles) const
+{
+    WriteFileAtomically(path, [&](const ByteSink& sink) { sink(file); });
+    if (worldFiles)
+        WriteWorldFiles(path, size == MapSize::kFullSize ? 1 : 2);
+}
+
 void OrvaneMap::EncodeMap(MapSize size, const ByteSink& sink) const
 {
     EncodePng(size == MapSize::kFullSize ? WorkBitmap : BaseBitmap, sink);

@@ -71,6 +71,9 @@ public:
     // Writes the shown map or the full-size one as a PNG file at `path`, as SaveUserMap does, and
     // when asked, its world file and GDAL auxiliary file beside it (world_file.h).
     void SaveMap(const std::string& path, MapSize size, bool worldFiles = false) const;
+    // The same with `file`, the PNG file of the map at `size` encoded beforehand (EncodeMap).
+    void SaveEncodedMap(const std::string& path, std::span<const std::uint8_t> file, MapSize size,
+                        bool worldFiles = false) const;
     // The PNG file of the shown map or the full-size one, handed to `sink`.
     void EncodeMap(MapSize size, const ByteSink& sink) const;
 

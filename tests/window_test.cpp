@@ -4,6 +4,7 @@
 #include "colour_box.h"
 #include "main_form.h"
 #include "paint_box.h"
+#include "png_writer.h"
 #include "window_test_support.h"
 
 #include <QCheckBox>
@@ -85,6 +86,29 @@ QImage EngineMap(const std::string& appDir, orvane::MapSettings settings, int la
 
 void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 
+// The PNG file the engine writes of `image`, encoded here and now.
+QByteArray EncodedNow(const orvane::Bitmap& image)
+{
+    QByteArray file;
+    orvane::EncodePng(image, [&](std::span<const std::uint8_t> bytes) {
+        file.append(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    });
+    return file;
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The shared real grid, whose maps take longest to encode, else a flat map.
+QString SharedGridOrNone()
+{
+    const auto grid = orvane::test::SharedDataFile("JapanMap.dat");
+    return grid ? QString::fromStdString(*grid) : QString();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(orvane::MapSettings)
@@ -106,6 +130,8 @@ private slots:
     void failedCreateEnablesButtonAgain();
     void saveWritesUserMapBesideExecutable();
     void saveErrorGoesToErrorBox();
+    void saveWritesTheMapEncodedInTheBackground();
+    void closingDuringAnEncodeNeitherHangsNorCrashes();
     void importsPalette_data();
     void importsPalette();
     void importsNumberNamesByListLength();
@@ -472,6 +498,58 @@ void MainFormTest::saveErrorGoesToErrorBox()
         QStringList { QStringLiteral("ファイル \"%1/UserMap.png\" を作成できません。指定されたパスが見つかりません.")
                           .arg(missing) });
     QVERIFY(window->dialogs->messages.empty());
+}
+
+// Each new map is encoded while the user looks at it; a save writes that file, whether the
+// encode is done or still running, and never the file of an earlier map.
+void MainFormTest::saveWritesTheMapEncodedInTheBackground()
+{
+    const auto window = OpenWindow(SharedGridOrNone());
+    TOrvaneMainForm& form = *window->form;
+    const QString userMap = window->folder.filePath(QStringLiteral("UserMap.png"));
+    int savedWhileEncoding = 0;
+    struct Step {
+        const char* what;
+        int creates; // clicks on 地図作成 in quick succession, each with other settings
+        bool waitForEncode;
+    };
+    const Step kSteps[] = {
+        { "save at once", 1, false },
+        { "save once encoded", 1, true },
+        { "two creates, save at once", 2, false },
+        { "two creates, save once encoded", 2, true },
+        { "five creates, save at once", 5, false },
+    };
+    int change = 0;
+    for (const Step& step : kSteps) {
+        for (int i = 0; i < step.creates; ++i) {
+            (++change % 2 ? form.RadioButton2 : form.RadioButton1)->setChecked(true);
+            form.CheckBox1->setChecked(change % 3 == 0);
+            Click(form.Button3);
+        }
+        if (step.waitForEncode)
+            QTRY_VERIFY(form.Encoder().Idle());
+        else
+            savedWhileEncoding += form.Encoder().Idle() ? 0 : 1;
+        Click(form.Button4);
+        QVERIFY2(FileBytes(userMap) == EncodedNow(form.Map().BaseBitmap), step.what);
+    }
+    QVERIFY(window->dialogs->errors.empty());
+    // The encodes take milliseconds, the clicks microseconds: the saves at once did not wait.
+    if (savedWhileEncoding == 0)
+        qWarning("every encode had finished before its save; the waiting path went untried");
+}
+
+void MainFormTest::closingDuringAnEncodeNeitherHangsNorCrashes()
+{
+    const QString grid = SharedGridOrNone();
+    for (int i = 0; i < 10; ++i) {
+        const auto window = OpenWindow(grid);
+        window->form->show();
+        Click(window->form->Button3);
+        window->form->close();
+        window->form.reset();
+    }
 }
 
 void MainFormTest::importsPalette_data()
