@@ -27,6 +27,17 @@ QString JapaneseFamily()
     return japanese.isEmpty() ? QString() : japanese.constFirst();
 }
 
+// Tahoma where it is installed, then the Japanese family.
+QStringList WindowFamilies()
+{
+    QStringList families;
+    if (QFontDatabase::families().contains(QString::fromLatin1(kDesignedFamily), Qt::CaseInsensitive))
+        families << QString::fromLatin1(kDesignedFamily);
+    if (const QString japanese = JapaneseFamily(); !japanese.isEmpty())
+        families << japanese;
+    return families;
+}
+
 } // namespace
 
 bool InstallJapaneseTranslations(QCoreApplication& app)
@@ -43,11 +54,8 @@ bool InstallJapaneseTranslations(QCoreApplication& app)
 
 QFont WindowFont()
 {
-    QStringList families;
-    if (QFontDatabase::families().contains(QString::fromLatin1(kDesignedFamily), Qt::CaseInsensitive))
-        families << QString::fromLatin1(kDesignedFamily);
-    if (const QString japanese = JapaneseFamily(); !japanese.isEmpty())
-        families << japanese;
+    // The installed fonts do not change while the program runs, so the choice is made once.
+    static const QStringList families = WindowFamilies();
     QFont font;
     if (!families.isEmpty())
         font.setFamilies(families);

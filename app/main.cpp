@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
-#include <QIcon>
 
 #include <cstdio>
 #include <cstring>
@@ -67,7 +66,6 @@ int main(int argc, char* argv[])
 
     InstallJapaneseTranslations(app);
     QApplication::setFont(WindowFont());
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvane_icon.png")));
 
     TOrvaneMainForm OrvaneMainForm(QFile::encodeName(parser.value(grid)).toStdString());
     OrvaneMainForm.show();

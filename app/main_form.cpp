@@ -21,6 +21,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -121,7 +122,7 @@ TOrvaneMainForm::TOrvaneMainForm(std::unique_ptr<Dialogs> dialogs, std::string a
     , m_map(std::make_unique<orvane::OrvaneMap>(m_reporter))
 {
     setWindowTitle(QString::fromUtf8(kCaption));
-    setWindowIcon(QIcon(QString::fromLatin1(kIconResource)));
+    setWindowIcon(QIcon(QPixmap::fromImage(DecodeIcon(QString::fromLatin1(kIconResource)))));
     setFont(WindowFont());
     setFixedSize(kClientWidth, kClientHeight);
     BuildControls();
@@ -151,13 +152,37 @@ void TOrvaneMainForm::BuildControls()
     ColorBox4 = Place(new ColourBox(*m_dialogs, Panel2), 564, 390, 125, 22);
     ColorBox4->SetDesignedColour(orvane::clSilver);
 
+    BuildTopBand();
+}
+
+QFileDialog& TOrvaneMainForm::OpenFileDialog()
+{
+    if (OpenDialog1)
+        return *OpenDialog1;
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setNameFilters({ QString::fromUtf8(kOpenDialogFilter), QString::fromUtf8(kColourTableFilter) });
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     // Qt's own dialog matches "*.png" without regard to case on every system.
     OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-    BuildTopBand();
+    return *OpenDialog1;
+}
+
+QFileDialog& TOrvaneMainForm::SaveFileDialog()
+{
+    if (SaveDialog1)
+        return *SaveDialog1;
+    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog1->setFileMode(QFileDialog::AnyFile);
+    SaveDialog1->setNameFilters({ QString::fromUtf8(kShownMapFilter), QString::fromUtf8(kFullSizeMapFilter) });
+    SaveDialog1->setDefaultSuffix(QStringLiteral("png"));
+    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    // Qt's own dialog lays itself out in a grid, below which the check box takes a row.
+    WorldFileCheckBox = new QCheckBox(QString::fromUtf8(kWorldFileCaption), SaveDialog1);
+    if (auto* grid = qobject_cast<QGridLayout*>(SaveDialog1->layout()))
+        grid->addWidget(WorldFileCheckBox, grid->rowCount(), 0, 1, grid->columnCount());
+    return *SaveDialog1;
 }
 
 void TOrvaneMainForm::BuildTopBand()
@@ -176,17 +201,6 @@ void TOrvaneMainForm::BuildTopBand()
     AboutButton = Place(new QPushButton(QString::fromUtf8(kAboutCaption), Panel1), 584, 21, 112, 18);
     for (QAbstractButton* button : std::initializer_list<QAbstractButton*> { ShadeCheckBox, SaveAsButton, AboutButton })
         button->setFocusPolicy(Qt::ClickFocus); // the designed tab order stays as it was
-
-    SaveDialog1 = new QFileDialog(this);
-    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1->setFileMode(QFileDialog::AnyFile);
-    SaveDialog1->setNameFilters({ QString::fromUtf8(kShownMapFilter), QString::fromUtf8(kFullSizeMapFilter) });
-    SaveDialog1->setDefaultSuffix(QStringLiteral("png"));
-    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
-    // Qt's own dialog lays itself out in a grid, below which the check box takes a row.
-    WorldFileCheckBox = new QCheckBox(QString::fromUtf8(kWorldFileCaption), SaveDialog1);
-    if (auto* grid = qobject_cast<QGridLayout*>(SaveDialog1->layout()))
-        grid->addWidget(WorldFileCheckBox, grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 void TOrvaneMainForm::BuildLandGroup()
@@ -306,12 +320,13 @@ void TOrvaneMainForm::SaveAsClick()
     Guarded([this] {
         const QString folder = m_saveAsFolder.isEmpty() ? m_dialogs->PicturesFolder() : m_saveAsFolder;
         QDir().mkpath(folder);
-        SaveDialog1->setDirectory(folder);
-        SaveDialog1->selectFile(QStringLiteral("UserMap.png"));
-        const std::optional<QString> path = m_dialogs->ChooseFile(*SaveDialog1);
+        QFileDialog& dialog = SaveFileDialog();
+        dialog.setDirectory(folder);
+        dialog.selectFile(QStringLiteral("UserMap.png"));
+        const std::optional<QString> path = m_dialogs->ChooseFile(dialog);
         if (!path)
             return;
-        const bool fullSize = SaveDialog1->selectedNameFilter() == QString::fromUtf8(kFullSizeMapFilter);
+        const bool fullSize = dialog.selectedNameFilter() == QString::fromUtf8(kFullSizeMapFilter);
         SaveMapAs(QFile::encodeName(*path).toStdString(),
                   fullSize ? orvane::MapSize::kFullSize : orvane::MapSize::kShown, WorldFileCheckBox->isChecked());
         m_saveAsFolder = QFileInfo(*path).absolutePath();
@@ -419,11 +434,12 @@ orvane::MapSettings TOrvaneMainForm::ReadSettings() const
 
 void TOrvaneMainForm::ImportPalette(OwnerDrawComboBox& picker, orvane::PaletteKind kind)
 {
-    const std::optional<QString> path = m_dialogs->ChooseFile(*OpenDialog1);
+    QFileDialog& dialog = OpenFileDialog();
+    const std::optional<QString> path = m_dialogs->ChooseFile(dialog);
     if (!path)
         return;
     // The dialog starts from this file next time, whichever button opens it.
-    OpenDialog1->selectFile(*path);
+    dialog.selectFile(*path);
     try {
         const int added = m_map->ImportPalette(kind, QFile::encodeName(*path).toStdString());
         const orvane::PaletteList& list = kind == orvane::PaletteKind::kLand ? m_map->LandPalettes : m_map->SeaPalettes;

@@ -46,6 +46,10 @@ public:
     TOrvaneMainForm& operator=(const TOrvaneMainForm&) = delete;
 
     [[nodiscard]] const orvane::OrvaneMap& Map() const { return *m_map; }
+    // The file dialogs, made when first needed (each costs tens of milliseconds to build) and
+    // kept from then on, so that they remember where they were.
+    QFileDialog& OpenFileDialog();
+    QFileDialog& SaveFileDialog();
     // Encodes each new map while the user looks at it, so that 地図保存 only writes the file.
     [[nodiscard]] orvane::BackgroundEncoder& Encoder() { return m_encoder; }
 
@@ -82,7 +86,7 @@ public:
     QPushButton* SaveAsButton { nullptr };
     QPushButton* AboutButton { nullptr };
     QFileDialog* SaveDialog1 { nullptr };
-    QCheckBox* WorldFileCheckBox { nullptr }; // in SaveDialog1
+    QCheckBox* WorldFileCheckBox { nullptr }; // in SaveDialog1, made with it
 
 private:
     // The engine's messages, each in a plain message box.

@@ -82,9 +82,24 @@ void DrawFocusRect(QPainter& painter, const QRect& rect, const QColor& colour)
 OwnerDrawComboBox::OwnerDrawComboBox(QWidget* parent)
     : QComboBox(parent)
 {
+    setMaxVisibleItems(kVisibleItems);
+}
+
+void OwnerDrawComboBox::showPopup()
+{
+    PrepareList();
+    QComboBox::showPopup();
+}
+
+// The style only changes how the list opens, so it comes with the list; setting either makes Qt
+// build the list.
+void OwnerDrawComboBox::PrepareList()
+{
+    if (m_listPrepared)
+        return;
+    m_listPrepared = true;
     setStyle(SharedDropDownListStyle());
     setItemDelegate(new RowDelegate(this));
-    setMaxVisibleItems(kVisibleItems);
     if (auto* list = qobject_cast<QListView*>(view()))
         list->setUniformItemSizes(true);
 }

@@ -33,6 +33,9 @@ public:
     void DrawRow(QPainter& painter, int index, const QRect& rect, OwnerDrawState state) const;
     // The row of the selection field of the closed picker, in the picker's own pixels.
     [[nodiscard]] QRect FieldRowRect() const;
+    // Opens the list, which is made ready for the picker's rows the first time: building a
+    // list costs about a millisecond a picker, which a closed picker need not pay at start-up.
+    void showPopup() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -40,5 +43,8 @@ protected:
     virtual void DrawItem(QPainter& canvas, int index, const QRect& rect, OwnerDrawState state) const;
 
 private:
+    void PrepareList();
+
     DrawItemHandler m_onDrawItem;
+    bool m_listPrepared { false };
 };

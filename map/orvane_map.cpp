@@ -44,11 +44,12 @@ GridLoad OrvaneMap::FormCreate(const std::string& appDir, const std::string& gri
     AppDir = appDir;
     const GridLoad grid = gridPath.empty() ? LoadMapData() : LoadMapFile(gridPath);
     LoadPalettes();
-    BaseBitmap = Bitmap(kBaseWidth, kBaseHeight, PixelFormat::k32Bit);
-    WorkBitmap = Bitmap(kWorkWidth, kWorkHeight, PixelFormat::k32Bit);
+    // The images come with the first map (PrepareImages): until then there is nothing to show.
+    BaseBitmap = Bitmap();
+    WorkBitmap = Bitmap();
+    // So does the land mask, which only the single-colour land pass reads.
     JapanBitmap = Bitmap();
-    // Without the mask the single-colour land pass reports the missing rows when it runs.
-    (void)LoadPngResource(JapanBitmap, "Japan1960");
+    m_landMaskLoaded = false;
     return grid;
 }
 
@@ -100,8 +101,26 @@ int OrvaneMap::ImportPalette(PaletteKind kind, const std::string& path)
     return ImportPaletteFile(kind == PaletteKind::kLand ? LandPalettes : SeaPalettes, kind, path);
 }
 
+void OrvaneMap::LoadLandMask()
+{
+    if (m_landMaskLoaded)
+        return;
+    m_landMaskLoaded = true;
+    // Without the mask the single-colour land pass reports the missing rows when it runs.
+    (void)LoadPngResource(JapanBitmap, "Japan1960");
+}
+
+void OrvaneMap::PrepareImages()
+{
+    if (BaseBitmap.IsEmpty())
+        BaseBitmap = Bitmap(kBaseWidth, kBaseHeight, PixelFormat::k32Bit);
+    if (WorkBitmap.IsEmpty())
+        WorkBitmap = Bitmap(kWorkWidth, kWorkHeight, PixelFormat::k32Bit);
+}
+
 void OrvaneMap::CreateMap(const MapSettings& settings)
 {
+    PrepareImages();
     SelectItem(LandPalettes, settings.landPalette);
     SelectItem(SeaPalettes, settings.seaPalette);
     DrawSea(settings);
@@ -118,6 +137,7 @@ void OrvaneMap::CreateMap(const MapSettings& settings)
 
 void OrvaneMap::DrawSea(const MapSettings& settings)
 {
+    PrepareImages();
     if (settings.seaSingleColour)
         FillSea(WorkBitmap, settings.seaColour);
     else
@@ -126,12 +146,15 @@ void OrvaneMap::DrawSea(const MapSettings& settings)
 
 void OrvaneMap::DrawLand(const MapSettings& settings)
 {
+    PrepareImages();
     // Errors end the pass here and are shown; the map is made all the same.
     try {
-        if (settings.landSingleColour)
+        if (settings.landSingleColour) {
+            LoadLandMask();
             DrawLandByMask(WorkBitmap, JapanBitmap, settings.japanColour, settings.foreignColour);
-        else
+        } else {
             DrawLandByHeight(WorkBitmap, MapData, LandPalettes.SelectedImage());
+        }
     } catch (const std::exception& error) {
         m_reporter.ShowMessage(error.what());
     }
@@ -139,10 +162,15 @@ void OrvaneMap::DrawLand(const MapSettings& settings)
 
 void OrvaneMap::DrawBorders(TColor borderColour)
 {
+    PrepareImages();
     DrawBorderList(WorkBitmap, FindResource("Kenkyo"), ColorToRGB(borderColour));
 }
 
-void OrvaneMap::ReduceWorkImage() { ReduceHalf(WorkBitmap, BaseBitmap); }
+void OrvaneMap::ReduceWorkImage()
+{
+    PrepareImages();
+    ReduceHalf(WorkBitmap, BaseBitmap);
+}
 
 void OrvaneMap::SaveUserMap() const { SaveMap(UserMapPath(), MapSize::kShown); }
 
@@ -163,7 +191,16 @@ void OrvaneMap::SaveEncodedMap(const std::string& path, std::span<const std::uin
 
 void OrvaneMap::EncodeMap(MapSize size, const ByteSink& sink) const
 {
-    EncodePng(size == MapSize::kFullSize ? WorkBitmap : BaseBitmap, sink);
+    const Bitmap& image = size == MapSize::kFullSize ? WorkBitmap : BaseBitmap;
+    if (!image.IsEmpty()) {
+        EncodePng(image, sink);
+        return;
+    }
+    // Before the first map: the white image the window has always saved then.
+    if (size == MapSize::kFullSize)
+        EncodePng(Bitmap(kWorkWidth, kWorkHeight, PixelFormat::k32Bit), sink);
+    else
+        EncodePng(Bitmap(kBaseWidth, kBaseHeight, PixelFormat::k32Bit), sink);
 }
 
 } // namespace orvane

@@ -33,9 +33,9 @@ public:
     {
     }
 
-    // Start-up: records the program folder, loads JapanMap.dat from it, fills the palette lists,
-    // makes the white base and work images and loads the land mask. Errors other than those the
-    // loaders report themselves go to the caller.
+    // Start-up: records the program folder, loads JapanMap.dat from it and fills the palette
+    // lists; the base and work images and the land mask wait for the first map that needs them.
+    // Errors other than those the loaders report themselves go to the caller.
     // `gridPath` replaces AppDir/JapanMap.dat when it is not empty.
     GridLoad FormCreate(const std::string& appDir, const std::string& gridPath = {});
     // Shutdown: releases the images and every palette image.
@@ -52,6 +52,12 @@ public:
     // Adds a palette from a PNG file to the land or sea list; returns the new item's index.
     int ImportPalette(PaletteKind kind, const std::string& path);
 
+    // Decodes the built-in land mask into JapanBitmap, once; a mask that cannot be decoded stays
+    // empty, and the single-colour land pass, which calls this, reports its missing rows.
+    void LoadLandMask();
+    // Gives the work and base images their size, white, unless they have it: they are made with
+    // the first map, not at start-up. Each pass calls it.
+    void PrepareImages();
     // Selects the settings' palettes, then sea, land, borders when asked, and the 2:1 reduction
     // into the base image. An error of the sea or border pass leaves the base image and
     // Repaint_OK as they were.
@@ -90,6 +96,7 @@ public:
 
 private:
     Reporter& m_reporter;
+    bool m_landMaskLoaded { false };
 };
 
 } // namespace orvane

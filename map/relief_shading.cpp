@@ -21,7 +21,8 @@ CellSize CellSizeAt(int y)
 {
     const double latitude = projection::LonLatAt(0, y + 0.5).lat;
     const double scale = kEarthRadius * std::cos(latitude * std::numbers::pi / 180.0);
-    return { scale * (std::numbers::pi / 180.0) / projection::kCellsPerDegree, scale / projection::kCellsPerMercatorUnit };
+    return { scale * (std::numbers::pi / 180.0) / projection::kCellsPerDegree,
+             scale / projection::kCellsPerMercatorUnit };
 }
 
 // One row of heights as floats, with the edge cell repeated on either side, so that the
@@ -52,9 +53,16 @@ Light LightOf(const ReliefShading& shading)
 }
 
 // The factors of one row, then the row's pixels scaled by them: two plain loops the compiler
-// turns into vector code, eight lanes wide where the processor has AVX2.
-__attribute__((target_clones("avx2", "default"))) void ShadeRow(std::span<std::uint32_t> pixels, const float* north, const float* middle, const float* south,
-              float perAcross, float perDown, const Light& light)
+// turns into vector code, eight lanes wide where the processor has AVX2. The choice between the
+// two is made by a resolver that runs before the program starts, which ThreadSanitizer's
+// instrumentation cannot yet run in; its builds take the plain version.
+#if defined(__SANITIZE_THREAD__)
+#define ORVANE_VECTOR_CLONES
+#else
+#define ORVANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+ORVANE_VECTOR_CLONES void ShadeRow(std::span<std::uint32_t> pixels, const float* north, const float* middle,
+                                   const float* south, float perAcross, float perDown, const Light& light)
 {
     std::array<float, kGridWidth> factors;
     const float inverseUp = 1.0f / light.up;
@@ -72,7 +80,8 @@ __attribute__((target_clones("avx2", "default"))) void ShadeRow(std::span<std::u
         const std::uint32_t pixel = pixels[x];
         const float factor = factors[x];
         const auto channel = [factor](std::uint32_t value) {
-            return static_cast<std::uint32_t>(std::min(static_cast<int>(static_cast<float>(value) * factor + 0.5f), 255));
+            return static_cast<std::uint32_t>(
+                std::min(static_cast<int>(static_cast<float>(value) * factor + 0.5f), 255));
         };
         pixels[x] = (pixel & 0xFF000000u) | channel(pixel >> 16 & 0xFF) << 16 | channel(pixel >> 8 & 0xFF) << 8
             | channel(pixel & 0xFF);
@@ -93,8 +102,9 @@ void ShadeRelief(Bitmap& work, const ElevationGrid& heights, const ReliefShading
         const CellSize cell = CellSizeAt(y);
         const auto perAcross = static_cast<float>(shading.exaggeration / (8 * cell.across));
         const auto perDown = static_cast<float>(shading.exaggeration / (8 * cell.down));
-        ShadeRow(work.Row32(y), rows[static_cast<std::size_t>(y) % 3].data(), rows[static_cast<std::size_t>(y + 1) % 3].data(),
-                 rows[static_cast<std::size_t>(y + 2) % 3].data(), perAcross, perDown, light);
+        ShadeRow(work.Row32(y), rows[static_cast<std::size_t>(y) % 3].data(),
+                 rows[static_cast<std::size_t>(y + 1) % 3].data(), rows[static_cast<std::size_t>(y + 2) % 3].data(),
+                 perAcross, perDown, light);
     }
 }
 

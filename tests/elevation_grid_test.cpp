@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include <sys/stat.h>
 
 namespace orvane {
@@ -100,18 +103,29 @@ TEST_F(LoadMapDataTest, UnreadableFileGivesExactlyOneMessageAndSeaLevel)
     EXPECT_TRUE(AllZero());
 }
 
-TEST_F(LoadMapDataTest, StartUpLeavesWhiteImagesAndNoMapToShow)
+TEST_F(LoadMapDataTest, StartUpLeavesNoMapToShowAndTheImagesComeWithTheFirstMap)
 {
     m_map->FormCreate(m_dir.Path().string());
     EXPECT_FALSE(m_map->Repaint_OK);
     EXPECT_EQ(m_dir.Path().string(), m_map->AppDir);
-    ASSERT_EQ(kBaseWidth, m_map->BaseBitmap.Width());
-    ASSERT_EQ(kBaseHeight, m_map->BaseBitmap.Height());
-    EXPECT_EQ(kWorkWidth, m_map->WorkBitmap.Width());
+    // Nothing is drawn before the first map, so start-up spends nothing on the images.
+    EXPECT_TRUE(m_map->BaseBitmap.IsEmpty());
+    EXPECT_TRUE(m_map->WorkBitmap.IsEmpty());
+    // A save before then writes white maps of the designed sizes.
+    for (const auto& [size, width, height] : { std::tuple { MapSize::kShown, kBaseWidth, kBaseHeight },
+                                               std::tuple { MapSize::kFullSize, kWorkWidth, kWorkHeight } }) {
+        std::vector<std::uint8_t> file;
+        m_map->EncodeMap(
+            size, [&](std::span<const std::uint8_t> bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); });
+        const test::RgbImage image = test::DecodeRgb(file);
+        ASSERT_EQ(width, image.width);
+        ASSERT_EQ(height, image.height);
+        EXPECT_TRUE(std::all_of(image.rgb.begin(), image.rgb.end(), [](std::uint8_t byte) { return byte == 0xFF; }));
+    }
+    m_map->CreateMap(MapSettings {});
+    EXPECT_TRUE(m_map->Repaint_OK);
+    EXPECT_EQ(kBaseWidth, m_map->BaseBitmap.Width());
     EXPECT_EQ(kWorkHeight, m_map->WorkBitmap.Height());
-    for (int y = 0; y < kBaseHeight; ++y)
-        for (const std::uint32_t pixel : m_map->BaseBitmap.Row32(y))
-            ASSERT_EQ(0x00FFFFFFu, pixel);
     m_map->FormDestroy();
     EXPECT_TRUE(m_map->BaseBitmap.IsEmpty());
     EXPECT_TRUE(m_map->LandPalettes.Item(0).image.IsEmpty());

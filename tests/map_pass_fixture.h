@@ -28,6 +28,7 @@ protected:
     void SetUp() override
     {
         m_map->FormCreate(m_dir.Path().string());
+        m_map->LoadLandMask();
         m_map->SeaPalettes = PaletteList();
         m_map->SeaPalettes.Append("sea", MarkedPalette(SeaEntry));
         m_map->SeaPalettes.Select(0);

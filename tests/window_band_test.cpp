@@ -135,7 +135,7 @@ void BandTest::saveAsOffersBothSizesAndRemembersTheFolder()
     const auto window = OpenWindow();
     TOrvaneMainForm& form = *window->form;
     ScriptedDialogs& dialogs = *window->dialogs;
-    QCOMPARE(form.SaveDialog1->nameFilters(),
+    QCOMPARE(form.SaveFileDialog().nameFilters(),
              (QStringList { QStringLiteral("表示の地図 480 × 485 (*.png)"),
                             QStringLiteral("原寸の地図 960 × 970 (*.png)") }));
     QCOMPARE(form.SaveDialog1->acceptMode(), QFileDialog::AcceptSave);

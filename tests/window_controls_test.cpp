@@ -302,7 +302,7 @@ void ControlsTest::windowFontShowsJapanese()
 void ControlsTest::colourPickerListsTwentyOneEntries()
 {
     ScriptedDialogs dialogs;
-    const ColourBox box(dialogs);
+    ColourBox box(dialogs);
     const std::pair<const char*, orvane::TColor> expected[] = {
         { "カスタム...", 0x000000 },   { "黒色", 0x000000 },     { "栗色", 0x000080 },
         { "緑色", 0x008000 },          { "オリーブ", 0x008080 }, { "ネイビー", 0x800000 },
@@ -318,7 +318,9 @@ void ControlsTest::colourPickerListsTwentyOneEntries()
         QCOMPARE(box.ColourAt(i), expected[i].second);
     }
     QCOMPARE(box.maxVisibleItems(), 8);
+    box.showPopup();
     QCOMPARE(box.view()->sizeHintForRow(0), 16);
+    box.hidePopup();
     // Red sits in the low byte of a colour value.
     QCOMPARE(QColorOf(0xF0CAA6), QColor(166, 202, 240));
     QCOMPARE(TColorOf(QColor(166, 202, 240)), 0xF0CAA6);
@@ -552,7 +554,9 @@ void ControlsTest::pickerDrawsClosedFieldThroughHandler()
     // Rows of the open list are 16 pixels high, up to 8 of them.
     for (int i = 0; i < 10; ++i)
         picker.addItem(QString::number(i));
+    picker.showPopup();
     QCOMPARE(picker.view()->sizeHintForRow(0), 16);
+    picker.hidePopup();
     QCOMPARE(picker.maxVisibleItems(), 8);
 }
 

@@ -153,7 +153,12 @@ void MainFormTest::opensAsDesigned()
     QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
     QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    // The icon, decoded by the engine's reader, is the picture Qt's own reader sees, alpha included.
     QVERIFY(!form.windowIcon().isNull());
+    const QImage icon = DecodeIcon(QStringLiteral(":/orvane_icon.png"));
+    QCOMPARE(icon.size(), QSize(128, 128));
+    QCOMPARE(icon, QImage(QStringLiteral(":/orvane_icon.png")).convertToFormat(QImage::Format_RGBA8888));
+    QVERIFY(DecodeIcon(QStringLiteral(":/no_such_icon.png")).isNull());
     QCOMPARE(form.font().pixelSize(), 11);
     QCOMPARE(form.Panel1->frameShadow(), QFrame::Raised);
     QCOMPARE(form.Panel3->frameShadow(), QFrame::Sunken);
@@ -639,7 +644,7 @@ void MainFormTest::importsPalette()
     QCOMPARE(QString::fromStdString(list.Item(2).name), newName);
     QCOMPARE(picker->itemText(2), newName);
     // The dialog starts from the chosen file next time.
-    QCOMPARE(form.OpenDialog1->selectedFiles(), QStringList { path });
+    QCOMPARE(form.OpenFileDialog().selectedFiles(), QStringList { path });
     // The closed picker shows the new strip.
     const QImage field = picker->grab().toImage();
     QCOMPARE(field.pixel(picker->FieldRowRect().center()), kPaletteColour);
@@ -673,7 +678,7 @@ void MainFormTest::importsNumberNamesByListLength()
 void MainFormTest::openDialogMatchesPngWithoutRegardToCase()
 {
     const auto window = OpenWindow();
-    QFileDialog& dialog = *window->form->OpenDialog1;
+    QFileDialog& dialog = window->form->OpenFileDialog();
     // The designed filter first, then colour tables.
     QCOMPARE(dialog.nameFilters(), (QStringList { "画像ファイル (*.png)", "カラーテーブル (*.cpt *.txt *.clr)" }));
     QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFile);

@@ -106,6 +106,7 @@ void Render(const RenderOptions& options)
     if (reporter.message)
         throw Failure(*reporter.message);
     CheckGrid(*map, grid, options);
+    map->LoadLandMask();
     if (map->JapanBitmap.IsEmpty())
         throw Failure("the built-in land mask could not be loaded");
 
