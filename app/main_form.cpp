@@ -390,11 +390,8 @@ void TOrvaneMainForm::SaveMapAs(const std::string& path, orvane::MapSize size, b
 {
     // The file encoded in the background since the map was made, when it is of this map; else
     // the map is encoded now.
-    const orvane::EncodedFile ready = size == orvane::MapSize::kShown ? m_encoder.FileOf(m_map->BaseBitmap) : nullptr;
-    if (ready)
-        m_map->SaveEncodedMap(path, *ready, size, worldFiles);
-    else
-        m_map->SaveMap(path, size, worldFiles);
+    m_map->SaveMap(path, size, worldFiles,
+                   size == orvane::MapSize::kShown ? m_encoder.FileOf(m_map->BaseBitmap) : nullptr);
     ShowStatus(QString::fromUtf8(kSavedText) + QFile::decodeName(path.c_str()));
 }
 
@@ -412,10 +409,9 @@ void TOrvaneMainForm::ReportMissingGrid()
         const QString name = QFile::decodeName(folder.c_str());
         folders << (name.startsWith(home + u'/') ? u'~' + name.mid(home.size()) : name);
     }
-    ShowStatus(
-        QString::fromUtf8("%1 がないため、地図は平らです。探した場所:\n%2\n"
-                          "作るには: orvane-makedata -o ~/.local/share/orvane/%1 /usr/share/ferret-vis/data/etopo5.cdf")
-            .arg(QString::fromUtf8(orvane::kGridFileName), folders.join(QStringLiteral(", "))));
+    ShowStatus(QString::fromUtf8("%1 がないため、地図は平らです。探した場所:\n%2\n作るには: %3")
+                   .arg(QString::fromUtf8(orvane::kGridFileName), folders.join(QStringLiteral(", ")),
+                        QString::fromUtf8(orvane::kBuildGridCommand)));
 }
 
 orvane::MapSettings TOrvaneMainForm::ReadSettings() const
@@ -442,8 +438,7 @@ void TOrvaneMainForm::ImportPalette(OwnerDrawComboBox& picker, orvane::PaletteKi
     dialog.selectFile(*path);
     try {
         const int added = m_map->ImportPalette(kind, QFile::encodeName(*path).toStdString());
-        const orvane::PaletteList& list = kind == orvane::PaletteKind::kLand ? m_map->LandPalettes : m_map->SeaPalettes;
-        picker.addItem(QString::fromStdString(list.Item(added).name));
+        picker.addItem(QString::fromStdString(m_map->Palettes(kind).Item(added).name));
         picker.setCurrentIndex(added);
     } catch (const std::exception& error) {
         // The reader's or the size check's own words, as they are.

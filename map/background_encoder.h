@@ -2,6 +2,7 @@
 #pragma once
 
 #include "bitmap.h"
+#include "png_writer.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace orvane {
-
-using EncodedFile = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 // One worker, started with the first request. A newer image supersedes an older one: an encode
 // still running for the older image stops at its next piece of output, and only the newest image

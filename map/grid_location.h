@@ -17,4 +17,9 @@ inline constexpr const char* kGridFileName = "JapanMap.dat";
 // The first JapanMap.dat in those folders, or "" when there is none.
 [[nodiscard]] std::string FindGridFile(const std::string& appDir);
 
+// The one command that builds the user's JapanMap.dat from ETOPO5 as Debian installs it, for the
+// messages that say a grid is missing.
+inline constexpr const char* kBuildGridCommand =
+    "orvane-makedata -o ~/.local/share/orvane/JapanMap.dat /usr/share/ferret-vis/data/etopo5.cdf";
+
 } // namespace orvane

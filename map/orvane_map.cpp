@@ -98,7 +98,7 @@ void OrvaneMap::FreePalettes()
 
 int OrvaneMap::ImportPalette(PaletteKind kind, const std::string& path)
 {
-    return ImportPaletteFile(kind == PaletteKind::kLand ? LandPalettes : SeaPalettes, kind, path);
+    return ImportPaletteFile(Palettes(kind), kind, path);
 }
 
 void OrvaneMap::LoadLandMask()
@@ -120,7 +120,6 @@ void OrvaneMap::PrepareImages()
 
 void OrvaneMap::CreateMap(const MapSettings& settings)
 {
-    PrepareImages();
     SelectItem(LandPalettes, settings.landPalette);
     SelectItem(SeaPalettes, settings.seaPalette);
     DrawSea(settings);
@@ -174,33 +173,28 @@ void OrvaneMap::ReduceWorkImage()
 
 void OrvaneMap::SaveUserMap() const { SaveMap(UserMapPath(), MapSize::kShown); }
 
-void OrvaneMap::SaveMap(const std::string& path, MapSize size, bool worldFiles) const
+void OrvaneMap::SaveMap(const std::string& path, MapSize size, bool worldFiles, const EncodedFile& encoded) const
 {
-    WriteFileAtomically(path, [&](const ByteSink& sink) { EncodeMap(size, sink); });
-    if (worldFiles)
-        WriteWorldFiles(path, size == MapSize::kFullSize ? 1 : 2);
-}
-
-void OrvaneMap::SaveEncodedMap(const std::string& path, std::span<const std::uint8_t> file, MapSize size,
-                               bool worldFiles) const
-{
-    WriteFileAtomically(path, [&](const ByteSink& sink) { sink(file); });
+    WriteFileAtomically(path, [&](const ByteSink& sink) {
+        if (encoded)
+            sink(*encoded);
+        else
+            EncodeMap(size, sink);
+    });
     if (worldFiles)
         WriteWorldFiles(path, size == MapSize::kFullSize ? 1 : 2);
 }
 
 void OrvaneMap::EncodeMap(MapSize size, const ByteSink& sink) const
 {
-    const Bitmap& image = size == MapSize::kFullSize ? WorkBitmap : BaseBitmap;
+    const bool full = size == MapSize::kFullSize;
+    const Bitmap& image = full ? WorkBitmap : BaseBitmap;
     if (!image.IsEmpty()) {
         EncodePng(image, sink);
         return;
     }
     // Before the first map: the white image the window has always saved then.
-    if (size == MapSize::kFullSize)
-        EncodePng(Bitmap(kWorkWidth, kWorkHeight, PixelFormat::k32Bit), sink);
-    else
-        EncodePng(Bitmap(kBaseWidth, kBaseHeight, PixelFormat::k32Bit), sink);
+    EncodePng(Bitmap(full ? kWorkWidth : kBaseWidth, full ? kWorkHeight : kBaseHeight, PixelFormat::k32Bit), sink);
 }
 
 } // namespace orvane

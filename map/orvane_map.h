@@ -10,6 +10,7 @@
 #include "map_geometry.h"
 #include "map_settings.h"
 #include "palette.h"
+#include "png_writer.h"
 #include "reporter.h"
 
 #include <string>
@@ -49,6 +50,15 @@ public:
     GridLoad LoadMapFile(const std::string& path);
     void LoadPalettes();
     void FreePalettes();
+    // The land or the sea palette list.
+    [[nodiscard]] PaletteList& Palettes(PaletteKind kind)
+    {
+        return kind == PaletteKind::kLand ? LandPalettes : SeaPalettes;
+    }
+    [[nodiscard]] const PaletteList& Palettes(PaletteKind kind) const
+    {
+        return kind == PaletteKind::kLand ? LandPalettes : SeaPalettes;
+    }
     // Adds a palette from a PNG file to the land or sea list; returns the new item's index.
     int ImportPalette(PaletteKind kind, const std::string& path);
 
@@ -75,11 +85,10 @@ public:
     void SaveUserMap() const;
     [[nodiscard]] std::string UserMapPath() const;
     // Writes the shown map or the full-size one as a PNG file at `path`, as SaveUserMap does, and
-    // when asked, its world file and GDAL auxiliary file beside it (world_file.h).
-    void SaveMap(const std::string& path, MapSize size, bool worldFiles = false) const;
-    // The same with `file`, the PNG file of the map at `size` encoded beforehand (EncodeMap).
-    void SaveEncodedMap(const std::string& path, std::span<const std::uint8_t> file, MapSize size,
-                        bool worldFiles = false) const;
+    // when asked, its world file and GDAL auxiliary file beside it (world_file.h). `encoded`, when
+    // given, is the PNG file of the map at `size` made beforehand (EncodeMap), written as it is.
+    void SaveMap(const std::string& path, MapSize size, bool worldFiles = false,
+                 const EncodedFile& encoded = nullptr) const;
     // The PNG file of the shown map or the full-size one, handed to `sink`.
     void EncodeMap(MapSize size, const ByteSink& sink) const;
 

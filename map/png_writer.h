@@ -9,11 +9,16 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
+#include <vector>
 
 namespace orvane {
 
 constexpr std::size_t kMaxIdatSize = 65535;
+
+// A PNG file made beforehand, shared between the thread that made it and those that write it.
+using EncodedFile = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 // Writes `image` (32 bits a pixel; its fourth byte is dropped) to `sink`: signature, IHDR, the IDAT
 // chunks, IEND, and nothing else. Errors of the sink go to the caller.

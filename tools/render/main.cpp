@@ -74,8 +74,7 @@ void CheckGrid(const OrvaneMap& map, GridLoad grid, const RenderOptions& options
             folders += (folders.empty() ? "" : ", ") + folder;
         Warn(options,
              std::string("no ") + kGridFileName + " in " + folders
-                 + ": the map is flat. Build one with: orvane-makedata -o ~/.local/share/orvane/" + kGridFileName
-                 + " /usr/share/ferret-vis/data/etopo5.cdf");
+                 + ": the map is flat. Build one with: " + kBuildGridCommand);
         return;
     }
     std::error_code error;
@@ -92,8 +91,7 @@ int ChoosePalette(OrvaneMap& map, PaletteKind kind, const PaletteChoice& choice)
 {
     if (choice.builtIn < 0)
         return map.ImportPalette(kind, choice.file);
-    const PaletteList& list = kind == PaletteKind::kLand ? map.LandPalettes : map.SeaPalettes;
-    if (choice.builtIn >= list.Count())
+    if (choice.builtIn >= map.Palettes(kind).Count())
         throw Failure("built-in palette " + std::to_string(choice.builtIn) + " is missing");
     return choice.builtIn;
 }
