@@ -111,6 +111,15 @@ Drawn Draw(std::string_view list)
     return drawn;
 }
 
+// `mark` followed by ASCII `text` in UTF-16 of the byte order given.
+std::string Utf16(std::string_view mark, std::string_view text, bool bigEndian)
+{
+    std::string bytes(mark);
+    for (const char c : text)
+        bytes += bigEndian ? std::string { '\0', c } : std::string { c, '\0' };
+    return bytes;
+}
+
 using Dots = std::set<std::pair<int, int>>;
 const Dots kFirstDot = { { 621, 380 } };
 
@@ -131,37 +140,8 @@ TEST(DrawBorderList, ReadsLinesAndFieldsLeniently)
           "\xEF\xBB\xBF"
           "0,38.001,139.658",
           kFirstDot },
-        { "UTF-16 little-endian",
-          "\xFF\xFE"
-          "0\0,\0"
-          "3\0"
-          "8\0.\0"
-          "0\0"
-          "0\0"
-          "1\0,\0"
-          "1\0"
-          "3\0"
-          "9\0.\0"
-          "6\0"
-          "5\0"
-          "8\0"s,
-          kFirstDot },
-        { "UTF-16 big-endian",
-          "\xFE\xFF"
-          "\0"
-          "0\0,\0"
-          "3\0"
-          "8\0.\0"
-          "0\0"
-          "0\0"
-          "1\0,\0"
-          "1\0"
-          "3\0"
-          "9\0.\0"
-          "6\0"
-          "5\0"
-          "8"s,
-          kFirstDot },
+        { "UTF-16 little-endian", Utf16("\xFF\xFE", "0,38.001,139.658", false), kFirstDot },
+        { "UTF-16 big-endian", Utf16("\xFE\xFF", "0,38.001,139.658", true), kFirstDot },
         { "NUL ends the text",
           "0,38.001,139.658\n\0"
           "garbage,x,y\n"s,

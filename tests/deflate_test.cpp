@@ -1,6 +1,6 @@
 // The encoder must write exactly what zlib 1.2.13 writes at level 7, window 15, memory level 8,
 // default strategy, given the same input in the same pieces. zlib itself is the reference here.
-#include "deflate.h"
+#include "deflate_reference.h"
 #include "orvane_map.h"
 #include "png_writer.h"
 #include "test_support.h"
@@ -11,14 +11,12 @@
 #include <glob.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <random>
 #include <set>
 #include <span>
@@ -28,58 +26,12 @@
 namespace orvane {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using Pieces = std::vector<std::size_t>; // sizes of consecutive Write calls
+using test::Bytes;
+using test::OurCompress;
+using test::Pieces;
+using test::ZlibCompress;
 
 constexpr std::size_t kScanline = 1441; // one row of the base-size map: filter byte and 480 pixels
-
-// zlib as the map writer drives it: one deflate(Z_NO_FLUSH) per piece, then Z_FINISH.
-Bytes ZlibCompress(std::span<const std::uint8_t> input, const Pieces& pieces)
-{
-    struct Stream {
-        z_stream z {};
-        Stream()
-        {
-            if (deflateInit2(&z, 7, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-                throw std::bad_alloc();
-        }
-        ~Stream() { deflateEnd(&z); }
-    } stream;
-    Bytes out;
-    std::array<std::uint8_t, 16384> buffer;
-    const auto run = [&](std::span<const std::uint8_t> piece, int flush) {
-        stream.z.next_in = const_cast<std::uint8_t*>(piece.data());
-        stream.z.avail_in = static_cast<uInt>(piece.size());
-        int result = Z_OK;
-        do {
-            stream.z.next_out = buffer.data();
-            stream.z.avail_out = static_cast<uInt>(buffer.size());
-            result = deflate(&stream.z, flush);
-            out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - stream.z.avail_out));
-        } while (stream.z.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
-    };
-    std::size_t at = 0;
-    for (const std::size_t size : pieces) {
-        run(input.subspan(at, size), Z_NO_FLUSH);
-        at += size;
-    }
-    run({}, Z_FINISH);
-    return out;
-}
-
-Bytes OurCompress(std::span<const std::uint8_t> input, const Pieces& pieces)
-{
-    Bytes out;
-    ZlibEncoder encoder(
-        [&out](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); });
-    std::size_t at = 0;
-    for (const std::size_t size : pieces) {
-        encoder.Write(input.subspan(at, size));
-        at += size;
-    }
-    encoder.Finish();
-    return out;
-}
 
 // Reports the first differing offset instead of printing megabytes.
 testing::AssertionResult SameBytes(const Bytes& expected, const Bytes& actual)

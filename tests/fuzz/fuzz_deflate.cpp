@@ -14,7 +14,7 @@
 // Build: cmake -DORVANE_FUZZ=ON with CXX=clang++; seeds: tools/make_fuzz_seeds.py. For the
 // long differential runs by hand the sanitizers are not needed (a difference traps on its own):
 //   clang++ -std=c++20 -O2 -fsanitize=fuzzer -Imap tests/fuzz/fuzz_deflate.cpp map/deflate.cpp -lz
-#include "deflate.h"
+#include "../deflate_reference.h"
 
 #include <zlib.h>
 
@@ -29,8 +29,10 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using Pieces = std::vector<std::size_t>;
+using orvane::test::Bytes;
+using orvane::test::OurCompress;
+using orvane::test::Pieces;
+using orvane::test::ZlibCompress;
 
 constexpr std::size_t kRecipeSize = 5;
 constexpr std::size_t kMostData = 192 * 1024;
@@ -116,42 +118,6 @@ Pieces Cut(std::size_t total, unsigned style, Random& random)
         at += size;
     }
     return pieces;
-}
-
-Bytes ZlibCompress(std::span<const std::uint8_t> data, const Pieces& pieces)
-{
-    z_stream stream {};
-    if (deflateInit2(&stream, 7, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        std::abort();
-    Bytes out(deflateBound(&stream, data.size()) + 1024);
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    std::size_t at = 0;
-    for (const std::size_t size : pieces) {
-        stream.next_in = const_cast<std::uint8_t*>(data.data() + at);
-        stream.avail_in = static_cast<uInt>(size);
-        deflate(&stream, Z_NO_FLUSH); // Z_BUF_ERROR for an empty piece changes nothing
-        at += size;
-    }
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
-        std::abort();
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
-Bytes OurCompress(std::span<const std::uint8_t> data, const Pieces& pieces)
-{
-    Bytes out;
-    orvane::ZlibEncoder encoder(
-        [&out](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); });
-    std::size_t at = 0;
-    for (const std::size_t size : pieces) {
-        encoder.Write(data.subspan(at, size));
-        at += size;
-    }
-    encoder.Finish();
-    return out;
 }
 
 unsigned long g_zlibCuttingDifferences = 0;

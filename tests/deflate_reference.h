@@ -1,0 +1,60 @@
+// zlib and our encoder side by side, as the PNG writer drives a compressor: one call a piece of
+// the input, then the end of the stream. The deflate tests and the differential fuzz target
+// compare the two through these.
+#pragma once
+
+#include "deflate.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+namespace orvane::test {
+
+using Bytes = std::vector<std::uint8_t>;
+using Pieces = std::vector<std::size_t>; // sizes of consecutive calls
+
+// zlib at level 7, window 15, memory level 8, default strategy: deflate(Z_NO_FLUSH) a piece, then
+// Z_FINISH. Its output does not depend on how much room each call has, so one buffer of the
+// stream's bound takes it all.
+inline Bytes ZlibCompress(std::span<const std::uint8_t> data, const Pieces& pieces)
+{
+    z_stream stream {};
+    if (deflateInit2(&stream, 7, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        std::abort();
+    Bytes out(deflateBound(&stream, data.size()) + 1024);
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    std::size_t at = 0;
+    for (const std::size_t size : pieces) {
+        stream.next_in = const_cast<std::uint8_t*>(data.data() + at);
+        stream.avail_in = static_cast<uInt>(size);
+        deflate(&stream, Z_NO_FLUSH); // Z_BUF_ERROR for an empty piece changes nothing
+        at += size;
+    }
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
+        std::abort();
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// Our encoder, one Write a piece, then Finish.
+inline Bytes OurCompress(std::span<const std::uint8_t> data, const Pieces& pieces)
+{
+    Bytes out;
+    ZlibEncoder encoder(
+        [&out](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); });
+    std::size_t at = 0;
+    for (const std::size_t size : pieces) {
+        encoder.Write(data.subspan(at, size));
+        at += size;
+    }
+    encoder.Finish();
+    return out;
+}
+
+} // namespace orvane::test
