@@ -32,6 +32,31 @@ bool TruncateToLow32(long double value, std::int32_t& out)
     return true;
 }
 
+// The pixel of every point of a border list, in order, added to `dots`. Conversion errors end the
+// list there and go to the caller; `dots` then holds the points before the faulty line.
+void ProjectBorderList(std::span<const std::uint8_t> listBytes, std::vector<PixelPosition>& dots)
+{
+    // Until a point has been projected the position lies outside the image.
+    PixelPosition position { -1, -1 };
+    std::string_view field;
+    const TextLines list = SplitTextLines(listBytes);
+    for (const std::string_view text : list.lines) {
+        std::string_view line = TrimControls(text);
+        if (line.empty())
+            continue;
+        CutField(line, field);
+        (void)TextToInteger(field); // the flag only has to be a number
+        CutField(line, field);
+        const float latitude = RoundToFloat(TextToDecimal(field));
+        CutField(line, field);
+        const float longitude = RoundToFloat(TextToDecimal(field));
+        if (latitude == 0.0f || longitude == 0.0f)
+            continue;
+        GeoToPixel(kWorkWidth, kWorkHeight, position, longitude, latitude);
+        dots.push_back(position);
+    }
+}
+
 } // namespace
 
 void CutField(std::string_view& line, std::string_view& field)
@@ -61,27 +86,24 @@ void GeoToPixel(std::int32_t width, std::int32_t height, PixelPosition& position
     (void)TruncateToLow32(y, position.y);
 }
 
-void DrawBorderList(Bitmap& image, std::span<const std::uint8_t> listBytes, std::uint32_t rgb)
+void DrawDots(Bitmap& image, std::span<const PixelPosition> dots, std::uint32_t rgb)
 {
-    // Until a point has been projected the position lies outside the image.
-    PixelPosition position { -1, -1 };
-    std::string_view field;
-    const TextLines list = SplitTextLines(listBytes);
-    for (const std::string_view text : list.lines) {
-        std::string_view line = TrimControls(text);
-        if (line.empty())
-            continue;
-        CutField(line, field);
-        (void)TextToInteger(field); // the flag only has to be a number
-        CutField(line, field);
-        const float latitude = RoundToFloat(TextToDecimal(field));
-        CutField(line, field);
-        const float longitude = RoundToFloat(TextToDecimal(field));
-        if (latitude == 0.0f || longitude == 0.0f)
-            continue;
-        GeoToPixel(kWorkWidth, kWorkHeight, position, longitude, latitude);
-        image.SetPixel(position.x, position.y, rgb);
+    for (const PixelPosition dot : dots)
+        image.SetPixel(dot.x, dot.y, rgb);
+}
+
+std::vector<PixelPosition> DrawBorderList(Bitmap& image, std::span<const std::uint8_t> listBytes, std::uint32_t rgb)
+{
+    std::vector<PixelPosition> dots;
+    try {
+        ProjectBorderList(listBytes, dots);
+    } catch (...) {
+        // The points before the faulty line are drawn all the same.
+        DrawDots(image, dots, rgb);
+        throw;
     }
+    DrawDots(image, dots, rgb);
+    return dots;
 }
 
 } // namespace orvane

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
@@ -22,8 +23,12 @@ void CutField(std::string_view& line, std::string_view& field);
 // cannot be computed or does not fit 64 bits, the position keeps what it had from then on.
 void GeoToPixel(std::int32_t width, std::int32_t height, PixelPosition& position, float longitude, float latitude);
 
+// Sets each dot that lies in `image` to `rgb`.
+void DrawDots(Bitmap& image, std::span<const PixelPosition> dots, std::uint32_t rgb);
+
 // Dots every point of a border list (lines of "flag,latitude,longitude") onto a 960 x 970
-// image in the colour `rgb`. Conversion errors end the list there and go to the caller.
-void DrawBorderList(Bitmap& image, std::span<const std::uint8_t> listBytes, std::uint32_t rgb);
+// image in the colour `rgb`, and returns their pixels. Conversion errors end the list there and go
+// to the caller, after the points before the faulty line are drawn.
+std::vector<PixelPosition> DrawBorderList(Bitmap& image, std::span<const std::uint8_t> listBytes, std::uint32_t rgb);
 
 } // namespace orvane

@@ -162,7 +162,11 @@ void OrvaneMap::DrawLand(const MapSettings& settings)
 void OrvaneMap::DrawBorders(TColor borderColour)
 {
     PrepareImages();
-    DrawBorderList(WorkBitmap, FindResource("Kenkyo"), ColorToRGB(borderColour));
+    // The built-in list and its projection never change: its dots are worked out once.
+    if (m_borderDots.empty())
+        m_borderDots = DrawBorderList(WorkBitmap, FindResource("Kenkyo"), ColorToRGB(borderColour));
+    else
+        DrawDots(WorkBitmap, m_borderDots, ColorToRGB(borderColour));
 }
 
 void OrvaneMap::ReduceWorkImage()

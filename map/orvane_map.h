@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bitmap.h"
+#include "border_overlay.h"
 #include "elevation_grid.h"
 #include "file_io.h"
 #include "land_pass.h"
@@ -106,6 +107,7 @@ public:
 private:
     Reporter& m_reporter;
     bool m_landMaskLoaded { false };
+    std::vector<PixelPosition> m_borderDots; // of the built-in border list, once projected
 };
 
 } // namespace orvane
