@@ -304,8 +304,7 @@ void TOrvaneMainForm::Button3Click()
         // box comes after.
         const DisabledWhileRunning running(*Button3);
         m_map->CreateMap(ReadSettings());
-        if (m_map->Repaint_OK)
-            m_encoder.Encode(m_map->BaseBitmap);
+        m_encoder.Encode(m_map->BaseBitmap);
         PaintBox1->repaint();
     });
 }

@@ -2,7 +2,6 @@
 // a whole create-and-save, beside a plain copy of a work image's worth of bytes; zlib and our
 // deflate encoder side by side on the maps.
 #include "deflate.h"
-#include "file_io.h"
 #include "orvane_map.h"
 #include "png_writer.h"
 #include "relief_shading.h"
@@ -242,12 +241,12 @@ void CreateAndSave(benchmark::State& state)
 }
 BENCHMARK(CreateAndSave);
 
-// Start-up in its parts: the built-in images decoded, the grid read, the two images allocated,
-// and the whole of it.
+// Start-up in its parts: the built-in palettes decoded, the grid read, and the whole of it; then
+// what the first map adds: the land mask decoded and the two images made.
 void StartUpDecodeResources(benchmark::State& state)
 {
     for (auto _ : state) {
-        for (const char* name : { "Japan1960", "LandPalette01", "LandPalette02", "SeaPalette01", "SeaPalette02" }) {
+        for (const char* name : { "LandPalette01", "LandPalette02", "SeaPalette01", "SeaPalette02" }) {
             Bitmap image;
             benchmark::DoNotOptimize(LoadPngResource(image, name));
         }
@@ -265,17 +264,6 @@ void StartUpLoadGrid(benchmark::State& state)
 }
 BENCHMARK(StartUpLoadGrid);
 
-void StartUpAllocateImages(benchmark::State& state)
-{
-    for (auto _ : state) {
-        const Bitmap base(kBaseWidth, kBaseHeight, PixelFormat::k32Bit);
-        const Bitmap work(kWorkWidth, kWorkHeight, PixelFormat::k32Bit);
-        benchmark::DoNotOptimize(base.Row32(0).data());
-        benchmark::DoNotOptimize(work.Row32(0).data());
-    }
-}
-BENCHMARK(StartUpAllocateImages);
-
 void StartUp(benchmark::State& state)
 {
     const std::string grid = GridPath();
@@ -284,10 +272,30 @@ void StartUp(benchmark::State& state)
         RecordingReporter reporter;
         auto map = std::make_unique<OrvaneMap>(reporter);
         map->FormCreate(folder, grid);
-        benchmark::DoNotOptimize(map->JapanBitmap.Width());
+        benchmark::DoNotOptimize(map->LandPalettes.Count());
     }
 }
 BENCHMARK(StartUp);
+
+void FirstMapDecodeLandMask(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Bitmap mask;
+        benchmark::DoNotOptimize(LoadPngResource(mask, "Japan1960"));
+    }
+}
+BENCHMARK(FirstMapDecodeLandMask);
+
+void FirstMapAllocateImages(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const Bitmap base(kBaseWidth, kBaseHeight, PixelFormat::k32Bit);
+        const Bitmap work(kWorkWidth, kWorkHeight, PixelFormat::k32Bit);
+        benchmark::DoNotOptimize(base.Row32(0).data());
+        benchmark::DoNotOptimize(work.Row32(0).data());
+    }
+}
+BENCHMARK(FirstMapAllocateImages);
 
 } // namespace
 

@@ -28,8 +28,7 @@ struct Window {
         // The designed defaults with both gradients: the costliest of the maps to encode.
         form->RadioButton2->setChecked(true);
         form->Button3->click();
-        while (!form->Encoder().Idle())
-            QCoreApplication::processEvents();
+        (void)form->Encoder().FileOf(form->Map().BaseBitmap); // waits for the encode
     }
 };
 

@@ -1,7 +1,5 @@
 #include "background_encoder.h"
 
-#include "png_writer.h"
-
 namespace orvane {
 namespace {
 
@@ -53,11 +51,12 @@ bool BackgroundEncoder::Idle() const
 void BackgroundEncoder::Run()
 {
     std::unique_lock lock(m_mutex);
+    std::uint64_t request = 0; // the request taken last
     for (;;) {
-        m_changed.wait(lock, [this] { return m_stopping || m_started != m_newest; });
+        m_changed.wait(lock, [&] { return m_stopping || request != m_newest; });
         if (m_stopping)
             return;
-        const std::uint64_t request = m_started = m_newest;
+        request = m_newest;
         const std::shared_ptr<const Bitmap> image = m_image;
         lock.unlock();
 

@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace orvane {
 
@@ -43,7 +42,6 @@ private:
     std::thread m_worker;
     std::shared_ptr<const Bitmap> m_image; // the newest image asked for
     std::uint64_t m_newest { 0 };          // its request number; 0 before any
-    std::uint64_t m_started { 0 };         // the request the worker took last
     std::uint64_t m_finished { 0 };        // the last request the worker is done with
     EncodedFile m_file;                    // its file; empty when that encode failed
     bool m_stopping { false };

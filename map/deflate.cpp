@@ -337,7 +337,7 @@ public:
         }
     };
 
-    explicit BitWriter(ZlibEncoder::Sink sink)
+    explicit BitWriter(ByteSink sink)
         : m_sink(std::move(sink))
         , m_buffer(kOutputCapacity + kOutputSlack, Initially::Unset)
     {
@@ -397,7 +397,7 @@ public:
     }
 
 private:
-    ZlibEncoder::Sink m_sink;
+    ByteSink m_sink;
     HeapArray<std::uint8_t> m_buffer;
     std::size_t m_used { 0 };
     std::uint64_t m_bits { 0 }; // fewer than 8 bits between calls
@@ -676,7 +676,7 @@ void ForEachCodeLengthSymbol(const HuffmanTree& tree, int maxCode, Visit&& visit
 // fixed and dynamic form zlib's _tr_flush_block would pick.
 class BlockEncoder {
 public:
-    explicit BlockEncoder(ZlibEncoder::Sink sink)
+    explicit BlockEncoder(ByteSink sink)
         : m_out(std::move(sink))
         , m_distance(kBlockSymbols, Initially::Unset)
         , m_lengthOrLiteral(kBlockSymbols, Initially::Unset)
@@ -1268,7 +1268,7 @@ private:
 // doubles as "none".
 class ZlibEncoder::Engine {
 public:
-    explicit Engine(Sink sink)
+    explicit Engine(ByteSink sink)
         : m_block(std::move(sink))
     {
         // The zlib header (RFC 1950 2.2): deflate with a 32 KiB window, the level flags zlib gives
@@ -1439,7 +1439,7 @@ private:
     bool m_finished { false };
 };
 
-ZlibEncoder::ZlibEncoder(Sink sink)
+ZlibEncoder::ZlibEncoder(ByteSink sink)
     : m_engine(std::make_unique<Engine>(std::move(sink)))
 {
 }

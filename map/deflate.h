@@ -5,8 +5,9 @@
 // zlib-based writer produced, only sooner.
 #pragma once
 
+#include "file_io.h"
+
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 
@@ -21,10 +22,8 @@ namespace orvane {
 // thread; there is no shared state.
 class ZlibEncoder {
 public:
-    using Sink = std::function<void(std::span<const std::uint8_t>)>;
-
     // Allocates all state, once; throws only std::bad_alloc.
-    explicit ZlibEncoder(Sink sink);
+    explicit ZlibEncoder(ByteSink sink);
     ~ZlibEncoder();
     ZlibEncoder(const ZlibEncoder&) = delete;
     ZlibEncoder& operator=(const ZlibEncoder&) = delete;

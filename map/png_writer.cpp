@@ -6,9 +6,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <memory>
-#include <new>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -104,7 +101,7 @@ void IdatWriter::Flush()
     m_used = 0;
 }
 
-void ForEachFilteredRow(const Bitmap& image, const std::function<void(std::span<const std::uint8_t>)>& row)
+void ForEachFilteredRow(const Bitmap& image, const ByteSink& row)
 {
     std::vector<std::uint8_t> scanline(1 + 3 * static_cast<std::size_t>(image.Width()));
     for (int y = 0; y < image.Height(); ++y) {

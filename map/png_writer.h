@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -26,7 +25,7 @@ void EncodePng(const Bitmap& image, const ByteSink& sink);
 
 // The image data as the compressor takes it: each scanline of `image` with the Sub filter applied
 // (a filter byte, then red, green and blue less the pixel before), one call a row.
-void ForEachFilteredRow(const Bitmap& image, const std::function<void(std::span<const std::uint8_t>)>& row);
+void ForEachFilteredRow(const Bitmap& image, const ByteSink& row);
 
 // Collects the compressed stream in one buffer of 65,535 bytes and writes it as an IDAT chunk each
 // time it fills; Finish writes what is left, if anything (PNG standard 11.2.4: no empty IDAT

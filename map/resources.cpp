@@ -3,7 +3,6 @@
 #include "error.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace orvane {
 namespace {
@@ -14,21 +13,14 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b)
     return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-std::optional<std::span<const std::uint8_t>> TryFindResource(std::string_view name)
+} // namespace
+
+std::span<const std::uint8_t> FindResource(std::string_view name)
 {
     for (std::size_t i = 0; i < kEmbeddedResourceCount; ++i) {
         if (EqualIgnoringCase(kEmbeddedResources[i].name, name))
             return kEmbeddedResources[i].data;
     }
-    return std::nullopt;
-}
-
-} // namespace
-
-std::span<const std::uint8_t> FindResource(std::string_view name)
-{
-    if (const auto found = TryFindResource(name))
-        return *found;
     throw ResourceNotFoundError(name);
 }
 
