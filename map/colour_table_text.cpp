@@ -1,13 +1,15 @@
 #include "colour_table_text.h"
 
+#include "colour_table_errors.h"
+#include "number_text.h"
+#include "text_lines.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
 namespace orvane {
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -59,18 +61,8 @@ std::vector<TableLine> SplitTableLines(std::string_view text)
 {
     std::vector<TableLine> lines;
     int number = 1;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
-        lines.push_back({ number++, text.substr(start, end - start) });
-        if (end == text.size()) {
-            break;
-        }
-        start = end + 1;
-        if (text[end] == '\r' && start < text.size() && text[start] == '\n') {
-            ++start;
-        }
-    }
+    for (const std::string_view line : SplitLines(text))
+        lines.push_back({ number++, line });
     return lines;
 }
 
@@ -114,6 +106,14 @@ std::optional<double> ParseTableNumber(std::string_view text)
         return std::nullopt;
     }
     return value;
+}
+
+double ReadTableNumber(const TableLine& line, std::string_view number, std::string_view shown)
+{
+    const std::optional<double> value = ParseTableNumber(number);
+    if (!value)
+        throw ColourTableLineError(line.number, BadNumberReason(shown));
+    return *value;
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)

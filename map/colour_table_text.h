@@ -30,6 +30,9 @@ inline constexpr double kMaxTableNumber = 1e15;
 // most kMaxTableNumber in size. No hexadecimal, "inf" or "nan".
 [[nodiscard]] std::optional<double> ParseTableNumber(std::string_view text);
 
+// ParseTableNumber of `number`, or the error of `line` that `shown` is no number.
+[[nodiscard]] double ReadTableNumber(const TableLine& line, std::string_view number, std::string_view shown);
+
 // ASCII letters only, case ignored.
 [[nodiscard]] bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 

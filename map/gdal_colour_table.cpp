@@ -1,6 +1,7 @@
 #include "gdal_colour_table.h"
 
 #include "colour_table_errors.h"
+#include "number_text.h"
 
 #include <algorithm>
 #include <array>
@@ -45,8 +46,6 @@ constexpr std::array<NamedGdalColour, 16> kGdalColourNames { {
     { "indigo", 0, 127, 255 },
 } };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A colour component or alpha: whole digits with an optional fraction, which gdaldem drops.
 std::optional<int> ParseComponent(std::string_view text)
 {
@@ -84,21 +83,14 @@ int ReadComponent(const TableLine& line, std::string_view field)
 double ReadHeight(const TableLine& line, std::string_view field, double low, double high)
 {
     if (field.size() > 1 && field.back() == '%') {
-        const std::optional<double> percent = ParseTableNumber(field.substr(0, field.size() - 1));
-        if (!percent) {
-            throw ColourTableLineError(line.number, BadNumberReason(field));
-        }
-        if (*percent < 0.0 || *percent > kMaxPercent) {
+        const double percent = ReadTableNumber(line, field.substr(0, field.size() - 1), field);
+        if (percent < 0.0 || percent > kMaxPercent) {
             throw ColourTableLineError(line.number, PercentReason(field));
         }
-        const double fraction = *percent / kMaxPercent;
+        const double fraction = percent / kMaxPercent;
         return low + fraction * (high - low);
     }
-    const std::optional<double> z = ParseTableNumber(field);
-    if (!z) {
-        throw ColourTableLineError(line.number, BadNumberReason(field));
-    }
-    return *z;
+    return ReadTableNumber(line, field, field);
 }
 
 GdalEntry ReadNamedColour(const TableLine& line, std::string_view field)

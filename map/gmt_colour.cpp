@@ -1,5 +1,6 @@
 #include "gmt_colour.h"
 
+#include "colour.h"
 #include "colour_table_text.h"
 #include "gmt_colour_names.h"
 
@@ -29,39 +30,6 @@ std::optional<GmtColour> ColourFromName(std::string_view text)
         return std::nullopt;
     }
     return GmtColourFromRgb(found->red, found->green, found->blue);
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// "#rrggbb": exactly six hexadecimal digits.
-std::optional<GmtColour> ColourFromHex(std::string_view text)
-{
-    constexpr std::size_t kLength = 7;
-    if (text.size() != kLength) {
-        return std::nullopt;
-    }
-    std::array<double, 3> rgb {};
-    for (std::size_t i = 0; i < rgb.size(); ++i) {
-        const int high = HexValue(text[1 + 2 * i]);
-        const int low = HexValue(text[2 + 2 * i]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        rgb[i] = high * 16 + low;
-    }
-    return GmtColourFromRgb(rgb[0], rgb[1], rgb[2]);
 }
 
 // The numbers between `separator`s; empty when any part is not a number.
@@ -174,7 +142,12 @@ std::optional<GmtColour> ParseGmtColour(std::string_view text)
         return std::nullopt;
     }
     if ((*colour)[0] == '#') {
-        return ColourFromHex(*colour);
+        // "#rrggbb": exactly six hexadecimal digits, as the program's own colour text has them.
+        const std::optional<TColor> rgb = ParseColour(*colour);
+        if (!rgb) {
+            return std::nullopt;
+        }
+        return GmtColourFromRgb(RedOf(*rgb), GreenOf(*rgb), BlueOf(*rgb));
     }
     if (StartsWithLetter(*colour)) {
         return ColourFromName(*colour);

@@ -189,14 +189,7 @@ std::string_view WithoutLabelAndFlag(std::string_view text)
     return IsHexColour(last) ? text : TrimBlanks(text.substr(0, text.size() - 1));
 }
 
-double ReadHeight(const TableLine& line, std::string_view field)
-{
-    const std::optional<double> z = ParseTableNumber(field);
-    if (!z) {
-        throw ColourTableLineError(line.number, BadNumberReason(field));
-    }
-    return *z;
-}
+double ReadHeight(const TableLine& line, std::string_view field) { return ReadTableNumber(line, field, field); }
 
 void CheckFieldCount(const TableLine& line, std::size_t count, GmtModel model)
 {
@@ -347,7 +340,7 @@ GmtTable ReadGmtTable(std::span<const TableLine> lines)
     if (reading.range) {
         PlaceOnRange(reading.table.slices, *reading.range, reading.hardHinge);
     }
-    return reading.table;
+    return std::move(reading.table);
 }
 
 std::uint32_t GmtColourAt(const GmtTable& table, double z)

@@ -11,8 +11,6 @@
 namespace orvane {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Plain "[-]digits[.digits]" with at most 19 significant digits is m / 10^k for whole numbers m
 // and 10^k that extended precision holds exactly, so one division rounds it correctly, as
 // strtold would, at a fraction of the cost.

@@ -15,6 +15,8 @@ namespace orvane {
 // Raises "'%s' は浮動小数点数ではありません".
 [[nodiscard]] long double TextToDecimal(std::string_view text);
 
+[[nodiscard]] constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 // The value of a hexadecimal digit, or -1.
 [[nodiscard]] int HexDigitValue(char c);
 

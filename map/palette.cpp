@@ -1,6 +1,7 @@
 #include "palette.h"
 
 #include "colour_table.h"
+#include "colour_table_text.h"
 #include "error.h"
 #include "file_io.h"
 #include "resources.h"
@@ -116,9 +117,7 @@ Bitmap PaletteFromColourTable(std::span<const std::uint8_t> bytes, PaletteKind k
 // reader's message; anything else that looks like a colour table is read as one.
 bool ReadsAsColourTable(std::span<const std::uint8_t> bytes, std::string_view name)
 {
-    const bool namedPng = name.size() >= 4
-        && std::ranges::equal(name.substr(name.size() - 4), std::string_view(".png"),
-                              [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+    const bool namedPng = name.size() >= 4 && EqualsIgnoringCase(name.substr(name.size() - 4), ".png");
     return !namedPng && LooksLikeColourTable(bytes);
 }
 

@@ -113,16 +113,22 @@ std::string DecodeText(std::span<const std::uint8_t> bytes)
 TextLines SplitTextLines(std::span<const std::uint8_t> bytes)
 {
     TextLines result { std::make_unique<const std::string>(DecodeText(bytes)), {} };
-    const std::string_view text = *result.text;
+    result.lines = SplitLines(*result.text);
+    return result;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = start;
         while (end < text.size() && text[end] != '\r' && text[end] != '\n')
             ++end;
-        result.lines.push_back(text.substr(start, end - start));
+        lines.push_back(text.substr(start, end - start));
         start = end + (text.substr(end).starts_with("\r\n") ? 2 : 1);
     }
-    return result;
+    return lines;
 }
 
 std::string_view TrimControls(std::string_view text)

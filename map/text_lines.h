@@ -22,6 +22,9 @@ struct TextLines {
 // U+FFFD. A line break at the very end adds no empty line.
 [[nodiscard]] TextLines SplitTextLines(std::span<const std::uint8_t> bytes);
 
+// Splits at CR LF, CR or LF. A break at the very end adds no empty line.
+[[nodiscard]] std::vector<std::string_view> SplitLines(std::string_view text);
+
 // Removes every character at or below U+0020 from both ends.
 [[nodiscard]] std::string_view TrimControls(std::string_view text);
 
