@@ -24,14 +24,6 @@ struct WriteFailure {
 
 constexpr int kMaxLinks = 40; // as many as the kernel follows in one path
 
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The file a path names once every symbolic link in its last component is followed. A dangling
 // link names the file it points at, which the write then creates.
 std::string FollowLinks(std::string path)

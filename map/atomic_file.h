@@ -23,6 +23,9 @@ void WriteFileAtomically(const std::string& path, const std::function<void(const
 
 // Writes what `produce` hands its sink to an open descriptor, such as standard output. Raises
 // FileCreateError naming `name` when a write fails.
+// The output name that means standard output, in both command-line tools.
+inline constexpr const char* kStandardOutput = "-";
+
 void WriteToDescriptor(int fd, const std::string& name, const std::function<void(const ByteSink&)>& produce);
 
 } // namespace orvane

@@ -89,7 +89,7 @@ std::array<std::uint32_t, 256> ColourTableEntries(std::string_view text, Palette
 
 bool LooksLikeColourTable(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() >= kPngSignature.size() && std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin())) {
+    if (HasPngSignature(bytes)) {
         return false;
     }
     const std::string_view sample(reinterpret_cast<const char*>(bytes.data()), std::min(bytes.size(), kSniffBytes));

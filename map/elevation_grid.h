@@ -19,7 +19,6 @@ public:
     ElevationGrid();
     ElevationGrid(const ElevationGrid& other);
     ElevationGrid& operator=(const ElevationGrid& other);
-    ~ElevationGrid() = default;
 
     [[nodiscard]] std::int16_t At(int x, int y) const { return m_cells[GridIndex(x, y)]; }
     void Set(int x, int y, std::int16_t metres) { m_cells[GridIndex(x, y)] = metres; }

@@ -66,7 +66,11 @@ std::string ExecutableDir()
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (length <= 0)
         return ".";
-    std::string path(buffer.data(), static_cast<std::size_t>(length));
+    return FolderOf(std::string(buffer.data(), static_cast<std::size_t>(length)));
+}
+
+std::string FolderOf(const std::string& path)
+{
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos)
         return ".";

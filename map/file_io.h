@@ -22,4 +22,7 @@ using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
 // The folder of the running executable, without a trailing separator.
 [[nodiscard]] std::string ExecutableDir();
 
+// The folder part of `path`: "." for a bare name, "/" for a name in the root.
+[[nodiscard]] std::string FolderOf(const std::string& path);
+
 } // namespace orvane

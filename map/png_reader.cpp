@@ -3,7 +3,6 @@
 #include "error.h"
 
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -90,15 +89,10 @@ std::size_t RowsToDecode(png_uint_32 width, png_uint_32 height, bool interlaced)
 {
     if (!interlaced)
         return height;
-    struct Pass {
-        png_uint_32 x, y, dx, dy;
-    };
-    constexpr Pass kPasses[] = { { 0, 0, 8, 8 }, { 4, 0, 8, 8 }, { 0, 4, 4, 8 }, { 2, 0, 4, 4 },
-                                 { 0, 2, 2, 4 }, { 1, 0, 2, 2 }, { 0, 1, 1, 2 } };
     std::size_t rows = 0;
-    for (const Pass& p : kPasses) {
-        if (width > p.x && height > p.y)
-            rows += (height - p.y + p.dy - 1) / p.dy;
+    for (int pass = 0; pass < 7; ++pass) {
+        if (PNG_PASS_COLS(width, pass) > 0)
+            rows += PNG_PASS_ROWS(height, pass);
     }
     return rows;
 }
@@ -213,9 +207,7 @@ void CheckChunks(std::span<const std::uint8_t> bytes)
         if (length > bytes.size() - at - 12)
             throw Error(FaultText(PngFault::Truncated));
         const std::span<const std::uint8_t> typeAndData = bytes.subspan(at + 4, 4 + std::size_t { length });
-        const auto crc = static_cast<std::uint32_t>(
-            crc32(0, typeAndData.data(), static_cast<uInt>(typeAndData.size())));
-        if (crc != BigEndian32(bytes, at + 8 + length))
+        if (Crc32(typeAndData) != BigEndian32(bytes, at + 8 + length))
             throw Error(FaultText(PngFault::BadChecksum));
         if (std::equal(typeAndData.begin(), typeAndData.begin() + 4, "IEND"))
             return;
@@ -245,7 +237,7 @@ std::span<const std::uint8_t> PngImage::Row(int y) const
 
 PngSize ReadPngSize(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() < 8 || !std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin()))
+    if (!HasPngSignature(bytes))
         throw Error(FaultText(PngFault::NotPng));
     // The first chunk must be IHDR, 13 bytes long (PNG standard 11.2.2).
     static constexpr std::uint8_t kIhdrStart[8] = { 0, 0, 0, 13, 'I', 'H', 'D', 'R' };
@@ -256,7 +248,7 @@ PngSize ReadPngSize(std::span<const std::uint8_t> bytes)
 
 PngImage DecodePng(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
+    if (!HasPngSignature(bytes))
         throw Error(FaultText(PngFault::NotPng));
 
     ReadContext context { bytes, 0, {} };

@@ -1,13 +1,30 @@
-// What the PNG reader and writer share: the signature and the colour types (PNG standard 5.2, 11.2.2).
+// What the PNG reader and writer share: the signature, the chunks' CRC and the colour types (PNG
+// standard 5.2, 5.3, 11.2.2).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
+
+#include <zlib.h>
 
 namespace orvane {
 
 inline constexpr std::array<std::uint8_t, 8> kPngSignature = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+
+// Whether `bytes` start with the PNG signature.
+[[nodiscard]] inline bool HasPngSignature(std::span<const std::uint8_t> bytes)
+{
+    return bytes.size() >= kPngSignature.size() && std::ranges::equal(bytes.first(kPngSignature.size()), kPngSignature);
+}
+
+// The CRC-32 of the PNG standard (annex D) over `bytes`.
+[[nodiscard]] inline std::uint32_t Crc32(std::span<const std::uint8_t> bytes)
+{
+    return static_cast<std::uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+}
 
 enum class PngColourType : std::uint8_t {
     Grey = 0,

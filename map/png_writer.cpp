@@ -72,11 +72,6 @@ void FilterRowSub(std::span<const std::uint32_t> pixels, std::span<std::uint8_t>
 
 } // namespace
 
-std::uint32_t Crc32(std::span<const std::uint8_t> bytes)
-{
-    return static_cast<std::uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
-}
-
 void IdatWriter::Write(std::span<const std::uint8_t> bytes)
 {
     while (!bytes.empty()) {

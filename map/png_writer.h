@@ -47,7 +47,4 @@ private:
     std::size_t m_used { 0 };
 };
 
-// The CRC-32 of the PNG standard (annex D) over `bytes`.
-[[nodiscard]] std::uint32_t Crc32(std::span<const std::uint8_t> bytes);
-
 } // namespace orvane

@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
-#include <numbers>
 #include <optional>
 #include <regex>
 
@@ -32,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace projection;
-
 
 constexpr double kNoData = -3.0e38; // marks cells the warp left without a value
 
@@ -792,7 +790,7 @@ void CheckOptions(const Options& options)
 // an unwritable folder is left to the writer, which may still write into the file.
 int FolderFailure(const fs::path& output)
 {
-    const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
+    const std::string folder = FolderOf(output.string());
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0)
         return errno;
@@ -822,7 +820,6 @@ void CheckOutput(const Options& options)
 }
 
 } // namespace
-
 
 const std::vector<std::string>& ResamplingMethods()
 {
@@ -856,6 +853,7 @@ HeightGrid WarpToJapanGrid(const Options& options)
     const Georeference geo = GeoreferenceOf(src.get(), options);
 
     const Dataset dst = MakeTargetGrid();
+    CheckCellMapping();
     const Transformer transformer = MakeTransformer(src.get(), dst.get(), geo, options);
     CheckCoverage(src.get(), transformer.get(), geo, options);
     const std::string method = options.resampling.empty() ? AutomaticMethod(transformer.get()) : options.resampling;
@@ -867,7 +865,6 @@ HeightGrid WarpToJapanGrid(const Options& options)
     const WarpOptions wo =
         MakeWarpOptions(pixels.ds, dst.get(), pixels.transformerArg, *FindMethod(method), band, read, options);
     const std::vector<double> values = Warp(*wo, dst.get(), read, options);
-    CheckCellMapping();
 
     HeightGrid grid = HeightsOf(values, band, method);
     ReportGaps(grid, options);

@@ -14,7 +14,6 @@
 namespace orvane::makedata {
 
 // Options::output that writes the grid to standard output.
-inline constexpr const char* kStandardOutput = "-";
 
 struct Options {
     std::string input; // any raster GDAL opens, or "NETCDF:file:var" and the like

@@ -11,7 +11,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -54,21 +53,17 @@ void Warn(const RenderOptions& options, const std::string& text)
         std::cerr << kName << ": warning: " << text << '\n';
 }
 
-// Why there is no file at `path`, in the words of the error open() would have given.
-int MissingFileReason(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) != 0 ? errno : EISDIR;
-}
-
 // The grid the map is drawn from, told where it is not what the map expects.
 void CheckGrid(const OrvaneMap& map, GridLoad grid, const RenderOptions& options)
 {
     if (grid == GridLoad::kMissing) {
         // A grid named on the command line must be there: unlike the searched one, its absence
         // is a mistake.
-        if (!options.grid.empty())
-            throw FileOpenError(options.grid, MissingFileReason(options.grid));
+        if (!options.grid.empty()) {
+            // The reader's own error says why (no such file, no such folder, a folder).
+            (void)ReadWholeFile(options.grid, 0);
+            throw FileOpenError(options.grid, ENOENT); // it appeared meanwhile
+        }
         std::string folders;
         for (const std::string& folder : GridFolders(map.AppDir))
             folders += (folders.empty() ? "" : ", ") + folder;
@@ -117,7 +112,7 @@ void Render(const RenderOptions& options)
 
     const MapSize size = options.fullSize ? MapSize::kFullSize : MapSize::kShown;
     if (options.output == kStandardOutput)
-        WriteToDescriptor(STDOUT_FILENO, "-", [&](const ByteSink& sink) { map->EncodeMap(size, sink); });
+        WriteToDescriptor(STDOUT_FILENO, kStandardOutput, [&](const ByteSink& sink) { map->EncodeMap(size, sink); });
     else
         map->SaveMap(options.output, size, options.worldFile);
 }

@@ -1,5 +1,6 @@
 #include "render_options.h"
 
+#include "atomic_file.h"
 #include "colour.h"
 
 #include <optional>

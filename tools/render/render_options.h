@@ -16,7 +16,6 @@ struct PaletteChoice {
     std::string file;
 };
 
-inline constexpr const char* kStandardOutput = "-";
 
 struct RenderOptions {
     CommandLineRequest request { CommandLineRequest::kRun };
