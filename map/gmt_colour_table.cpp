@@ -261,6 +261,9 @@ void ReadLine(TableReading& reading, const TableLine& line)
 // Maps heights from..to onto onto..ontoEnd linearly, in the arithmetic GMT uses.
 void StretchSlices(std::span<GmtSlice> slices, double from, double to, double onto, double ontoEnd)
 {
+    // A side of a hinge without slices has no heights to map (and from == to).
+    if (slices.empty())
+        return;
     const double scale = (ontoEnd - onto) / (to - from);
     for (GmtSlice& slice : slices) {
         slice.zLow = onto + (slice.zLow - from) * scale;

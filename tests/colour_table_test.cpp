@@ -276,6 +276,19 @@ TEST(GmtColourTable, HingesOnlyWhereASliceStartsAtZero)
     EXPECT_EQ(Hex(0x0000FF), Hex(second[128]));
 }
 
+TEST(GmtColourTable, AHingeSideWithoutSlicesTakesTheBackground)
+{
+    // The hinge is the first slice, so the range's side below 0 has no slices to stretch: depths
+    // take the background colour, heights the stretched slice.
+    const char* kTable = "# HARD_HINGE\n# RANGE = -4096/4096\n0 red 1 blue\nB green\n";
+    const Entries land = ColourTableEntries(kTable, PaletteKind::kLand);
+    // The same as the slice stretched onto 0..4096 on its own.
+    EXPECT_EQ(ColourTableEntries("# RANGE = 0/4096\n0 red 1 blue\n", PaletteKind::kLand), land);
+    const Entries sea = ColourTableEntries(kTable, PaletteKind::kSea);
+    for (const std::uint32_t entry : sea)
+        ASSERT_EQ(Hex(0x00FF00), Hex(entry));
+}
+
 TEST(GmtColourTable, WrapsCyclicTables)
 {
     // 0..32 wraps: land entries at 8, 24, 40 (= 8) m.
