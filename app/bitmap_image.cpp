@@ -1,6 +1,6 @@
 #include "bitmap_image.h"
 
-#include <png_reader.h>
+#include "png/png_reader.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // The engine's images as Qt images.
 #pragma once
 
-#include <bitmap.h>
+#include "image/bitmap.h"
 
 #include <QImage>
 

@@ -4,7 +4,7 @@
 
 #include "owner_draw_combo_box.h"
 
-#include <colour.h>
+#include "image/colour.h"
 
 class Dialogs;
 

@@ -8,7 +8,7 @@
 #include "palette_strip.h"
 #include "radio_button.h"
 
-#include <grid_location.h>
+#include "grid/grid_location.h"
 
 #include <QCheckBox>
 #include <QDir>

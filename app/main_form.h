@@ -6,9 +6,9 @@
 #include "dialogs.h"
 #include "owner_draw_combo_box.h"
 
-#include <background_encoder.h>
-#include <file_io.h>
-#include <orvane_map.h>
+#include "png/background_encoder.h"
+#include "core/file_io.h"
+#include "map/orvane_map.h"
 
 #include <QWidget>
 

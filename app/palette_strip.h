@@ -3,7 +3,7 @@
 
 #include "owner_draw_combo_box.h"
 
-#include <palette.h>
+#include "map/palette.h"
 
 #include <QColor>
 

@@ -1,7 +1,7 @@
 # Writes a C++ source holding the given files as byte arrays, named by file stem.
 # Usage: cmake -DOUTPUT=file.cpp -DINPUTS="a.png;b.csv" -P embed.cmake
 set(body "// Generated at build time from the files in resources/. Do not edit.\n")
-string(APPEND body "#include \"resources.h\"\n\nnamespace orvane {\nnamespace {\n")
+string(APPEND body "#include \"map/resources.h\"\n\nnamespace orvane {\nnamespace {\n")
 set(table "")
 set(index 0)
 foreach(input IN LISTS INPUTS)

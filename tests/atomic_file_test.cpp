@@ -1,7 +1,7 @@
 // Replacing a file only once the new content is complete: what the folder shows meanwhile, what the
 // new file inherits, and what becomes of links, devices, pipes and long names.
-#include "atomic_file.h"
-#include "error.h"
+#include "core/atomic_file.h"
+#include "core/error.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

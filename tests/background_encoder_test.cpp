@@ -1,7 +1,7 @@
 // The worker that encodes each new map ahead of its save: the file it hands over is the file
 // EncodePng writes, of the newest image only, and stopping it mid-encode neither hangs nor leaks.
-#include "background_encoder.h"
-#include "png_writer.h"
+#include "png/background_encoder.h"
+#include "png/png_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "bitmap.h"
-#include "error.h"
+#include "image/bitmap.h"
+#include "core/error.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "border_overlay.h"
-#include "error.h"
-#include "orvane_map.h"
-#include "resources.h"
+#include "map/passes/border_overlay.h"
+#include "core/error.h"
+#include "map/orvane_map.h"
+#include "map/resources.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

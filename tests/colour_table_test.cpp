@@ -1,7 +1,7 @@
-#include "colour_table.h"
-#include "colour_table_format.h"
-#include "colour_table_text.h"
-#include "error.h"
+#include "colour_tables/colour_table.h"
+#include "colour_tables/colour_table_format.h"
+#include "colour_tables/colour_table_text.h"
+#include "core/error.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

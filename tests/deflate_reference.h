@@ -3,7 +3,7 @@
 // compare the two through these.
 #pragma once
 
-#include "deflate.h"
+#include "png/deflate.h"
 
 #include <zlib.h>
 

@@ -1,8 +1,8 @@
 // The encoder must write exactly what zlib 1.2.13 writes at level 7, window 15, memory level 8,
 // default strategy, given the same input in the same pieces. zlib itself is the reference here.
 #include "deflate_reference.h"
-#include "orvane_map.h"
-#include "png_writer.h"
+#include "map/orvane_map.h"
+#include "png/png_writer.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

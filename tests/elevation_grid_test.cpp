@@ -1,5 +1,5 @@
-#include "error.h"
-#include "orvane_map.h"
+#include "core/error.h"
+#include "map/orvane_map.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Saving and loading when the file system fights back. Folders that cannot be written and disks
 // that fill up are made for real with mounts in a private mount namespace, which binds root too;
 // where the machine allows no mounts the tests say so and skip.
-#include "error.h"
-#include "orvane_map.h"
-#include "png_writer.h"
+#include "core/error.h"
+#include "map/orvane_map.h"
+#include "png/png_writer.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

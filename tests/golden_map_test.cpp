@@ -4,9 +4,9 @@
 //
 // To record the table afresh (only when a change of output is intended and explained):
 //   ORVANE_GOLDEN_RECORD=tests/data/golden_maps.txt build/bin/golden_map_test
-#include "colour.h"
-#include "orvane_map.h"
-#include "png_writer.h"
+#include "image/colour.h"
+#include "map/orvane_map.h"
+#include "png/png_writer.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "grid_location.h"
+#include "grid/grid_location.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

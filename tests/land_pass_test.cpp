@@ -1,4 +1,4 @@
-#include "error.h"
+#include "core/error.h"
 #include "map_pass_fixture.h"
 
 #include <gtest/gtest.h>

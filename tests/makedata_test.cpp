@@ -1,8 +1,8 @@
 // Tests of orvane-makedata: the cell grid, warping synthetic and real
 // elevation models onto it, and the command line's errors and file handling.
-#include "error.h"
+#include "core/error.h"
 #include "makedata.h"
-#include "projection.h"
+#include "grid/projection.h"
 #include "shared_data.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 // A map whose palettes name their entries, for the tests of the sea and land passes.
 #pragma once
 
-#include "orvane_map.h"
+#include "map/orvane_map.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "error.h"
-#include "number_text.h"
+#include "core/error.h"
+#include "text/number_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "error.h"
-#include "orvane_map.h"
-#include "palette.h"
+#include "core/error.h"
+#include "map/orvane_map.h"
+#include "map/palette.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

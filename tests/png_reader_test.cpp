@@ -1,5 +1,5 @@
-#include "error.h"
-#include "png_reader.h"
+#include "core/error.h"
+#include "png/png_reader.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

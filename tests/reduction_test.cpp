@@ -1,5 +1,5 @@
-#include "map_geometry.h"
-#include "reduction.h"
+#include "grid/map_geometry.h"
+#include "map/passes/reduction.h"
 
 #include <gtest/gtest.h>
 

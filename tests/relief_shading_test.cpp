@@ -1,7 +1,7 @@
 // Shaded relief on surfaces whose answer is known: flat ground, planes facing the sun and away
 // from it, the north-south spacing that grows with latitude, and the grid's edges.
-#include "projection.h"
-#include "relief_shading.h"
+#include "grid/projection.h"
+#include "map/passes/relief_shading.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "orvane_map.h"
-#include "projection.h"
+#include "map/orvane_map.h"
+#include "grid/projection.h"
 #include "render_options.h"
 #include "test_support.h"
 

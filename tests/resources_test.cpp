@@ -1,5 +1,5 @@
-#include "error.h"
-#include "resources.h"
+#include "core/error.h"
+#include "map/resources.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Thousands of maps in one process: memory stays flat, and the same settings always give the
 // same file. ORVANE_SOAK_MAPS sets how many (default 2000).
-#include "colour.h"
-#include "orvane_map.h"
+#include "image/colour.h"
+#include "map/orvane_map.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "png/png_writer.h"
+
 #include <png.h>
 
 #include <array>
@@ -149,12 +151,14 @@ RgbImage DecodeRgb(std::span<const std::uint8_t> png)
 
 std::string SaveError(const OrvaneMap& map)
 {
-    try {
-        map.SaveUserMap();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no error)";
+    return ErrorMessageOf([&] { map.SaveUserMap(); });
+}
+
+std::vector<std::uint8_t> EncodePngBytes(const Bitmap& image)
+{
+    std::vector<std::uint8_t> file;
+    EncodePng(image, [&](std::span<const std::uint8_t> bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); });
+    return file;
 }
 
 MapSettings SoakSettings(int n)

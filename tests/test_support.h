@@ -2,8 +2,9 @@
 // project's shared data files where they are present.
 #pragma once
 
-#include "bitmap.h"
-#include "orvane_map.h"
+#include "core/error.h"
+#include "image/bitmap.h"
+#include "map/orvane_map.h"
 #include "shared_data.h"
 
 #include <cstdint>
@@ -55,6 +56,21 @@ struct RgbImage {
     std::vector<std::uint8_t> rgb;
 };
 [[nodiscard]] RgbImage DecodeRgb(std::span<const std::uint8_t> png);
+
+// The message of the Error that `action` throws, or "(no error)" when it throws none.
+template <class Action>
+[[nodiscard]] std::string ErrorMessageOf(Action&& action)
+{
+    try {
+        action();
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+// The PNG file our writer makes of `image`, as one buffer.
+[[nodiscard]] std::vector<std::uint8_t> EncodePngBytes(const Bitmap& image);
 
 // The text of the error SaveUserMap raises, or "(no error)".
 [[nodiscard]] std::string SaveError(const OrvaneMap& map);

@@ -9,7 +9,7 @@
 #include "radio_button.h"
 #include "window_test_support.h"
 
-#include <error.h>
+#include "core/error.h"
 
 #include <QAbstractItemView>
 #include <QColorDialog>

@@ -4,7 +4,7 @@
 #include "colour_box.h"
 #include "main_form.h"
 #include "paint_box.h"
-#include "png_writer.h"
+#include "png/png_writer.h"
 #include "window_test_support.h"
 
 #include <QCheckBox>

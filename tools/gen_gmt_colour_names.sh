@@ -1,10 +1,10 @@
 #!/bin/bash
-# Writes map/gmt_colour_names.h: every colour name GMT accepts in a colour palette table, with the
+# Writes engine/colour_tables/gmt_colour_names.h: every colour name GMT accepts in a colour palette table, with the
 # red, green and blue GMT gives it. The candidate names are the X11 names of rgb.txt (spaces
 # removed, lower case) and "light"/"dark" before each of their plain names; GMT itself decides which
 # of them it knows and what they are, through `gmt makecpt -Fr`.
 #
-# Usage: tools/gen_gmt_colour_names.sh [rgb.txt] > map/gmt_colour_names.h
+# Usage: tools/gen_gmt_colour_names.sh [rgb.txt] > engine/colour_tables/gmt_colour_names.h
 set -euo pipefail
 
 rgbTxt=${1:-/usr/share/X11/rgb.txt}

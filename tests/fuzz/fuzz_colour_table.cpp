@@ -1,7 +1,7 @@
 // Any bytes as a colour table, for a land and a sea palette, with and without a name: 256 colours
 // of 24 bits or orvane::Error, nothing else.
-#include "colour_table.h"
-#include "error.h"
+#include "colour_tables/colour_table.h"
+#include "core/error.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Bytes of any length as JapanMap.dat, read from a file as start-up reads it. (The passes take
 // any height; a unit test runs them over every int16 value.)
-#include "orvane_map.h"
+#include "map/orvane_map.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // PNG bytes through the palette import, as the import buttons run it.
-#include "error.h"
-#include "palette.h"
+#include "core/error.h"
+#include "map/palette.h"
 
 #include <cstddef>
 #include <cstdint>

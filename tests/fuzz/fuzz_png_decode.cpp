@@ -1,7 +1,7 @@
 // Any bytes through the PNG reader and the conversion to a palette image.
-#include "error.h"
-#include "palette.h"
-#include "png_reader.h"
+#include "core/error.h"
+#include "map/palette.h"
+#include "png/png_reader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // orvane-makedata: command line front end of BuildJapanMap.
 #include "command_line.h"
-#include "error.h"
+#include "core/error.h"
 #include "makedata.h"
 
 #include <cpl_progress.h>

@@ -1,8 +1,9 @@
 #include "makedata.h"
 
-#include "atomic_file.h"
-#include "error.h"
-#include "projection.h"
+#include "core/atomic_file.h"
+#include "core/error.h"
+#include "grid/projection.h"
+#include "text/ascii.h"
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -607,10 +608,9 @@ int CPL_STDCALL ReportProgress(double fraction, const char*, void* arg)
     return !options->progress || options->progress(fraction) ? TRUE : FALSE;
 }
 
-bool IsMetres(std::string unit)
+bool IsMetres(std::string_view text)
 {
-    std::transform(unit.begin(), unit.end(), unit.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string unit = LowerAscii(text);
     return unit.empty() || unit == "m" || unit.starts_with("meter") || unit.starts_with("metre");
 }
 

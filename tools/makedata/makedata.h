@@ -1,8 +1,8 @@
 // orvane-makedata: builds JapanMap.dat from any elevation model GDAL can read.
 #pragma once
 
-#include "map_geometry.h"
-#include "projection.h"
+#include "grid/map_geometry.h"
+#include "grid/projection.h"
 
 #include <array>
 #include <cstddef>

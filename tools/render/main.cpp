@@ -1,9 +1,9 @@
 // orvane-render: the map of the Orvane window, from the command line, without a window.
-#include "atomic_file.h"
-#include "error.h"
-#include "file_io.h"
-#include "grid_location.h"
-#include "orvane_map.h"
+#include "core/atomic_file.h"
+#include "core/error.h"
+#include "core/file_io.h"
+#include "grid/grid_location.h"
+#include "map/orvane_map.h"
 #include "render_options.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "render_options.h"
 
-#include "atomic_file.h"
-#include "colour.h"
+#include "core/atomic_file.h"
+#include "image/colour.h"
 
 #include <optional>
 

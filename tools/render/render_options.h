@@ -2,7 +2,7 @@
 #pragma once
 
 #include "command_line.h"
-#include "map_settings.h"
+#include "map/map_settings.h"
 
 #include <span>
 #include <string>

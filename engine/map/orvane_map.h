@@ -1,0 +1,113 @@
+// The map state and the order of its work: start-up, the passes that make a map, the reduction
+// into the shown map, and saving it. Each pass lives in a file of its own; the methods here hold
+// the state together and call them in order.
+#pragma once
+
+#include "image/bitmap.h"
+#include "map/passes/border_overlay.h"
+#include "grid/elevation_grid.h"
+#include "core/file_io.h"
+#include "map/passes/land_pass.h"
+#include "grid/map_geometry.h"
+#include "map/map_settings.h"
+#include "map/palette.h"
+#include "png/png_writer.h"
+#include "core/reporter.h"
+
+#include <string>
+
+namespace orvane {
+
+// What became of the elevation file at start-up.
+enum class GridLoad : std::uint8_t {
+    kLoaded,
+    kMissing,    // no file there: the grid stays at sea level, without a word
+    kUnreadable, // the file is there but could not be read; the message has been shown
+};
+
+// The shown map, the work image reduced 2:1 as it is saved by design, or the work image itself.
+enum class MapSize : std::uint8_t { kShown, kFullSize };
+
+class OrvaneMap {
+public:
+    explicit OrvaneMap(Reporter& reporter)
+        : m_reporter(reporter)
+    {
+    }
+
+    // Start-up: records the program folder, loads JapanMap.dat from it and fills the palette
+    // lists; the base and work images and the land mask wait for the first map that needs them.
+    // Errors other than those the loaders report themselves go to the caller.
+    // `gridPath` replaces AppDir/JapanMap.dat when it is not empty.
+    GridLoad FormCreate(const std::string& appDir, const std::string& gridPath = {});
+    // Shutdown: releases the images and every palette image.
+    void FormDestroy();
+
+    // Reads JapanMap.dat from AppDir, or where it is not there, from the data folders an installed
+    // program keeps it in (grid_location.h). A missing file leaves the grid at 0 silently, an
+    // unreadable one is reported once. Never raises.
+    GridLoad LoadMapData();
+    // The same for any path.
+    GridLoad LoadMapFile(const std::string& path);
+    void LoadPalettes();
+    void FreePalettes();
+    // The land or the sea palette list.
+    [[nodiscard]] PaletteList& Palettes(PaletteKind kind)
+    {
+        return kind == PaletteKind::kLand ? LandPalettes : SeaPalettes;
+    }
+    [[nodiscard]] const PaletteList& Palettes(PaletteKind kind) const
+    {
+        return kind == PaletteKind::kLand ? LandPalettes : SeaPalettes;
+    }
+    // Adds a palette from a PNG file to the land or sea list; returns the new item's index.
+    int ImportPalette(PaletteKind kind, const std::string& path);
+
+    // Decodes the built-in land mask into JapanBitmap, once; a mask that cannot be decoded stays
+    // empty, and the single-colour land pass, which calls this, reports its missing rows.
+    void LoadLandMask();
+    // Gives the work and base images their size, white, unless they have it: they are made with
+    // the first map, not at start-up. Each pass calls it.
+    void PrepareImages();
+    // Selects the settings' palettes, then sea, land, borders when asked, and the 2:1 reduction
+    // into the base image. An error of the sea or border pass leaves the base image and
+    // Repaint_OK as they were.
+    void CreateMap(const MapSettings& settings);
+    // The sea pass writes every pixel of the work image; its errors go to the caller.
+    void DrawSea(const MapSettings& settings);
+    // The land pass paints land over it and reports its own errors.
+    void DrawLand(const MapSettings& settings);
+    // Dots the embedded prefecture border list onto the work image; errors go to the caller.
+    void DrawBorders(TColor borderColour);
+    void ReduceWorkImage();
+
+    // Writes the base image as AppDir/UserMap.png, replacing any earlier file only once the new
+    // one is complete. Raises the file-creation error on failure.
+    void SaveUserMap() const;
+    [[nodiscard]] std::string UserMapPath() const;
+    // Writes the shown map or the full-size one as a PNG file at `path`, as SaveUserMap does, and
+    // when asked, its world file and GDAL auxiliary file beside it (world_file.h). `encoded`, when
+    // given, is the PNG file of the map at `size` made beforehand (EncodeMap), written as it is.
+    void SaveMap(const std::string& path, MapSize size, bool worldFiles = false,
+                 const EncodedFile& encoded = nullptr) const;
+    // The PNG file of the shown map or the full-size one, handed to `sink`.
+    void EncodeMap(MapSize size, const ByteSink& sink) const;
+
+    // The state, named as the window has always called it.
+    std::string AppDir;
+    ElevationGrid MapData;
+    std::string MapDataFile; // the file the grid was read from; empty while none was found
+    Bitmap BaseBitmap;
+    Bitmap WorkBitmap;
+    Bitmap JapanBitmap;
+    bool Repaint_OK { false };
+    PaletteList LandPalettes;
+    PaletteList SeaPalettes;
+
+private:
+    Reporter& m_reporter;
+    bool m_landMaskLoaded { false };
+    std::vector<PixelPosition> m_borderDots; // of the built-in border list, once projected
+};
+
+} // namespace orvane

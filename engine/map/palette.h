@@ -1,0 +1,79 @@
+// Palette images, their conversion from PNG, and the two palette lists.
+#pragma once
+
+#include "image/bitmap.h"
+#include "colour_tables/palette_kind.h"
+#include "png/png_reader.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane {
+
+constexpr int kPaletteWidth = 256;
+constexpr int kPaletteHeight = 12;
+
+// Entry i of a palette is pixel (i, 0) of its image, copied whole into the work image.
+using PaletteEntries = std::array<std::uint32_t, kPaletteWidth>;
+// The top row of a palette image; entries past a narrower image's edge are 0.
+[[nodiscard]] PaletteEntries EntriesOf(const Bitmap& palette);
+
+// Any decoded PNG image as a 32-bit bitmap of the same size: colours with an alpha channel are
+// composited over black and keep the alpha in the fourth byte; indexed images made partly
+// transparent by tRNS are composited over black with a fourth byte of 0; all other images keep
+// their colours with a fourth byte of 0.
+[[nodiscard]] Bitmap ConvertPaletteImage(const PngImage& image);
+
+// Loads the embedded PNG image `name` into `bitmap`. An 8-bit indexed image without tRNS becomes
+// an 8-bit bitmap of its palette indices (the land mask); anything else becomes the bitmap that
+// ConvertPaletteImage makes of it. Never raises; false leaves `bitmap` as it was.
+[[nodiscard]] bool LoadPngResource(Bitmap& bitmap, std::string_view name) noexcept;
+
+struct PaletteItem {
+    std::string name;
+    Bitmap image;
+};
+
+// An ordered list of named palette images with a selected index (-1 while nothing is selected).
+// Every image in a list is at least 256 pixels wide, so all 256 entries of its top row exist.
+class PaletteList {
+public:
+    void Append(std::string name, Bitmap image);
+    // Selects an item; -1 clears the selection. Any other index outside the list raises the
+    // list-index error.
+    void Select(int index);
+    // Releases every palette image; the items stay.
+    void FreeImages();
+
+    [[nodiscard]] int Count() const { return static_cast<int>(m_items.size()); }
+    [[nodiscard]] int Selected() const { return m_selected; }
+    [[nodiscard]] const PaletteItem& Item(int index) const;
+    // The palette image of the selected item; raises the list-index error when there is none.
+    [[nodiscard]] const Bitmap& SelectedImage() const { return Item(m_selected).image; }
+
+private:
+    std::vector<PaletteItem> m_items;
+    int m_selected { -1 };
+};
+
+inline constexpr const char* kLandPalettePrefix = "LandPalette0";
+inline constexpr const char* kSeaPalettePrefix = "SeaPalette0";
+inline constexpr const char* kPaletteSizeMessage = "画像ファイルは幅256px、高さ12pxのみです。";
+
+// Adds a palette as the import buttons do, from a PNG file of 256 x 12 pixels or from a colour
+// table (a GMT .cpt or a gdaldem colour file, colour_table.h). A PNG file is decoded and converted,
+// and only an image of 256 x 12 pixels is taken; a header claiming more than a megapixel is
+// refused with the size message before any pixel is decoded, while smaller images are decoded
+// first, so a damaged file gets the reader's message whatever its size. A file whose name ends in
+// ".png" is always read as PNG; any other is read as a colour table when it looks like one.
+// The new item is named "LandPalette0" or "SeaPalette0" followed by the item count before the
+// import, appended, and its index returned; the list's selection is left to whoever makes the
+// next map. Raises the file's, the reader's or the table's error unchanged, or the size message;
+// the list is then unchanged.
+int ImportPaletteFile(PaletteList& list, PaletteKind kind, const std::string& path);
+int ImportPaletteBytes(PaletteList& list, PaletteKind kind, std::span<const std::uint8_t> bytes,
+                       std::string_view name = {});
+
+} // namespace orvane

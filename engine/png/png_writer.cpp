@@ -1,0 +1,119 @@
+#include "png/png_writer.h"
+
+#include "png/deflate.h"
+#include "png/png_shared.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+constexpr std::uint8_t kFilterSub = 1;
+
+void AppendBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    out.push_back(static_cast<std::uint8_t>(value >> 24));
+    out.push_back(static_cast<std::uint8_t>(value >> 16));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+// Length, type, data, then the CRC over type and data (PNG standard 5.3).
+void WriteChunk(const ByteSink& sink, std::string_view type, std::span<const std::uint8_t> data)
+{
+    std::vector<std::uint8_t> head;
+    AppendBigEndian32(head, static_cast<std::uint32_t>(data.size()));
+    head.insert(head.end(), type.begin(), type.end());
+    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, head.data() + 4, 4));
+    // zlib answers a null buffer with the initial value, so an empty chunk must not pass one.
+    if (!data.empty())
+        crc = static_cast<std::uint32_t>(crc32(crc, data.data(), static_cast<uInt>(data.size())));
+    std::vector<std::uint8_t> tail;
+    AppendBigEndian32(tail, crc);
+    sink(head);
+    if (!data.empty())
+        sink(data);
+    sink(tail);
+}
+
+void WriteHeader(const ByteSink& sink, const Bitmap& image)
+{
+    sink(kPngSignature);
+    std::vector<std::uint8_t> ihdr;
+    AppendBigEndian32(ihdr, static_cast<std::uint32_t>(image.Width()));
+    AppendBigEndian32(ihdr, static_cast<std::uint32_t>(image.Height()));
+    ihdr.insert(ihdr.end(),
+                { 8, static_cast<std::uint8_t>(PngColourType::Truecolour), 0, 0,
+                  0 }); // depth, type, deflate, filter 0, no interlace
+    WriteChunk(sink, "IHDR", ihdr);
+}
+
+// One scanline as filter byte 1 and red, green, blue bytes each less the byte three before it
+// (PNG standard 9.2).
+void FilterRowSub(std::span<const std::uint32_t> pixels, std::span<std::uint8_t> out)
+{
+    out[0] = kFilterSub;
+    std::uint8_t previousRed = 0, previousGreen = 0, previousBlue = 0;
+    std::size_t at = 1;
+    for (const std::uint32_t pixel : pixels) {
+        const auto red = static_cast<std::uint8_t>(pixel >> 16);
+        const auto green = static_cast<std::uint8_t>(pixel >> 8);
+        const auto blue = static_cast<std::uint8_t>(pixel);
+        out[at++] = static_cast<std::uint8_t>(red - previousRed);
+        out[at++] = static_cast<std::uint8_t>(green - previousGreen);
+        out[at++] = static_cast<std::uint8_t>(blue - previousBlue);
+        previousRed = red, previousGreen = green, previousBlue = blue;
+    }
+}
+
+} // namespace
+
+void IdatWriter::Write(std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        const std::size_t n = std::min(bytes.size(), m_buffer.size() - m_used);
+        std::copy_n(bytes.begin(), n, m_buffer.begin() + m_used);
+        bytes = bytes.subspan(n);
+        m_used += n;
+        if (m_used == m_buffer.size())
+            Flush();
+    }
+}
+
+void IdatWriter::Finish()
+{
+    if (m_used > 0)
+        Flush();
+}
+
+void IdatWriter::Flush()
+{
+    WriteChunk(m_sink, "IDAT", std::span(m_buffer).first(m_used));
+    m_used = 0;
+}
+
+void ForEachFilteredRow(const Bitmap& image, const ByteSink& row)
+{
+    std::vector<std::uint8_t> scanline(1 + 3 * static_cast<std::size_t>(image.Width()));
+    for (int y = 0; y < image.Height(); ++y) {
+        FilterRowSub(image.Row32(y), scanline);
+        row(scanline);
+    }
+}
+
+void EncodePng(const Bitmap& image, const ByteSink& sink)
+{
+    WriteHeader(sink, image);
+    IdatWriter idat(sink);
+    ZlibEncoder deflater([&](std::span<const std::uint8_t> bytes) { idat.Write(bytes); });
+    ForEachFilteredRow(image, [&](std::span<const std::uint8_t> scanline) { deflater.Write(scanline); });
+    deflater.Finish();
+    idat.Finish();
+    WriteChunk(sink, "IEND", {});
+}
+
+} // namespace orvane

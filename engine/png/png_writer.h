@@ -1,0 +1,50 @@
+// The PNG encoder for saved maps: truecolour, 8 bits a sample, the Sub filter on every row, one
+// zlib stream at level 7 (our own encoder, byte for byte zlib's) cut into IDAT chunks of 65,535
+// bytes.
+#pragma once
+
+#include "image/bitmap.h"
+#include "core/file_io.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace orvane {
+
+constexpr std::size_t kMaxIdatSize = 65535;
+
+// A PNG file made beforehand, shared between the thread that made it and those that write it.
+using EncodedFile = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// Writes `image` (32 bits a pixel; its fourth byte is dropped) to `sink`: signature, IHDR, the IDAT
+// chunks, IEND, and nothing else. Errors of the sink go to the caller.
+void EncodePng(const Bitmap& image, const ByteSink& sink);
+
+// The image data as the compressor takes it: each scanline of `image` with the Sub filter applied
+// (a filter byte, then red, green and blue less the pixel before), one call a row.
+void ForEachFilteredRow(const Bitmap& image, const ByteSink& row);
+
+// Collects the compressed stream in one buffer of 65,535 bytes and writes it as an IDAT chunk each
+// time it fills; Finish writes what is left, if anything (PNG standard 11.2.4: no empty IDAT
+// needed).
+class IdatWriter {
+public:
+    explicit IdatWriter(const ByteSink& sink)
+        : m_sink(sink)
+    {
+    }
+    void Write(std::span<const std::uint8_t> bytes);
+    void Finish();
+
+private:
+    void Flush();
+
+    const ByteSink& m_sink;
+    std::array<std::uint8_t, kMaxIdatSize> m_buffer {};
+    std::size_t m_used { 0 };
+};
+
+} // namespace orvane
