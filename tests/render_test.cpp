@@ -98,6 +98,72 @@ TEST(RenderOptions, RejectsBadCommandLines)
     }
 }
 
+// The message a command line is refused with, or "(accepted)".
+std::string RefusalOf(std::initializer_list<std::string_view> args)
+{
+    try {
+        (void)Parse(args);
+    } catch (const UsageError& error) {
+        return error.what();
+    }
+    return "(accepted)";
+}
+
+TEST(RenderOptions, RefusalsSayWhatIsWrong)
+{
+    const std::string huge(130'000, 'x');
+    const struct {
+        std::initializer_list<std::string_view> args;
+        const char* message;
+    } kCases[] = {
+        { { "--hillshade-strength", "" }, "--hillshade-strength needs a number, not an empty value" },
+        { { "--relief-exaggeration", "" }, "--relief-exaggeration needs a number, not an empty value" },
+        { { "--sun-azimuth", "" }, "--sun-azimuth needs a number, not an empty value" },
+        { { "--sun-altitude", "" }, "--sun-altitude needs a number, not an empty value" },
+        { { "--sun-azimuth", "0x1p-1" }, "Could not convert: --sun-azimuth = 0x1p-1" },
+        { { "--hillshade-strength", "0x0.8p0" }, "Could not convert: --hillshade-strength = 0x0.8p0" },
+        { { "--sun-altitude", " 45" }, "Could not convert: --sun-altitude =  45" },
+        { { "--sun-azimuth", "1e999" }, "--sun-azimuth is in degrees from -360 to 360" },
+        { { "--help=x" }, "option '--help' takes no value (see --help)" },
+        { { "--version=2" }, "option '--version' takes no value (see --help)" },
+        { { "--help", "--bogus" }, "unknown option '--bogus' (see --help)" },
+        { { "--bogus", "--version" }, "unknown option '--bogus' (see --help)" },
+        { { "--", "-x.png" }, "unexpected argument '-x.png' (see --help)" },
+        { { "--japan-colour", huge },
+          "unknown colour 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...xxxxxxxxxxxxxxxx' (use #RRGGBB or a colour "
+          "name)" },
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(c.message, RefusalOf(c.args)) << testing::PrintToString(std::vector(c.args)).substr(0, 80);
+}
+
+// As getopt tools do, so that a script can add an override to a default command line.
+TEST(RenderOptions, ARepeatedOptionTakesItsLastValue)
+{
+    const RenderOptions options = Parse({ "-o", "a.png", "--land", "single", "--borders", "--sun-altitude", "20",
+                                          "--output=b.png", "--land", "gradient", "--borders", "--sun-altitude=30" });
+    EXPECT_EQ("b.png", options.output);
+    EXPECT_FALSE(options.settings.landSingleColour);
+    EXPECT_TRUE(options.settings.borders);
+    EXPECT_EQ(30, options.settings.shading.sunAltitude);
+}
+
+TEST(RenderOptions, HelpAndVersionAndTheEndOfOptions)
+{
+    EXPECT_EQ(CommandLineRequest::kHelp, Parse({ "-q", "--help", "--version" }).request);
+    EXPECT_EQ(CommandLineRequest::kVersion, Parse({ "--version", "-h" }).request);
+    EXPECT_EQ(CommandLineRequest::kRun, Parse({ "--full-size", "--" }).request);
+    EXPECT_TRUE(Parse({ "--full-size", "--" }).fullSize);
+}
+
+TEST(RenderOptions, ShadingNumbersWithoutHillshadeAreWarnedOf)
+{
+    EXPECT_TRUE(Parse({ "--hillshade", "--sun-azimuth", "90" }).warnings.empty());
+    EXPECT_EQ(std::vector<std::string> { "--sun-azimuth has no effect without --hillshade" },
+              Parse({ "--sun-azimuth", "90" }).warnings);
+    EXPECT_EQ(2u, Parse({ "--hillshade-strength=1", "--relief-exaggeration", "2" }).warnings.size());
+}
+
 // Runs the renderer in `dir`; returns its exit status and what it printed on stderr.
 struct RunResult {
     int status;

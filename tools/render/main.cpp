@@ -133,6 +133,8 @@ int main(int argc, char** argv)
         std::cout << (options.request == CommandLineRequest::kHelp ? RenderUsage() : RenderVersion() + "\n");
         return 0;
     }
+    for (const std::string& warning : options.warnings)
+        Warn(options, warning);
     try {
         Render(options);
     } catch (const std::exception& error) {

@@ -3,6 +3,9 @@
 #include "core/atomic_file.h"
 #include "image/colour.h"
 
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <optional>
 
 namespace orvane {
@@ -14,7 +17,13 @@ struct Words {
     std::string sea { "gradient" };
     std::optional<std::string> japanColour, foreignColour, seaColour, borderColour;
     std::optional<std::string> landPalette, seaPalette;
+    // The shading's numbers as given: CLI11 would read "" as 0 and "0x1p-1" as 0.5.
+    std::optional<std::string> strength, sunAzimuth, sunAltitude, exaggeration;
 };
+
+// The option names the shading's numbers go by, which mean nothing without --hillshade.
+constexpr const char* kShadingOptions[] = { "--hillshade-strength", "--sun-azimuth", "--sun-altitude",
+                                            "--relief-exaggeration" };
 
 PaletteChoice ParsePalette(const std::string& value)
 {
@@ -28,8 +37,28 @@ PaletteChoice ParsePalette(const std::string& value)
 bool SingleColour(const char* option, const std::string& mode)
 {
     if (mode != "single" && mode != "gradient")
-        throw UsageError(std::string(option) + " is single or gradient, not '" + mode + "'");
+        throw UsageError(std::string(option) + " is single or gradient, not '" + Shortened(mode) + "'");
     return mode == "single";
+}
+
+// A decimal number as written everywhere else in the program: an optional sign, digits with an
+// optional point and exponent; no hexadecimal, no blanks.
+void ReadNumber(const std::optional<std::string>& text, const char* option, double& value)
+{
+    if (!text)
+        return;
+    if (text->empty())
+        throw UsageError(std::string(option) + " needs a number, not an empty value");
+    const char* first = text->data() + (text->front() == '+' && text->size() > 1 && text->at(1) != '-' ? 1 : 0);
+    const char* last = text->data() + text->size();
+    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+    if (error == std::errc::invalid_argument || end != last)
+        throw UsageError("Could not convert: " + std::string(option) + " = " + Shortened(*text));
+    if (error == std::errc::result_out_of_range) {
+        // Too small is zero; too large is refused by the ranges below.
+        const bool tiny = text->find("e-") != std::string::npos || text->find("E-") != std::string::npos;
+        value = std::copysign(tiny ? 0.0 : std::numeric_limits<double>::infinity(), *first == '-' ? -1.0 : 1.0);
+    }
 }
 
 void ReadColour(const std::optional<std::string>& text, TColor& colour)
@@ -38,7 +67,7 @@ void ReadColour(const std::optional<std::string>& text, TColor& colour)
         return;
     const auto parsed = ParseColour(*text);
     if (!parsed)
-        throw UsageError("unknown colour '" + *text + "' (use #RRGGBB or a colour name)");
+        throw UsageError("unknown colour '" + Shortened(*text) + "' (use #RRGGBB or a colour name)");
     colour = *parsed;
 }
 
@@ -61,10 +90,10 @@ void AddOptions(CLI::App& app, RenderOptions& options, Words& words)
     app.add_flag("--full-size", options.fullSize);
     app.add_flag("--world-file", options.worldFile);
     app.add_flag("--hillshade", options.settings.shading.enabled);
-    app.add_option("--hillshade-strength", options.settings.shading.strength);
-    app.add_option("--sun-azimuth", options.settings.shading.sunAzimuth);
-    app.add_option("--sun-altitude", options.settings.shading.sunAltitude);
-    app.add_option("--relief-exaggeration", options.settings.shading.exaggeration);
+    app.add_option(kShadingOptions[0], words.strength);
+    app.add_option(kShadingOptions[1], words.sunAzimuth);
+    app.add_option(kShadingOptions[2], words.sunAltitude);
+    app.add_option(kShadingOptions[3], words.exaggeration);
     app.add_flag("-q,--quiet", options.quiet);
     app.allow_extras();
 }
@@ -84,7 +113,16 @@ void CheckShading(const ReliefShading& shading)
 
 void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
 {
-    CheckShading(options.settings.shading);
+    ReliefShading& shading = options.settings.shading;
+    ReadNumber(words.strength, kShadingOptions[0], shading.strength);
+    ReadNumber(words.sunAzimuth, kShadingOptions[1], shading.sunAzimuth);
+    ReadNumber(words.sunAltitude, kShadingOptions[2], shading.sunAltitude);
+    ReadNumber(words.exaggeration, kShadingOptions[3], shading.exaggeration);
+    CheckShading(shading);
+    if (!shading.enabled)
+        for (const char* option : kShadingOptions)
+            if (app.count(option) > 0)
+                options.warnings.push_back(std::string(option) + " has no effect without --hillshade");
     RequireNonEmpty(options.output, "--output needs a file name");
     if (options.worldFile && options.output == kStandardOutput)
         throw UsageError("--world-file needs a file to go beside, not standard output");
@@ -155,6 +193,8 @@ Options take their value as "--option value" or "--option=value".
       --sun-altitude H     how high the sun stands, in degrees from 1 to 90 (default: 45)
       --relief-exaggeration E
                            heights multiplied by E for the slopes (default: 5)
+                           (these four are checked without --hillshade too, and warned of, as
+                           they change nothing then)
   -q, --quiet              no notes or warnings on stderr, only errors (default: off)
   -h, --help               show this help and exit
       --version            show the version and exit

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
@@ -27,6 +28,7 @@ struct RenderOptions {
     bool fullSize { false };
     bool worldFile { false }; // the world file and GDAL auxiliary file beside the PNG file
     bool quiet { false }; // no notes or warnings on stderr
+    std::vector<std::string> warnings; // what the command line holds that will do nothing
 };
 
 // Raises UsageError for a command line that cannot be used.
