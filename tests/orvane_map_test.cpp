@@ -120,7 +120,7 @@ TEST_F(OrvaneMapTest, SaveIntoAMissingFolderOrOverAFolderFails)
     const Case kCases[] = {
         // Creating a file, a missing name is a missing folder.
         { "/missing", "指定されたパスが見つかりません" },
-        { "/plain", "指定されたパスが見つかりません" },
+        { "/plain", "パスの途中にフォルダーではないファイルがあります" },
         { "/folder", "指定されたパスはフォルダーです" },
     };
     for (const Case& c : kCases) {

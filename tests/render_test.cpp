@@ -1,4 +1,5 @@
 #include "map/orvane_map.h"
+#include "map/world_file.h"
 #include "grid/projection.h"
 #include "render_options.h"
 #include "test_support.h"
@@ -7,7 +8,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <csignal>
 #include <filesystem>
+#include <random>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -284,6 +288,89 @@ TEST(RenderProgram, WritesToStandardOutputAndAnswersVersion)
     const std::vector<std::uint8_t> version = test::ReadBytes(dir.File("version.txt"));
     EXPECT_EQ("orvane-render " ORVANE_VERSION "\n", std::string(version.begin(), version.end()));
     EXPECT_FALSE(std::filesystem::exists(dir.File("-")));
+}
+
+// The width of a PNG file from its header, or 0 when there is no PNG header.
+std::uint32_t PngWidth(const std::vector<std::uint8_t>& png)
+{
+    if (png.size() < 24)
+        return 0;
+    return std::uint32_t { png[16] } << 24 | std::uint32_t { png[17] } << 16 | std::uint32_t { png[18] } << 8 | png[19];
+}
+
+// Runs killed at random moments, alternating between the two sizes, leave the map and its world
+// file of one run: a new map is never placed by the side files of the map before it.
+TEST(RenderProgram, AKilledRunLeavesTheOldSetOrTheNew)
+{
+    test::TempDir dir;
+    // A run killed while it names its files leaves a child that finishes the naming: it comes to
+    // this process to be waited for, so that the files are looked at only once it is done.
+    ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
+    std::mt19937 random(20261215);
+    int killedEarly = 0, completed = 0;
+    for (int run = 0; run < 80; ++run) {
+        const bool full = run % 2 == 1;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string output = dir.File("m.png");
+            if (full)
+                ::execl(ORVANE_RENDER_PATH, ORVANE_RENDER_PATH, "-q", "--world-file", "--full-size", "-o",
+                        output.c_str(), static_cast<char*>(nullptr));
+            else
+                ::execl(ORVANE_RENDER_PATH, ORVANE_RENDER_PATH, "-q", "--world-file", "-o", output.c_str(),
+                        static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, 120'000)(random));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        (WIFSIGNALED(status) ? killedEarly : completed) += 1;
+        for (int orphan = 0; ::waitpid(-1, &orphan, 0) > 0;) {
+        }
+
+        if (!std::filesystem::exists(dir / "m.png")) {
+            EXPECT_FALSE(std::filesystem::exists(dir / "m.pgw")) << "run " << run;
+            continue;
+        }
+        const std::uint32_t width = PngWidth(test::ReadBytes(dir.File("m.png")));
+        ASSERT_TRUE(width == 960 || width == 480) << "run " << run << ": a PNG of width " << width;
+        const std::vector<std::uint8_t> world = test::ReadBytes(dir.File("m.pgw"));
+        EXPECT_EQ(WorldFileText(width == 960 ? 1 : 2), std::string(world.begin(), world.end())) << "run " << run;
+        const std::vector<std::uint8_t> aux = test::ReadBytes(dir.File("m.png.aux.xml"));
+        EXPECT_EQ(AuxiliaryFileText(width == 960 ? 1 : 2), std::string(aux.begin(), aux.end())) << "run " << run;
+    }
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        files += entry.path().filename().string().starts_with("m.") ? 1 : 0;
+    EXPECT_EQ(3u, files);
+    std::printf("%d runs killed before they ended, %d ended by themselves\n", killedEarly, completed);
+    ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 0));
+}
+
+// Standard output closed, or a device where side files would go: said as it is.
+TEST(RenderProgram, OutputsThatCannotBeWrittenAreNamedForWhatTheyAre)
+{
+    test::TempDir dir;
+    ASSERT_EQ(0, ::mkfifo(dir.File("pipe.png").c_str(), 0644));
+    test::WriteBytes(dir.File("plain"), std::vector<std::uint8_t> { 1 });
+    const struct {
+        const char* args;
+        const char* error;
+    } kCases[] = {
+        { "-q -o - >&-", "orvane-render: ファイル \"-\" を作成できません。ハンドルが無効です (出力先が閉じられています)\n" },
+        { "-q --world-file -o pipe.png", "orvane-render: pipe.png は通常のファイルではないため、ワールド ファイルを横に置けません\n" },
+        { "-q -o plain/m.png", "orvane-render: ファイル \"plain/m.png\" を作成できません。パスの途中にフォルダーではないファイルがあります\n" },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.args);
+        const RunResult run = RunRenderer(dir, c.args);
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ(c.error, run.errors);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "pipe.pgw"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "pipe.png.aux.xml"));
 }
 
 // GDAL itself reads the world file and the auxiliary file: the map is in EPSG:3857, and known

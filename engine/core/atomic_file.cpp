@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace orvane {
 namespace {
@@ -175,6 +176,13 @@ public:
 
     [[nodiscard]] int Descriptor() const { return m_file.Descriptor(); }
 
+    // The path of the new file while it has a name of its own, or "" while it is unnamed.
+    [[nodiscard]] std::string NamedPath() const { return m_name.empty() ? std::string() : PathOf(m_name); }
+    // A random path beside the target for an unnamed file to take on its way there.
+    [[nodiscard]] std::string TemporaryPath() const { return PathOf(RandomName()); }
+    // The new file now has the target's name (or is gone): nothing is left to remove.
+    void Committed() { m_name.clear(); }
+
     // The replaced file's mode, and its owner and group where this process may give them.
     void TakeOwnershipOf(const struct stat& old) const
     {
@@ -256,6 +264,56 @@ private:
     std::string m_name; // the new file's name while it has one of its own
     OpenFile m_file;
 };
+
+// One file of a set on its way to its name, laid out for CommitSet's child, which may only make
+// system calls.
+struct SetMember {
+    std::string self;      // /proc/self/fd/N of an unnamed file, or "" for a named one
+    std::string temporary; // the name it has, or will have on the way
+    std::string target;
+    int fd { -1 };
+};
+
+// Names every file of a set, the last one last, in a child that shares this process's memory
+// (vfork) and, once started, finishes whatever becomes of its parent, as LinkAndRename does for
+// one file: the unnamed files first take their temporary names, then each is renamed over its
+// target. Returns 0, or the errno of the step that failed and in `failed` the index of its file;
+// `renamed` is how many of them have their target's name.
+int CommitSet(std::vector<SetMember>& members, std::size_t& failed, std::size_t& renamed)
+{
+    volatile std::size_t failedAt = 0;
+    volatile std::size_t renamedCount = 0;
+    const pid_t child = ::vfork();
+    if (child == 0) {
+        std::size_t linked = 0;
+        for (; linked < members.size(); ++linked) {
+            const SetMember& member = members[linked];
+            if (!member.self.empty() && LinkUnnamed(member.fd, member.self.c_str(), member.temporary.c_str()) != 0)
+                break;
+        }
+        std::size_t done = 0;
+        if (linked == members.size())
+            for (; done < members.size(); ++done)
+                if (::rename(members[done].temporary.c_str(), members[done].target.c_str()) != 0)
+                    break;
+        const int failure = linked < members.size() || done < members.size() ? errno : 0;
+        for (std::size_t i = done; i < std::min(linked, members.size()); ++i)
+            if (!members[i].self.empty())
+                ::unlink(members[i].temporary.c_str());
+        failedAt = linked < members.size() ? linked : done;
+        renamedCount = done;
+        ::_exit(failure);
+    }
+    if (child < 0)
+        return errno;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return errno;
+    failed = failedAt;
+    renamed = renamedCount;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : EIO;
+}
 
 // Small writes are gathered so the file sees few system calls.
 class BufferedSink {
@@ -370,7 +428,69 @@ void Write(const std::string& path, const std::function<void(const ByteSink&)>& 
     file->CommitAs(target, existing);
 }
 
+// A failure of one file of a set.
+struct SetFailure {
+    std::size_t index;
+    int errnum;
+};
+
+void WriteSet(std::span<const FileContent> files)
+{
+    std::vector<std::unique_ptr<NewFile>> news;
+    std::vector<SetMember> members;
+    // Every target is checked before anything is written, so that a folder or a read-only file
+    // in the way of the last one fails the set before its first file is written.
+    std::vector<std::pair<std::string, Existing>> targets;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        try {
+            const Existing reached = Inspect(files[i].path);
+            CheckReplaceable(files[i].path, reached, ExistingFile::kReplaceWritable);
+            if (reached.present && !S_ISREG(reached.info.st_mode))
+                throw WriteFailure { EINVAL }; // a set is of files; devices are refused by the caller
+            std::string target = FollowLinks(files[i].path);
+            const Existing old = Inspect(target);
+            CheckReplaceable(target, old, ExistingFile::kReplaceWritable);
+            targets.emplace_back(std::move(target), old);
+        } catch (const WriteFailure& failure) {
+            throw SetFailure { i, failure.errnum };
+        }
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        try {
+            const auto& [target, old] = targets[i];
+            auto file = std::make_unique<NewFile>(FolderOf(target));
+            if (old.present)
+                file->TakeOwnershipOf(old.info);
+            Produce(file->Descriptor(), files[i].produce);
+            Sync(file->Descriptor());
+            const std::string named = file->NamedPath();
+            members.push_back({ named.empty() ? SelfPath(file->Descriptor()) : std::string(),
+                                named.empty() ? file->TemporaryPath() : named, target, file->Descriptor() });
+            news.push_back(std::move(file));
+        } catch (const WriteFailure& failure) {
+            throw SetFailure { i, failure.errnum };
+        }
+    }
+    std::size_t failed = 0, renamed = 0;
+    const int failure = CommitSet(members, failed, renamed);
+    for (std::size_t i = 0; i < renamed; ++i)
+        news[i]->Committed();
+    if (failure != 0)
+        throw SetFailure { failed, failure };
+}
+
 } // namespace
+
+void WriteFilesAtomically(std::span<const FileContent> files)
+{
+    try {
+        WriteSet(files);
+    } catch (const SetFailure& failure) {
+        throw FileCreateError(files[failure.index].path, failure.errnum);
+    } catch (const std::bad_alloc&) {
+        throw FileCreateError(files.back().path, ENOMEM);
+    }
+}
 
 void WriteToDescriptor(int fd, const std::string& name, const std::function<void(const ByteSink&)>& produce)
 {

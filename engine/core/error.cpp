@@ -27,7 +27,7 @@ std::string FormatText(std::string_view pattern, std::initializer_list<std::stri
 // cannot itself be missing, so a missing name is a missing folder.
 std::string FileCreateText(std::string_view path, int errnum)
 {
-    std::string reason = SystemErrorText(errnum == ENOENT ? ENOTDIR : errnum);
+    std::string reason = errnum == ENOENT ? "指定されたパスが見つかりません。" : SystemErrorText(errnum);
     for (;;) {
         if (!reason.empty()
             && (reason.back() == ' ' || reason.back() == '.' || reason.back() == '\n' || reason.back() == '\r')) {
@@ -74,11 +74,18 @@ Error NotFloatError(std::string_view text) { return Error(FormatText("'%s' は�
 
 Error FloatOverflowError() { return Error("浮動小数点数のオーバーフロー"); }
 
+Error SideFilesError(std::string_view path)
+{
+    return Error(FormatText("%s は通常のファイルではないため、ワールド ファイルを横に置けません", { path }));
+}
+
 std::string SystemErrorText(int errnum)
 {
     switch (errnum) {
     case ENOENT: return "指定されたファイルが見つかりません。";
-    case ENOTDIR: return "指定されたパスが見つかりません。";
+    case ENOTDIR: return "パスの途中にフォルダーではないファイルがあります。";
+    case EBADF: return "ハンドルが無効です (出力先が閉じられています)。";
+    case EPIPE: return "パイプは閉じられています。";
     case EACCES:
     case EPERM: return "アクセスが拒否されました。";
     case EROFS: return "読み取り専用のファイル システムには書き込めません。";

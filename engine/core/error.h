@@ -31,6 +31,8 @@ private:
 [[nodiscard]] Error NotIntegerError(std::string_view text);
 [[nodiscard]] Error NotFloatError(std::string_view text);
 [[nodiscard]] Error FloatOverflowError();
+// Side files (a world file) asked for beside something that is not a plain file.
+[[nodiscard]] Error SideFilesError(std::string_view path);
 
 // Why a device, a pipe or anything else that is not a plain file is not read.
 inline constexpr const char* kNotRegularFileText = "通常のファイルではありません。";

@@ -98,7 +98,7 @@ void OrvaneMap::FreePalettes()
 
 int OrvaneMap::ImportPalette(PaletteKind kind, const std::string& path)
 {
-    return ImportPaletteFile(Palettes(kind), kind, path);
+    return ImportPaletteFile(Palettes(kind), kind, path, &m_reporter);
 }
 
 void OrvaneMap::LoadLandMask()
@@ -179,14 +179,16 @@ void OrvaneMap::SaveUserMap() const { SaveMap(UserMapPath(), MapSize::kShown); }
 
 void OrvaneMap::SaveMap(const std::string& path, MapSize size, bool worldFiles, const EncodedFile& encoded) const
 {
-    WriteFileAtomically(path, [&](const ByteSink& sink) {
+    const auto png = [&](const ByteSink& sink) {
         if (encoded)
             sink(*encoded);
         else
             EncodeMap(size, sink);
-    });
+    };
     if (worldFiles)
-        WriteWorldFiles(path, size == MapSize::kFullSize ? 1 : 2);
+        WriteWithWorldFiles(path, size == MapSize::kFullSize ? 1 : 2, png);
+    else
+        WriteFileAtomically(path, png);
 }
 
 void OrvaneMap::EncodeMap(MapSize size, const ByteSink& sink) const

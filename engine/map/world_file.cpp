@@ -1,10 +1,12 @@
 #include "map/world_file.h"
 
 #include "core/atomic_file.h"
+#include "core/error.h"
 #include "grid/projection.h"
 #include "text/ascii.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace orvane {
 namespace {
@@ -28,11 +30,11 @@ std::string Number(double value)
     return text;
 }
 
-void Write(const std::string& path, const std::string& text)
+std::function<void(const ByteSink&)> TextOf(std::string text)
 {
-    WriteFileAtomically(path, [&](const ByteSink& sink) {
+    return [text = std::move(text)](const ByteSink& sink) {
         sink({ reinterpret_cast<const std::uint8_t*>(text.data()), text.size() });
-    });
+    };
 }
 
 } // namespace
@@ -62,10 +64,18 @@ std::string AuxiliaryFileText(int cellsPerPixel)
         + "</SRS>\n  <GeoTransform>" + numbers + "</GeoTransform>\n</PAMDataset>\n";
 }
 
-void WriteWorldFiles(const std::string& pngPath, int cellsPerPixel)
+void WriteWithWorldFiles(const std::string& pngPath, int cellsPerPixel,
+                         const std::function<void(const ByteSink&)>& png)
 {
-    Write(WorldFilePath(pngPath), WorldFileText(cellsPerPixel));
-    Write(AuxiliaryFilePath(pngPath), AuxiliaryFileText(cellsPerPixel));
+    struct stat info {};
+    if (::stat(pngPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        throw SideFilesError(pngPath);
+    const FileContent files[] = {
+        { WorldFilePath(pngPath), TextOf(WorldFileText(cellsPerPixel)) },
+        { AuxiliaryFilePath(pngPath), TextOf(AuxiliaryFileText(cellsPerPixel)) },
+        { pngPath, png },
+    };
+    WriteFilesAtomically(files);
 }
 
 } // namespace orvane

@@ -2,6 +2,9 @@
 // beside the PNG file, holding its affine placement in spherical Mercator (EPSG:3857).
 #pragma once
 
+#include "core/file_io.h"
+
+#include <functional>
 #include <string>
 
 namespace orvane {
@@ -17,8 +20,12 @@ namespace orvane {
 // The GDAL auxiliary file: the coordinate system and the same geotransform.
 [[nodiscard]] std::string AuxiliaryFileText(int cellsPerPixel);
 
-// Writes both beside the PNG file at `pngPath`, each replaced only once complete; raises
-// FileCreateError as WriteFileAtomically does.
-void WriteWorldFiles(const std::string& pngPath, int cellsPerPixel);
+// Writes the PNG file at `pngPath` from `png`, with both side files beside it, as one set: a failure
+// or a kill leaves the old three files or the new three, never a new map placed by old side files.
+// Side files go only beside a regular file (or where none is yet): a device such as /dev/stdout
+// raises SideFilesError before anything is written. Otherwise raises FileCreateError naming the
+// file that failed.
+void WriteWithWorldFiles(const std::string& pngPath, int cellsPerPixel,
+                         const std::function<void(const ByteSink&)>& png);
 
 } // namespace orvane
