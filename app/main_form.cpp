@@ -8,6 +8,8 @@
 #include "palette_strip.h"
 #include "radio_button.h"
 
+#include "core/error.h"
+#include "core/file_io.h"
 #include "grid/grid_location.h"
 
 #include <QCheckBox>
@@ -25,6 +27,8 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include <cerrno>
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
@@ -278,8 +282,13 @@ void TOrvaneMainForm::FormCreate()
 {
     // A missing grid draws a flat map, as designed without a box, but the band says so; an
     // unreadable one has been reported.
-    if (m_map->FormCreate(m_appDir, m_gridPath) == orvane::GridLoad::kMissing)
+    const orvane::GridLoad grid = m_map->FormCreate(m_appDir, m_gridPath);
+    if (grid == orvane::GridLoad::kMissing && m_gridPath.empty())
         ReportMissingGrid();
+    else if (grid == orvane::GridLoad::kMissing)
+        ReportNamedGridMissing();
+    else if (grid == orvane::GridLoad::kLoaded)
+        ReportMisshapenGrid();
     // The pickers list the engine's palettes, which stay the source of every item's image.
     FillPalettePicker(*ComboBox1, m_map->LandPalettes);
     FillPalettePicker(*ComboBox2, m_map->SeaPalettes);
@@ -411,6 +420,33 @@ void TOrvaneMainForm::ReportMissingGrid()
     ShowStatus(QString::fromUtf8("%1 がないため、地図は平らです。探した場所:\n%2\n作るには: %3")
                    .arg(QString::fromUtf8(orvane::kGridFileName), folders.join(QStringLiteral(", ")),
                         QString::fromUtf8(orvane::kBuildGridCommand)));
+}
+
+// A grid named with --grid must be there; the reader's own error says why it is not (no such
+// file or folder, a folder, a device).
+void TOrvaneMainForm::ReportNamedGridMissing()
+{
+    QString reason = QString::fromUtf8(orvane::FileOpenError(m_gridPath, ENOENT).what());
+    try {
+        (void)orvane::ReadWholeFile(m_gridPath, 0);
+    } catch (const std::exception& error) {
+        reason = QString::fromUtf8(error.what());
+    }
+    ShowStatus(reason.trimmed() + QString::fromUtf8("\n地図は平らです。"));
+}
+
+// A grid of another size than 960 × 970 cells is drawn as far as it goes, and the band says so.
+void TOrvaneMainForm::ReportMisshapenGrid()
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(m_map->MapDataFile, error);
+    if (error || size == orvane::kGridFileSize)
+        return;
+    ShowStatus(QString::fromUtf8("%1 は %2 バイトで、960 × 970 の格子の %3 バイトではありません。%4")
+                   .arg(QFile::decodeName(m_map->MapDataFile.c_str()), QString::number(size),
+                        QString::number(orvane::kGridFileSize),
+                        QString::fromUtf8(size < orvane::kGridFileSize ? "足りないセルは海面の高さです。"
+                                                                       : "余りのバイトは使いません。")));
 }
 
 orvane::MapSettings TOrvaneMainForm::ReadSettings() const

@@ -133,6 +133,8 @@ private:
     void SaveMapAs(const std::string& path, orvane::MapSize size, bool worldFiles = false);
     void ShowStatus(const QString& text);
     void ReportMissingGrid();
+    void ReportNamedGridMissing();
+    void ReportMisshapenGrid();
     void ImportPalette(OwnerDrawComboBox& picker, orvane::PaletteKind kind);
 
     template <class Body>

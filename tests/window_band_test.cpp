@@ -19,22 +19,6 @@
 
 namespace {
 
-struct TestWindow {
-    QTemporaryDir folder;
-    ScriptedDialogs* dialogs { nullptr };
-    std::unique_ptr<TOrvaneMainForm> form;
-};
-
-std::unique_ptr<TestWindow> OpenWindow(const QString& appDir = {})
-{
-    auto window = std::make_unique<TestWindow>();
-    auto dialogs = std::make_unique<ScriptedDialogs>();
-    window->dialogs = dialogs.get();
-    const QString dir = appDir.isEmpty() ? window->folder.path() : appDir;
-    window->form = std::make_unique<TOrvaneMainForm>(std::move(dialogs), QFile::encodeName(dir).toStdString());
-    return window;
-}
-
 void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 
 // Makes a folder refuse new files, even to root: immutable where the file system allows it
@@ -72,6 +56,7 @@ class BandTest : public QObject {
 
 private slots:
     void bandTellsWhereTheGridWasLookedFor();
+    void bandNamesAGridGivenOnTheCommandLine();
     void saveGoesBesideTheProgramAndSaysWhere();
     void saveGoesToPicturesWhereTheProgramsFolderIsClosed();
     void saveAsOffersBothSizesAndRemembersTheFolder();
@@ -100,6 +85,33 @@ void BandTest::bandTellsWhereTheGridWasLookedFor()
     auto dialogs = std::make_unique<ScriptedDialogs>();
     TOrvaneMainForm form(std::move(dialogs), QFile::encodeName(withGrid->folder.path()).toStdString());
     QCOMPARE(form.StatusLabel->text(), QString());
+}
+
+// A grid named with --grid: the band names it and says what is wrong with it.
+void BandTest::bandNamesAGridGivenOnTheCommandLine()
+{
+    QTemporaryDir files;
+    const QString folder = files.filePath(QStringLiteral("folder.dat"));
+    QVERIFY(QDir().mkdir(folder));
+    QFile empty(files.filePath(QStringLiteral("empty.dat")));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const struct {
+        QString grid;
+        QString text;
+    } kCases[] = {
+        { QStringLiteral("/nonexistent/grid.dat"),
+          QStringLiteral("ファイル /nonexistent/grid.dat は開けません。 指定されたファイルが見つかりません。\n地図は平らです。") },
+        { folder, QStringLiteral("ファイル %1 は開けません。 指定されたパスはフォルダーです。\n地図は平らです。").arg(folder) },
+        { empty.fileName(),
+          QStringLiteral("%1 は 0 バイトで、960 × 970 の格子の 1862400 バイトではありません。足りないセルは海面の高さです。")
+              .arg(empty.fileName()) },
+    };
+    for (const auto& c : kCases) {
+        const auto window = OpenWindow({}, {}, c.grid);
+        QCOMPARE(window->form->StatusLabel->text(), c.text);
+        QVERIFY(window->dialogs->errors.empty());
+    }
 }
 
 void BandTest::saveGoesBesideTheProgramAndSaysWhere()

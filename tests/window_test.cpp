@@ -28,25 +28,6 @@ constexpr orvane::TColor kNavy = 0x800000;
 constexpr orvane::TColor kWhite = 0xFFFFFF;
 constexpr int kSilverIndex = 9;
 
-// A window on its own program folder, with its dialogs answered by the test.
-struct TestWindow {
-    QTemporaryDir folder;
-    ScriptedDialogs* dialogs { nullptr };
-    std::unique_ptr<TOrvaneMainForm> form;
-};
-
-std::unique_ptr<TestWindow> OpenWindow(const QString& mapData = {}, const QString& appDir = {})
-{
-    auto window = std::make_unique<TestWindow>();
-    if (!mapData.isEmpty())
-        QFile::link(mapData, window->folder.filePath(QStringLiteral("JapanMap.dat")));
-    auto dialogs = std::make_unique<ScriptedDialogs>();
-    window->dialogs = dialogs.get();
-    const QString dir = appDir.isEmpty() ? window->folder.path() : appDir;
-    window->form = std::make_unique<TOrvaneMainForm>(std::move(dialogs), QFile::encodeName(dir).toStdString());
-    return window;
-}
-
 QString TextOf(const QWidget* widget)
 {
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
@@ -357,12 +338,17 @@ void MainFormTest::createdMapAppearsInView_data()
     // Entries: 10 red, 12 yellow, 5 navy, 16 white; -1 keeps the designed one.
     QTest::newRow("single colours with borders")
         << false << false << true << 10 << 12 << 5 << true << 16 << 0 << 0
-        << orvane::MapSettings { true, kRed, kYellow, true, kNavy, true, kWhite };
+        << orvane::MapSettings { .landSingleColour = true,
+                                 .japanColour = kRed,
+                                 .foreignColour = kYellow,
+                                 .seaSingleColour = true,
+                                 .seaColour = kNavy,
+                                 .borders = true,
+                                 .borderColour = kWhite };
     QTest::newRow("designed settings") << true << false << false << -1 << -1 << -1 << false << -1 << 0 << 0
                                        << orvane::MapSettings {};
     QTest::newRow("second palettes") << true << true << false << -1 << -1 << -1 << false << -1 << 1 << 1
-                                     << orvane::MapSettings { false,    0x606060, 0xC0C0C0, false,
-                                                              0xC0C0C0, false,    0xC0C0C0 };
+                                     << orvane::MapSettings { .landSingleColour = false };
 }
 
 void MainFormTest::createdMapAppearsInView()

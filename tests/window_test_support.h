@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dialogs.h"
+#include "main_form.h"
 #include "shared_data.h"
 
 #include <QByteArray>
@@ -16,6 +17,7 @@
 #include <QWidget>
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -110,4 +112,26 @@ QString WritePng(const QString& path, int width, int height, ColumnColour column
             image.setPixel(x, y, columnColour(x));
     }
     return image.save(path, "PNG") ? path : QString();
+}
+
+// A window on its own program folder, with its dialogs answered by the test: `mapData` linked
+// there as JapanMap.dat, or `appDir` as the program's folder, or `gridPath` named as --grid names it.
+struct TestWindow {
+    QTemporaryDir folder;
+    ScriptedDialogs* dialogs { nullptr };
+    std::unique_ptr<TOrvaneMainForm> form;
+};
+
+inline std::unique_ptr<TestWindow> OpenWindow(const QString& mapData = {}, const QString& appDir = {},
+                                              const QString& gridPath = {})
+{
+    auto window = std::make_unique<TestWindow>();
+    if (!mapData.isEmpty())
+        QFile::link(mapData, window->folder.filePath(QStringLiteral("JapanMap.dat")));
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    window->dialogs = dialogs.get();
+    const QString dir = appDir.isEmpty() ? window->folder.path() : appDir;
+    window->form = std::make_unique<TOrvaneMainForm>(std::move(dialogs), QFile::encodeName(dir).toStdString(),
+                                                     QFile::encodeName(gridPath).toStdString());
+    return window;
 }
