@@ -57,6 +57,8 @@ TEST(GridFolders, AreTheProgramsFolderThenTheUsersThenTheSystems)
         // Relative entries are skipped, empty ones too.
         { "/data", nullptr, "relative:/c::", { "/opt/orvane", "/data/orvane", "/c/orvane" } },
         { nullptr, nullptr, "/d", { "/opt/orvane", "/d/orvane" } },
+        { "data", "/home/u", "/d", { "/opt/orvane", "/home/u/.local/share/orvane", "/d/orvane" } },
+        { "./data", nullptr, "/d", { "/opt/orvane", "/d/orvane" } },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::PrintToString(c.folders));

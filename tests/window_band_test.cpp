@@ -185,7 +185,7 @@ void BandTest::shortcutsMakeSaveAndSaveAs()
     const auto window = OpenWindow();
     TOrvaneMainForm& form = *window->form;
     form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(QTest::qWaitForWindowExposed(&form, kPatienceMs));
     QVERIFY(!form.Map().Repaint_OK);
     QTest::keyClick(&form, Qt::Key_F5);
     QVERIFY(form.Map().Repaint_OK);

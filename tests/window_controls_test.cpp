@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <QtTest>
 
@@ -260,8 +261,9 @@ void ControlsTest::realFileDialogLeavesNoCompletionListBehind()
         QVERIFY(completer);
         name->setFocus();
         QTest::keyClicks(name, QStringLiteral("palette-"));
-        // The folder is read in the background; the list opens once its names are in.
-        for (int wait = 0; wait < 250 && !completer->popup()->isVisible(); ++wait) {
+        // The folder is read in the background; the list opens once its names are in, which on a
+        // busy machine may take seconds.
+        for (QDeadlineTimer patience(kPatienceMs); !completer->popup()->isVisible() && !patience.hasExpired();) {
             QTest::qWait(20);
             completer->complete();
         }
@@ -376,13 +378,13 @@ void ControlsTest::customEntryOpensColourDialog()
     box->SetDesignedColour(0x606060);
     box->setCurrentIndex(startIndex);
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, kPatienceMs));
     box->setFocus();
 
     if (how.startsWith("list")) {
         box->showPopup();
         QAbstractItemView* list = box->view();
-        QTRY_VERIFY(list->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), kPatienceMs);
         list->setCurrentIndex(list->model()->index(ColourBox::kCustomIndex, 0));
         if (how == "list enter") {
             QTest::keyClick(list, Qt::Key_Return);
@@ -392,7 +394,7 @@ void ControlsTest::customEntryOpensColourDialog()
             QTest::mousePress(list->viewport(), Qt::LeftButton, {}, centre);
             QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, centre);
         }
-        QTRY_VERIFY(!list->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), kPatienceMs);
     } else if (how == "closed enter") {
         QTest::keyClick(box, Qt::Key_Return);
     } else {
@@ -542,7 +544,7 @@ void ControlsTest::pickerDrawsClosedFieldThroughHandler()
     QWidget window;
     picker.setParent(&window);
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, kPatienceMs));
     picker.setFocus();
     QVERIFY(picker.hasFocus());
     calls.clear();

@@ -264,7 +264,7 @@ void MainFormTest::startsWithDesignedSettings()
 
     QVERIFY(!form.Map().Repaint_OK);
     form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(QTest::qWaitForWindowExposed(&form, kPatienceMs));
     QCOMPARE(ViewImage(form), PanelBackground(form));
 }
 
@@ -273,7 +273,7 @@ void MainFormTest::tabVisitsControlsInDesignedOrder()
     const auto window = OpenWindow();
     TOrvaneMainForm& form = *window->form;
     form.show();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(QTest::qWaitForWindowActive(&form, kPatienceMs));
     QCOMPARE(QApplication::focusWidget(), form.ColorBox1);
 
     const auto tabRound = [&form] {
@@ -372,7 +372,7 @@ void MainFormTest::createdMapAppearsInView()
     const auto window = OpenWindow(mapData);
     TOrvaneMainForm& form = *window->form;
     form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(QTest::qWaitForWindowExposed(&form, kPatienceMs));
     Click(landGradient ? form.RadioButton2 : form.RadioButton1);
     Click(seaSingle ? form.RadioButton3 : form.RadioButton4);
     const std::pair<ColourBox*, int> choices[] = { { form.ColorBox1, japanEntry },
@@ -419,7 +419,7 @@ void MainFormTest::failedCreateEnablesButtonAgain()
     const auto window = OpenWindow();
     TOrvaneMainForm& form = *window->form;
     form.show();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(QTest::qWaitForWindowActive(&form, kPatienceMs));
     if (mapBefore)
         Click(form.Button3);
     const QImage before = ViewImage(form);
@@ -519,7 +519,7 @@ void MainFormTest::saveWritesTheMapEncodedInTheBackground()
             Click(form.Button3);
         }
         if (step.waitForEncode)
-            QTRY_VERIFY(form.Encoder().Idle());
+            QTRY_VERIFY_WITH_TIMEOUT(form.Encoder().Idle(), kPatienceMs);
         else
             savedWhileEncoding += form.Encoder().Idle() ? 0 : 1;
         Click(form.Button4);
@@ -603,7 +603,7 @@ void MainFormTest::importsPalette()
     const auto window = OpenWindow();
     TOrvaneMainForm& form = *window->form;
     form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(QTest::qWaitForWindowExposed(&form, kPatienceMs));
     OwnerDrawComboBox* const picker = land ? form.ComboBox1 : form.ComboBox2;
     const orvane::PaletteList& list = land ? form.Map().LandPalettes : form.Map().SeaPalettes;
     picker->setCurrentIndex(1);
@@ -680,7 +680,7 @@ void MainFormTest::openDialogMatchesPngWithoutRegardToCase()
     QVERIFY(model);
     dialog.setDirectory(folder.path());
     // The model fills in the background, and rows arriving elsewhere move the folder's index.
-    QTRY_VERIFY(model->rowCount(model->index(folder.path())) >= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(model->rowCount(model->index(folder.path())) >= 2, kPatienceMs);
     const QModelIndex parent = model->index(folder.path());
     // Depending on the system, files that do not match are hidden or greyed out.
     QStringList offered;

@@ -21,6 +21,11 @@
 #include <optional>
 #include <vector>
 
+// How long a test waits for what the window system or a background thread does: waits end as soon
+// as the awaited thing happens, so this only bounds a failure, and is long enough that a machine
+// busy with other builds and tests does not fail a sound window.
+inline constexpr int kPatienceMs = 60'000;
+
 // Answers every dialog from queued answers (cancel once they run out) and records every box.
 class ScriptedDialogs final : public Dialogs {
 public:

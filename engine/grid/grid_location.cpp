@@ -20,7 +20,8 @@ std::string_view Environment(const char* name)
 std::vector<std::string> GridFolders(const std::string& appDir)
 {
     std::vector<std::string> folders { appDir };
-    if (const std::string_view home = Environment("XDG_DATA_HOME"); !home.empty())
+    // A relative XDG_DATA_HOME is not allowed either, and counts as unset.
+    if (const std::string_view home = Environment("XDG_DATA_HOME"); home.starts_with('/'))
         folders.push_back(std::string(home) + "/orvane");
     else if (const std::string_view user = Environment("HOME"); !user.empty())
         folders.push_back(std::string(user) + "/.local/share/orvane");
