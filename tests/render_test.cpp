@@ -450,10 +450,19 @@ TEST(RenderProgram, HelpNamesEveryOption)
     ASSERT_EQ(0, std::system(command.c_str()));
     const std::vector<std::uint8_t> bytes = test::ReadBytes(dir.File("help.txt"));
     const std::string help(bytes.begin(), bytes.end());
-    for (const char* option :
-         { "--output", "--grid", "--land", "--sea", "--borders", "--japan-colour", "--foreign-colour", "--sea-colour",
-           "--border-colour", "--land-palette", "--sea-palette", "--full-size" })
-        EXPECT_NE(std::string::npos, help.find(option)) << option;
+    EXPECT_EQ(RenderUsage(), help);
+    // The parser's own list, so that an option added there and not here is caught. The American
+    // spellings of "colour" are aliases the help does not list.
+    const auto options = RenderOptionNames();
+    ASSERT_GE(options.size(), 20u);
+    for (const std::vector<std::string>& spellings : options) {
+        ASSERT_FALSE(spellings.empty());
+        const std::string& name = spellings.front();
+        EXPECT_TRUE(help.find(" " + name + " ") != std::string::npos || help.find(" " + name + "\n") != std::string::npos)
+            << name;
+        if (spellings.size() > 1 && spellings[1].size() == 2)
+            EXPECT_NE(std::string::npos, help.find(spellings[1] + ", " + spellings.front())) << spellings[1];
+    }
 }
 
 } // namespace

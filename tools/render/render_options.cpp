@@ -154,6 +154,24 @@ RenderOptions ParseRenderOptions(std::span<const std::string_view> args)
     return options;
 }
 
+std::vector<std::vector<std::string>> RenderOptionNames()
+{
+    RenderOptions options;
+    Words words;
+    CLI::App app { "", "orvane-render" };
+    AddOptions(app, options, words);
+    std::vector<std::vector<std::string>> names;
+    for (const CLI::Option* option : app.get_options()) {
+        std::vector<std::string> spellings;
+        for (const std::string& name : option->get_lnames())
+            spellings.push_back("--" + name);
+        for (const std::string& name : option->get_snames())
+            spellings.push_back("-" + name);
+        names.push_back(std::move(spellings));
+    }
+    return names;
+}
+
 std::string RenderVersion() { return "orvane-render " ORVANE_VERSION; }
 
 std::string RenderUsage()

@@ -34,6 +34,8 @@ struct RenderOptions {
 // Raises UsageError for a command line that cannot be used.
 [[nodiscard]] RenderOptions ParseRenderOptions(std::span<const std::string_view> args);
 [[nodiscard]] std::string RenderUsage();
+// Every option the parser takes, each with its spellings: the long ones first.
+[[nodiscard]] std::vector<std::vector<std::string>> RenderOptionNames();
 [[nodiscard]] std::string RenderVersion();
 
 } // namespace orvane
