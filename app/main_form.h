@@ -53,31 +53,31 @@ public:
     // Encodes each new map while the user looks at it, so that 地図保存 only writes the file.
     [[nodiscard]] orvane::BackgroundEncoder& Encoder() { return m_encoder; }
 
-    // The controls, owned by the window through Qt's parents.
-    QFrame* Panel1 { nullptr };
-    QWidget* Panel2 { nullptr };
-    QGroupBox* GroupBox1 { nullptr };
-    ColourBox* ColorBox1 { nullptr };
-    QRadioButton* RadioButton1 { nullptr };
-    QRadioButton* RadioButton2 { nullptr };
-    OwnerDrawComboBox* ComboBox1 { nullptr };
-    QPushButton* Button1 { nullptr };
-    QGroupBox* GroupBox2 { nullptr };
-    ColourBox* ColorBox2 { nullptr };
-    QRadioButton* RadioButton3 { nullptr };
-    QRadioButton* RadioButton4 { nullptr };
-    OwnerDrawComboBox* ComboBox2 { nullptr };
-    QPushButton* Button2 { nullptr };
-    QCheckBox* CheckBox1 { nullptr };
-    QPushButton* Button3 { nullptr };
-    QPushButton* Button4 { nullptr };
-    QFileDialog* OpenDialog1 { nullptr };
-    QFrame* Panel3 { nullptr };
-    PaintBox* PaintBox1 { nullptr };
-    QLabel* Label1 { nullptr };
-    ColourBox* ColorBox3 { nullptr };
-    QLabel* Label2 { nullptr };
-    ColourBox* ColorBox4 { nullptr };
+    // The controls, owned by the window through Qt's parents, under their designed names.
+    QFrame* Panel1 { nullptr };                 // the top band
+    QWidget* Panel2 { nullptr };                // everything below the band: the map and its settings
+    QGroupBox* GroupBox1 { nullptr };           // 陸地: the land settings
+    ColourBox* ColorBox1 { nullptr };           // Japan's single colour
+    QRadioButton* RadioButton1 { nullptr };     // land in single colours
+    QRadioButton* RadioButton2 { nullptr };     // land by height, from the land palette
+    OwnerDrawComboBox* ComboBox1 { nullptr };   // the land palettes
+    QPushButton* Button1 { nullptr };           // 色画像選択 for the land palettes
+    QGroupBox* GroupBox2 { nullptr };           // 海: the sea settings
+    ColourBox* ColorBox2 { nullptr };           // the sea's single colour
+    QRadioButton* RadioButton3 { nullptr };     // sea in one colour
+    QRadioButton* RadioButton4 { nullptr };     // sea by depth, from the sea palette
+    OwnerDrawComboBox* ComboBox2 { nullptr };   // the sea palettes
+    QPushButton* Button2 { nullptr };           // 色画像選択 for the sea palettes
+    QCheckBox* CheckBox1 { nullptr };           // 県境: dot the prefecture borders
+    QPushButton* Button3 { nullptr };           // 地図作成: draw the map
+    QPushButton* Button4 { nullptr };           // 地図保存: save it as UserMap.png
+    QFileDialog* OpenDialog1 { nullptr };       // the palette import's file dialog
+    QFrame* Panel3 { nullptr };                 // the frame around the map
+    PaintBox* PaintBox1 { nullptr };            // the map, 480 x 485
+    QLabel* Label1 { nullptr };                 // 国内: caption of ColorBox1
+    ColourBox* ColorBox3 { nullptr };           // foreign land's single colour
+    QLabel* Label2 { nullptr };                 // 国外: caption of ColorBox3
+    ColourBox* ColorBox4 { nullptr };           // the borders' colour
 
     // Beyond the design, all in the empty top band: what became of the grid or of the last
     // save, Save As with its dialog, and the About box.
@@ -145,7 +145,7 @@ private:
     std::string m_gridPath;
     QString m_saveAsFolder; // where Save As opens next: the last folder saved to
     MessageReporter m_reporter;
-    // The map state: 1.8 MB of grid alone, so it lives on the heap.
+    // The map state, which the window's handlers drive; made with the window and kept for its life.
     std::unique_ptr<orvane::OrvaneMap> m_map;
     orvane::BackgroundEncoder m_encoder;
 };

@@ -570,7 +570,8 @@ void MainFormTest::importsPalette_data()
                                              << "SeaPalette02";
     QTest::newRow("land broken colour table")
         << true << "broken.cpt"
-        << QString::fromUtf8("カラーテーブルの 1 行目を読めません: 色 \"nocolour\" を解釈できません") << "";
+        << QString::fromUtf8("ファイル {file} のカラーテーブルの 1 行目を読めません: 色 \"nocolour\" を解釈できません")
+        << "";
     QTest::newRow("land cancelled") << true << ""
                                     << ""
                                     << "";
@@ -613,7 +614,8 @@ void MainFormTest::importsPalette()
     Click(land ? form.Button1 : form.Button2);
 
     QCOMPARE(window->dialogs->fileDialogsOpened, 1);
-    QCOMPARE(window->dialogs->MessageTexts(), message.isEmpty() ? QStringList() : QStringList { message });
+    QCOMPARE(window->dialogs->MessageTexts(),
+             message.isEmpty() ? QStringList() : QStringList { QString(message).replace(QStringLiteral("{file}"), path) });
     QVERIFY(window->dialogs->errors.empty());
     // The radio buttons stay as they were.
     QVERIFY(form.RadioButton1->isChecked());
@@ -671,7 +673,8 @@ void MainFormTest::openDialogMatchesPngWithoutRegardToCase()
     QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
     QVERIFY(!dialog.testOption(QFileDialog::ReadOnly));
 
-    QTemporaryDir folder;
+    // A folder of the window's own, away from the churn of /tmp that other tests make.
+    QTemporaryDir folder(window->folder.filePath(QStringLiteral("files-XXXXXX")));
     for (const char* name : { "upper.PNG", "lower.png", "other.txt" }) {
         QFile file(folder.filePath(QString::fromLatin1(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -680,7 +683,14 @@ void MainFormTest::openDialogMatchesPngWithoutRegardToCase()
     QVERIFY(model);
     dialog.setDirectory(folder.path());
     // The model fills in the background, and rows arriving elsewhere move the folder's index.
-    QTRY_VERIFY_WITH_TIMEOUT(model->rowCount(model->index(folder.path())) >= 2, kPatienceMs);
+    // Asking again each time: a listing lost in a busy moment is not waited for in vain.
+    const auto listed = [&] {
+        const QModelIndex index = model->index(folder.path());
+        if (model->canFetchMore(index))
+            model->fetchMore(index);
+        return model->rowCount(index) >= 2;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(listed(), kPatienceMs);
     const QModelIndex parent = model->index(folder.path());
     // Depending on the system, files that do not match are hidden or greyed out.
     QStringList offered;

@@ -26,7 +26,8 @@ using TColor = std::int32_t;
     return static_cast<std::uint32_t>(fourth) << 24 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
 }
 
-// A colour value as plain RGB: system colours (negative values) resolve to their usual colours.
+// A colour value as plain RGB. Every colour this program holds is one already (the pickers, the
+// named colours and the colour dialog give nothing else), so only the fourth byte goes.
 [[nodiscard]] std::uint32_t ColorToRGB(TColor colour);
 
 struct NamedColour {

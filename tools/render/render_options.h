@@ -11,12 +11,12 @@
 
 namespace orvane {
 
-// A built-in palette by its position in the list, or a PNG file to import.
+// A built-in palette by its position in the list, or a file to import: a 256 x 12 PNG palette or a
+// colour table (GMT .cpt, gdaldem).
 struct PaletteChoice {
-    int builtIn { 0 };
+    int builtIn { 0 }; // -1: import `file`
     std::string file;
 };
-
 
 struct RenderOptions {
     CommandLineRequest request { CommandLineRequest::kRun };

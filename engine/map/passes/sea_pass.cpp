@@ -20,7 +20,8 @@ void DrawSeaByDepth(Bitmap& work, const ElevationGrid& heights, const Bitmap& pa
         const auto pixels = work.Row32(y);
         for (int x = 0; x < kWorkWidth; ++x) {
             const int h = row[static_cast<std::size_t>(x)];
-            // Land and sea level take entry 1.
+            // At or above sea level: entry 1, not entry 0 (the 1 to 31 m shallows), as the map has
+            // always been drawn; every saved map of a gradient sea depends on it.
             pixels[static_cast<std::size_t>(x)] = byDepth[h >= 0 ? 1u : static_cast<unsigned>(-h) / 32];
         }
     }
