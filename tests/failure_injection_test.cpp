@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "map/orvane_map.h"
 #include "png/png_writer.h"
+#include "map_fixture.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -40,11 +41,11 @@ std::vector<std::string> Entries(const std::filesystem::path& folder)
     return names;
 }
 
-class FailureInjectionTest : public ::testing::Test {
+class FailureInjectionTest : public test::MapTest {
 protected:
     void SetUp() override
     {
-        m_map->FormCreate(m_dir.Path().string());
+        MapTest::SetUp();
         // A grid of noise makes a map that compresses badly: hundreds of kilobytes.
         std::uint32_t seed = 99;
         for (int y = 0; y < kGridHeight; ++y)
@@ -62,10 +63,6 @@ protected:
         m_map->CreateMap(MapSettings {});
         return test::ReadBytes(Path());
     }
-
-    test::TempDir m_dir;
-    RecordingReporter m_reporter;
-    std::unique_ptr<OrvaneMap> m_map = std::make_unique<OrvaneMap>(m_reporter);
 };
 
 TEST_F(FailureInjectionTest, ReadOnlyFolderKeepsTheEarlierMap)

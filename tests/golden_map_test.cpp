@@ -7,6 +7,7 @@
 #include "image/colour.h"
 #include "map/orvane_map.h"
 #include "png/png_writer.h"
+#include "map_fixture.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ struct GridCase {
     int settings; // how many of the soak's settings, from the first
 };
 
-class GoldenMaps : public ::testing::Test {
+class GoldenMaps : public test::MapTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -91,20 +92,13 @@ protected:
         EXPECT_TRUE(m_reporter.messages.empty());
     }
 
-    void SetUp() override { m_map->FormCreate(m_dir.Path().string()); }
-
-    test::TempDir m_dir;
-    RecordingReporter m_reporter;
-    std::unique_ptr<OrvaneMap> m_map = std::make_unique<OrvaneMap>(m_reporter);
     static inline std::map<std::string, std::string> s_expected;
     static inline std::map<std::string, std::string> s_recorded;
 };
 
 TEST_F(GoldenMaps, MadeUpReliefInEverySetting)
 {
-    for (int y = 0; y < kGridHeight; ++y)
-        for (int x = 0; x < kGridWidth; ++x)
-            m_map->MapData.Set(x, y, static_cast<std::int16_t>(2500 * std::sin(x / 41.0) * std::cos(y / 29.0) - 800));
+    test::FillMadeUpRelief(m_map->MapData);
     CheckMaps("relief", test::kSoakSettingsCount);
 }
 

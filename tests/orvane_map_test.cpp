@@ -1,5 +1,6 @@
 #include "core/error.h"
 #include "map/orvane_map.h"
+#include "map_fixture.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,8 @@
 namespace orvane {
 namespace {
 
-class OrvaneMapTest : public ::testing::Test {
+class OrvaneMapTest : public test::MapTest {
 protected:
-    void SetUp() override { m_map->FormCreate(m_dir.Path().string()); }
     [[nodiscard]] std::string SavePath() const { return m_dir.File("UserMap.png"); }
     [[nodiscard]] std::vector<std::filesystem::path> FolderEntries() const
     {
@@ -24,10 +24,6 @@ protected:
         return entries;
     }
     [[nodiscard]] std::string SaveError() const { return test::SaveError(*m_map); }
-
-    test::TempDir m_dir;
-    RecordingReporter m_reporter;
-    std::unique_ptr<OrvaneMap> m_map = std::make_unique<OrvaneMap>(m_reporter);
 };
 
 TEST_F(OrvaneMapTest, CreatesTheSameMapFromTheSameSettingsAndDropsOldBorders)

@@ -1,5 +1,5 @@
 #include "core/error.h"
-#include "map_pass_fixture.h"
+#include "map_fixture.h"
 
 #include <gtest/gtest.h>
 

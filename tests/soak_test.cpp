@@ -32,9 +32,7 @@ TEST(Soak, ThousandsOfMapsKeepMemoryFlatAndFilesRepeatable)
     RecordingReporter reporter;
     auto map = std::make_unique<OrvaneMap>(reporter);
     map->FormCreate(dir.Path().string());
-    for (int y = 0; y < kGridHeight; ++y)
-        for (int x = 0; x < kGridWidth; ++x)
-            map->MapData.Set(x, y, static_cast<std::int16_t>(2500 * std::sin(x / 41.0) * std::cos(y / 29.0) - 800));
+    test::FillMadeUpRelief(map->MapData);
 
     std::map<int, std::uint32_t> checksums;
     long residentAfterWarmUp = 0;

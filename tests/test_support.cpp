@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -159,6 +160,13 @@ std::vector<std::uint8_t> EncodePngBytes(const Bitmap& image)
     std::vector<std::uint8_t> file;
     EncodePng(image, [&](std::span<const std::uint8_t> bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); });
     return file;
+}
+
+void FillMadeUpRelief(ElevationGrid& grid)
+{
+    for (int y = 0; y < kGridHeight; ++y)
+        for (int x = 0; x < kGridWidth; ++x)
+            grid.Set(x, y, static_cast<std::int16_t>(2500 * std::sin(x / 41.0) * std::cos(y / 29.0) - 800));
 }
 
 MapSettings SoakSettings(int n)

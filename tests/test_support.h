@@ -75,6 +75,10 @@ template <class Action>
 // The text of the error SaveUserMap raises, or "(no error)".
 [[nodiscard]] std::string SaveError(const OrvaneMap& map);
 
+// The made-up relief of the soak and the golden maps: 2500 sin(x / 41) cos(y / 29) - 800 metres,
+// hills, coasts and deeps in every direction.
+void FillMadeUpRelief(ElevationGrid& grid);
+
 // Setting number n of the soak: every mode, palette and border choice in turn (n mod 16), with
 // the colours cycling through the standard colours (n / 16); they repeat every kSoakSettingsCount.
 constexpr int kSoakSettingsCount = 320;

@@ -1,4 +1,5 @@
-// A map whose palettes name their entries, for the tests of the sea and land passes.
+// Maps for the engine's tests: a map on a folder of its own, and one whose palettes name their
+// entries, for the tests of the sea and land passes.
 #pragma once
 
 #include "map/orvane_map.h"
@@ -23,11 +24,21 @@ inline Bitmap MarkedPalette(std::uint32_t (*entry)(int))
     return palette;
 }
 
-class MapPassTest : public ::testing::Test {
+// A map made with FormCreate on a temporary folder of its own, which is its program's folder.
+class MapTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_map->FormCreate(m_dir.Path().string()); }
+
+    test::TempDir m_dir;
+    RecordingReporter m_reporter;
+    std::unique_ptr<OrvaneMap> m_map = std::make_unique<OrvaneMap>(m_reporter);
+};
+
+class MapPassTest : public MapTest {
 protected:
     void SetUp() override
     {
-        m_map->FormCreate(m_dir.Path().string());
+        MapTest::SetUp();
         m_map->LoadLandMask();
         m_map->SeaPalettes = PaletteList();
         m_map->SeaPalettes.Append("sea", MarkedPalette(SeaEntry));
@@ -41,10 +52,6 @@ protected:
         return m_map->WorkBitmap.Row32(y)[static_cast<std::size_t>(x)];
     }
     void SetMask(int x, int y, std::uint8_t value) { m_map->JapanBitmap.Row8(y)[static_cast<std::size_t>(x)] = value; }
-
-    test::TempDir m_dir;
-    RecordingReporter m_reporter;
-    std::unique_ptr<OrvaneMap> m_map = std::make_unique<OrvaneMap>(m_reporter);
 };
 
 } // namespace orvane::test
