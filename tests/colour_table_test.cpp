@@ -48,15 +48,10 @@ std::string Hex(std::uint32_t rgb)
     return text;
 }
 
-// The message of the error the table raises, or "" when it is read.
-std::string ErrorText(std::string_view text, PaletteKind kind = PaletteKind::kLand)
+// The message of the error the text raises as a land palette's table, or "(no error)".
+std::string ErrorText(std::string_view text, std::string_view name = {})
 {
-    try {
-        static_cast<void>(ColourTableEntries(text, kind));
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "";
+    return test::ErrorMessageOf([&] { static_cast<void>(ColourTableEntries(text, PaletteKind::kLand, name)); });
 }
 
 std::string LineError(int line, const std::string& reason)
@@ -147,22 +142,26 @@ TEST(GmtColourTable, InterpolatesInTheModelGmtUses)
     }
 }
 
-TEST(GmtColourTable, UsesBackgroundAndForegroundOrElseTheEndColours)
+TEST(GmtColourTable, UsesBackgroundAndForegroundOrElseGmtsDefaults)
 {
-    // The slice 100..200 lies between land entries 0 (8 m) and 255 (4088 m).
+    // The slice 100..200 lies between land entries 0 (8 m) and 255 (4088 m). Without a B or an F
+    // line GMT paints its COLOR_BACKGROUND black and COLOR_FOREGROUND white, as `gmt makecpt -Fr`
+    // writes them out.
     struct Case {
         const char* table;
         std::uint32_t below;
         std::uint32_t above;
     };
     const Case kCases[] = {
-        { "100 red 200 blue\n", 0xFF0000, 0x0000FF },
-        { "100 red 200 blue\nB 10/20/30\nF white\nN 0\n", 0x0A141E, 0xFFFFFF },
-        { "B 10/20/30\n100 red 200 blue\n", 0x0A141E, 0x0000FF },
-        { "100 red 200 blue\nF 1-1-1\n", 0xFF0000, 0xFF0400 },
+        { "100 red 200 blue\n", 0x000000, 0xFFFFFF },
+        { "100 red 200 blue\nB 10/20/30\nF yellow\nN 0\n", 0x0A141E, 0xFFFF00 },
+        { "B 10/20/30\n100 red 200 blue\n", 0x0A141E, 0xFFFFFF },
+        { "100 red 200 blue\nF 1-1-1\n", 0x000000, 0xFF0400 },
         { "# COLOR_MODEL = hsv\n100 red 200 blue\nB 0 1 1\nF 240 1 1\n", 0xFF0000, 0x0000FF },
-        { "100 red 200 blue\nB -\nF -\n", 0xFF0000, 0x0000FF }, // "-" (unpainted) is no colour
-        { "100 - 200 -\n", 0xFFFFFF, 0xFFFFFF },                // a skipped slice is the page's white
+        { "# COLOR_MODEL = hsv\n100 red 200 blue\n", 0x000000, 0xFFFFFF },
+        { "# COLOR_MODEL = CMYK\n100 0 0 0 0 200 0 0 0 100\n", 0x000000, 0xFFFFFF },
+        { "100 red 200 blue\nB -\nF -\n", 0x000000, 0xFFFFFF }, // "-" (unpainted) keeps the defaults
+        { "100 - 200 -\n", 0x000000, 0xFFFFFF },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.table);
@@ -228,8 +227,8 @@ TEST(GmtColourTable, PlacesMasterTablesOnTheirRangeAsMakecptDoesWithoutT)
         std::vector<std::pair<int, std::uint32_t>> entries; // index, colour
     };
     const Case kCases[] = {
-        // No RANGE: the table keeps its heights, so all land lies above it (the last colour).
-        { "", PaletteKind::kLand, { { 0, 0x0000FF }, { 255, 0x0000FF } } },
+        // No RANGE: the table keeps its heights, so all land lies above it (GMT's white foreground).
+        { "", PaletteKind::kLand, { { 0, 0xFFFFFF }, { 255, 0xFFFFFF } } },
         // RANGE without a hinge: the whole table is stretched, -1 -> -4096, 1 -> 4096; -0.5 -> -2048,
         // 0 -> 0, 0.5 -> 2048 (land entry 127 is 2040 m, 128 is 2056 m).
         { "# RANGE = -4096/4096\n", PaletteKind::kLand, { { 127, 0xFF0000 }, { 128, 0x0000FF } } },
@@ -258,6 +257,45 @@ TEST(GmtColourTable, PlacesMasterTablesOnTheirRangeAsMakecptDoesWithoutT)
             EXPECT_EQ(Hex(rgb), Hex(entries[static_cast<std::size_t>(index)]));
         }
     }
+}
+
+TEST(GmtColourTable, WarnsOfMasterTablesWithoutARange)
+{
+    // A master table's numbers run over -1..1 or 0..1 and become heights only through a RANGE;
+    // read as heights they leave all land above the table and all sea below it.
+    const std::vector<std::string> kWarning = {
+        "カラーテーブルに高さがありません: 区間が -1 から 1 の間だけで RANGE がないため、パレット全体が一色になります。"
+        "\"# RANGE = 下限/上限\" の行で高さの範囲を与えてください"
+    };
+    struct Case {
+        const char* table;
+        bool warned;
+    };
+    const Case kCases[] = {
+        { "0 black 1 white\n", true },
+        { "-1 black 0 white\n0 red 1 blue\n", true },
+        { "-0.5 black 0.5 white\n", true },
+        { "# HARD_HINGE\n-1 black 0 white\n0 red 1 blue\n", true },
+        { "# CYCLIC\n0 black 1 white\n", true },
+        { "# COLOR_MODEL = hsv\n0 0-1-1 1 300-1-1\nB red\nF blue\n", true },
+        { "# RANGE = 0/4096\n0 black 1 white\n", false },
+        { "# HARD_HINGE\n# RANGE = -8000/4000\n-1 black 0 white\n0 red 1 blue\n", false },
+        { "0 black 1.5 white\n", false },
+        { "-2 black 1 white\n", false },
+        { "0 black 4096 white\n", false },
+        { "0 0 0 0\n1 255 255 255\n", false }, // gdaldem's files have no master tables
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.table);
+        for (const PaletteKind kind : kKinds) {
+            EXPECT_EQ(c.warned ? kWarning : std::vector<std::string> {}, ReadColourTable(c.table, kind).warnings);
+        }
+    }
+    // The table is read all the same: one colour for all land, another for all sea.
+    const ColourTablePalette land = ReadColourTable("0 black 1 red\n", PaletteKind::kLand);
+    const ColourTablePalette sea = ReadColourTable("0 black 1 red\n", PaletteKind::kSea);
+    EXPECT_TRUE(std::ranges::all_of(land.entries, [](std::uint32_t rgb) { return rgb == 0xFFFFFF; }));
+    EXPECT_TRUE(std::ranges::all_of(sea.entries, [](std::uint32_t rgb) { return rgb == 0x000000; }));
 }
 
 TEST(GmtColourTable, HingesOnlyWhereASliceStartsAtZero)
@@ -364,6 +402,30 @@ TEST(GmtColourTable, ReportsTheLineAndTheFault)
     }
 }
 
+TEST(GmtColourTable, RefusesCategoricalTablesNamedCptWithOrWithoutLabels)
+{
+    const std::string categorical = LineError(1, "値と色だけのカテゴリ別の表には対応していません");
+    struct Case {
+        const char* table;
+        const char* name;
+        std::string message;
+    };
+    const Case kCases[] = {
+        { "1 red\n2 blue\n3 green\n", "land.cpt", categorical },
+        { "1 red ;one\n2 blue ;two\n", "land.cpt", categorical },
+        { "1 255/0/0\n2 0/0/255\n", "LAND.CPT", categorical },
+        { "1 red 128\n2 blue\n", "land.cpt", categorical },
+        { "# keys\n1 red\n", "land.cpt", LineError(2, "値と色だけのカテゴリ別の表には対応していません") },
+        // The same lines are a gdaldem file under any other name.
+        { "1 red\n2 blue\n3 green\n", "land.txt", "(no error)" },
+        { "1 red\n2 blue\n3 green\n", "", "(no error)" },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.table) + c.name));
+        EXPECT_EQ(c.message, ErrorText(c.table, c.name));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // gdaldem colour files
 
@@ -389,6 +451,11 @@ TEST(GdalColourTable, InterpolatesAndRoundsAsGdaldem)
         { "0 brown\n8 brown\n", 0xBF7F3F },
         { "0 indigo\n8 indigo\n", 0x007FFF },
         { "-100 10 20 30\n-50 40 50 60\n", 0x28323C }, // above every entry: the last colour
+        // gdaldem reads the alpha and ignores what follows it, comments at the ends of lines too.
+        { "0 0 0 0 # black\n16 255 255 255 # white\n", 0x7F7F7F },
+        { "0 0 0 0 #black\n16 255 255 255 255 # white, opaque\n", 0x7F7F7F },
+        { "0 black #dark\n16 white #light\n", 0x7F7F7F },
+        { "0 0 0 0 255 9\n16 255 255 255 0 x y\n", 0x7F7F7F },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::PrintToString(c.table));
@@ -438,7 +505,13 @@ TEST(GdalColourTable, ReportsTheLineAndTheFault)
         { "abc 0 0 0\n", LineError(1, "数値 \"abc\" を解釈できません") },
         { "nan 0 0 0\n", LineError(1, "数値 \"nan\" を解釈できません") },
         { "0 0 0 0\n100\n", LineError(2, "色がありません") },
-        { "0 0 0 0 255 9\n", LineError(1, "項目の数 (6) が合いません") },
+        { "0 0 0 0 x y\n", LineError(1, "色の成分 \"x\" が 0 から 255 の数ではありません") }, // the alpha
+        { "0 0 # dark\n", LineError(1, "色の成分 \"#\" が 0 から 255 の数ではありません") },
+        // gdaldem reads "z name" followed by two fields or more as z r g b, the name as 0.
+        { "0 red # sea\n",
+          LineError(1, "色の名前 \"red\" の後の項目が多すぎます (4 項目以上の行を gdaldem は z r g b と読みます)") },
+        { "0 0 0 0\n100 Brown 255 # hills\n",
+          LineError(2, "色の名前 \"Brown\" の後の項目が多すぎます (4 項目以上の行を gdaldem は z r g b と読みます)") },
         { "# only\nnv 0 0 0\n", "カラーテーブルに色がありません" },
     };
     for (const Case& c : kCases) {
@@ -462,13 +535,21 @@ TEST(ColourTableEntries, RefusesTextsThatAreNoTables)
         { "0 red 1 blue\n\0"s, "カラーテーブルがテキストではありません" },
         { "0 red 1 blue\x01\n", "カラーテーブルがテキストではありません" },
         { "\x89PNG\r\n\x1A\n"s, "カラーテーブルがテキストではありません" },
+        { "\x1B[1m0 red 1 blue\n", "カラーテーブルがテキストではありません" },
+        { " \n\t\r\n  ", "カラーテーブルに色がありません" },
+        { "\xEF\xBB\xBF\xEF\xBB\xBF"
+          "0 red 1 blue\n",
+          LineError(1, "余分なバイト順マーク (BOM) があります") },
+        { "0 red 1 blue\n\xEF\xBB\xBF# a second file\n1 blue 2 red\n",
+          LineError(2, "余分なバイト順マーク (BOM) があります") },
         { std::string(kColourTableMaxBytes + 1, '#'), "カラーテーブルが大きすぎます (1 MiB まで)" },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text.substr(0, 40));
         EXPECT_EQ(c.message, ErrorText(c.text));
     }
-    EXPECT_EQ("", ErrorText(std::string(kColourTableMaxBytes - 16, '#') + "\n0 red 1 blue\n"));
+    EXPECT_EQ("(no error)", ErrorText(std::string(kColourTableMaxBytes - 16, '#') + "\n0 red 1 blue\n"));
+    EXPECT_EQ("(no error)", ErrorText(std::string(5000, '\n') + "0 red 1 blue\n"));
 }
 
 TEST(DetectColourTableFormat, TellsGmtFromGdalByContent)
@@ -502,7 +583,14 @@ TEST(DetectColourTableFormat, TellsGmtFromGdalByContent)
         { "0 0 0 0\n100 255 255 255\n", F::Gdal }, // 0 is not where the next line starts
         { "0 0 100 0\n100 0 200 0\n", F::Gmt },    // lines that chain like slices
         { "0 0 0 0\n0 255 255 255\n", F::Gdal },   // not rising
-        { "0 128 100 200\n", F::Gmt },             // a single rising slice of greys
+        { "0 0 0 0 # sea\n", F::Gdal },            // a comment where only gdaldem has room for one
+        { "0 red #sea\n", F::Gdal },
+        { "0 0 0 0 255 # sea\n", F::Gdal },
+        { "0 0 0 0 255 9\n", F::Gdal },
+        { "0 1 2 3 4 5 6\n", F::Gdal },
+        { "0 red 1 #0000ff\n", F::Gmt }, // a GMT colour, not a comment
+        { "0 red 1 blue ;# label\n", F::Gmt },
+        { "0 128 100 200\n", F::Gmt }, // a single rising slice of greys
         { "# plain comment\n", F::Gdal },
         { "", F::Gdal },
     };
@@ -532,6 +620,9 @@ TEST(DetectColourTableFormat, LetsTheNameDecideWhatReadsBothWays)
     // What only one format can be does not ask the name.
     EXPECT_EQ(ColourTableFormat::Gmt, DetectColourTableFormat(SplitTableLines("0 red 10 blue\n"), "x.txt"));
     EXPECT_EQ(ColourTableFormat::Gdal, DetectColourTableFormat(SplitTableLines("0 0 0 255 255\n"), "x.cpt"));
+    // Keys and colours are a categorical GMT table in a .cpt, gdaldem's "z name" elsewhere.
+    EXPECT_EQ(ColourTableFormat::Gmt, DetectColourTableFormat(SplitTableLines("1 red\n2 blue\n"), "x.cpt"));
+    EXPECT_EQ(ColourTableFormat::Gdal, DetectColourTableFormat(SplitTableLines("1 red\n2 blue\n"), "x.txt"));
 }
 
 TEST(LooksLikeColourTable, TellsTablesFromPngs)
@@ -553,7 +644,13 @@ TEST(LooksLikeColourTable, TellsTablesFromPngs)
         { "  \n", false },
         { "hello\n", false },
         { "0 red\0"s, false },
-        { std::string(5000, '#') + "\0"s, true }, // only the first 4 KiB are looked at
+        { std::string(5000, '#') + "\0"s, true },             // only the first 4 KiB are looked at
+        { std::string(5000, '\n') + "0 red 1 blue\n", true }, // after any blank space
+        { "\xEF\xBB\xBF\xEF\xBB\xBF"
+          "0 0 0 0\n",
+          true }, // the table's reader then says what is wrong
+        { std::string(5000, ' '), false },
+        { "\x1B[1m0 0 0 0\n", false },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 40)));
@@ -829,26 +926,13 @@ public:
     }
 
     // `gmt makecpt -C<table>` with no -T, written at full precision. A table without its own B or F
-    // line ends in its end colours here, which makecpt -D gives (GMT itself would use its
-    // COLOR_BACKGROUND and COLOR_FOREGROUND settings).
+    // line gets GMT's COLOR_BACKGROUND and COLOR_FOREGROUND there.
     [[nodiscard]] OracleTable Makecpt(const fs::path& table) const
     {
-        const std::string source = ReadFile(table);
         const std::string base = "cd " + Quoted(m_dir / "") + " && " + m_gmt.string() + " makecpt -C" + Quoted(table)
             + " --FORMAT_FLOAT_OUT=%.17g";
         const bool hsv = RunCommand(base).find("COLOR_MODEL = hsv") != std::string::npos;
-        const std::string model = hsv ? " -Fh" : " -Fr";
-        OracleTable oracle = ParseMakecptOutput(RunCommand(base + model), hsv);
-        if (!HasKeyLine(source, 'B') || !HasKeyLine(source, 'F')) {
-            const OracleTable ends = ParseMakecptOutput(RunCommand(base + model + " -D"), hsv);
-            if (!HasKeyLine(source, 'B')) {
-                oracle.background = ends.background;
-            }
-            if (!HasKeyLine(source, 'F')) {
-                oracle.foreground = ends.foreground;
-            }
-        }
-        return oracle;
+        return ParseMakecptOutput(RunCommand(base + (hsv ? " -Fh" : " -Fr")), hsv);
     }
 
     // Compares both palettes of the table with GMT's colours; returns the largest channel difference.
@@ -1022,12 +1106,47 @@ TEST(GmtOracle, RefusesGmtsCategoricalTables)
         for (const fs::path& table : CptFiles(folder.path())) {
             if (IsCategorical(table)) {
                 SCOPED_TRACE(table.string());
-                EXPECT_NE(std::string::npos, ErrorText(ReadFile(table)).find("カテゴリ別の表には対応していません"));
+                EXPECT_NE(std::string::npos,
+                          ErrorText(ReadFile(table), table.string()).find("カテゴリ別の表には対応していません"));
                 ++tables;
             }
         }
     }
     std::cout << tables << " categorical tables refused\n";
+}
+
+// The tables a master table without a RANGE leaves one colour for all land and one for all sea
+// are those warned of, and none other.
+TEST(GmtOracle, WarnsOfGmtsMasterTablesThatColourAPaletteAlike)
+{
+    if (!fs::is_directory(kGmtCptFolder)) {
+        GTEST_SKIP() << kGmtCptFolder << " is missing (Debian: gmt-common)";
+    }
+    const auto alike = [](const Entries& entries) {
+        return std::ranges::all_of(entries, [&entries](std::uint32_t rgb) { return rgb == entries[0]; });
+    };
+    int tables = 0;
+    int warned = 0;
+    for (const fs::directory_entry& folder : fs::directory_iterator(kGmtCptFolder)) {
+        if (!folder.is_directory()) {
+            continue;
+        }
+        for (const fs::path& table : CptFiles(folder.path())) {
+            if (IsCategorical(table)) {
+                continue;
+            }
+            SCOPED_TRACE(table.string());
+            const std::string text = ReadFile(table);
+            const ColourTablePalette land = ReadColourTable(text, PaletteKind::kLand, table.string());
+            const ColourTablePalette sea = ReadColourTable(text, PaletteKind::kSea, table.string());
+            EXPECT_EQ(land.warnings, sea.warnings);
+            EXPECT_EQ(alike(land.entries) && alike(sea.entries), !land.warnings.empty());
+            ++tables;
+            warned += land.warnings.empty() ? 0 : 1;
+        }
+    }
+    std::cout << warned << " of " << tables << " tables warned of\n";
+    EXPECT_GT(warned, 0);
 }
 
 // GMT's own colours at the heights: a one-row grid of them painted by grdimage into a PNG, whose
@@ -1058,7 +1177,7 @@ TEST(GmtOracle, AgreesWithGrdimagesPaint)
         GTEST_SKIP() << "needs gmt and gdal_translate on PATH and " << kGmtCptFolder << "/gmt";
     }
     const TempDir dir;
-    // Tables with their own B and F lines, as grdimage would otherwise paint GMT's defaults.
+    // GMT's tables with their own B and F lines, and hand-written ones with and without them.
     std::vector<fs::path> tables;
     for (const char* name : { "globe", "etopo1", "earth", "relief", "topo", "sealand", "geo", "dem2", "cyclic" }) {
         tables.push_back(*folder / (std::string(name) + ".cpt"));
@@ -1070,6 +1189,9 @@ TEST(GmtOracle, AgreesWithGrdimagesPaint)
         "# CYCLIC\n0 red 100 blue\n100 green 300 yellow\nB black\nF black\n",
         "-8192 0 0 255 -2000 0 255 255\n-2000 0 128 0 1000 240 240 80 L\n1000 lightbrown 3000 gray70 U ;a\n"
         "3000 - 3500 -\n3500 white 4096 - B\nB 1-1-1\nF 9/8/7\n",
+        "-4000 navy 0 lightblue\n0 darkgreen 2000 yellow\n",
+        "# COLOR_MODEL = hsv\n-4000 240-1-0.5 0 180-1-1\n0 120-1-0.5 2000 60-1-1\nB red\n",
+        "# COLOR_MODEL = CMYK\n-4000 100 0 0 50 0 0 0 0 0\n0 0 0 0 0 2000 10 40 90 30\nF 0/0/100/0\n",
     };
     for (std::size_t i = 0; i < std::size(kHandWritten); ++i) {
         tables.push_back(dir / ("hand" + std::to_string(i) + ".cpt"));
@@ -1079,16 +1201,19 @@ TEST(GmtOracle, AgreesWithGrdimagesPaint)
     for (const fs::path& table : tables) {
         SCOPED_TRACE(table.string());
         const std::string source = ReadFile(table);
-        ASSERT_TRUE(HasKeyLine(source, 'B') && HasKeyLine(source, 'F'));
-        // The static table makecpt makes, not the master name, which grdimage would fit to the grid.
-        WriteFile(dir / "static.cpt",
-                  RunCommand("cd " + Quoted(dir / "") + " && " + gmt->string() + " makecpt -C" + Quoted(table)
-                             + " --FORMAT_FLOAT_OUT=%.17g"));
+        // The static table makecpt makes, not the master name, which grdimage would fit to the grid;
+        // a table without a B or an F line as it is, so that grdimage paints its own defaults.
+        const bool withKeys = HasKeyLine(source, 'B') && HasKeyLine(source, 'F');
+        if (withKeys) {
+            WriteFile(dir / "static.cpt",
+                      RunCommand("cd " + Quoted(dir / "") + " && " + gmt->string() + " makecpt -C" + Quoted(table)
+                                 + " --FORMAT_FLOAT_OUT=%.17g"));
+        }
         for (const PaletteKind kind : kKinds) {
             SCOPED_TRACE(KindName(kind));
             const Entries entries = ColourTableEntries(source, kind);
             const std::vector<std::uint32_t> painted =
-                GrdimageColours(*gmt, *gdalTranslate, dir / "static.cpt", EntryHeights(kind), dir);
+                GrdimageColours(*gmt, *gdalTranslate, withKeys ? dir / "static.cpt" : table, EntryHeights(kind), dir);
             ASSERT_EQ(entries.size(), painted.size());
             for (std::size_t i = 0; i < entries.size(); ++i) {
                 const int difference = ChannelDifference(painted[i], entries[i]);
@@ -1168,6 +1293,9 @@ TEST(GdalOracle, AgreesExactlyWithGdaldem)
         "0 0 0 0\n4095 255 255 255\n",
         "-8191 255 0 0\n0 0 0 255\n",
         "-5000 0 0 0\n-4999.9 255 255 255\n1234.5678 17 200 3\n1234.5679 201 4 99\n",
+        "# comments at the ends of lines, and fields past the alpha\n-8191 0 0 64 # deepest\n"
+        "-4000 0 0 200 255 # deep, opaque\n0 100 200 255 #coast\n1000 green #lowland\n2000 yellow 128\n"
+        "3000 90 60 30 255 7 7\n4095 255 255 255 0 x\n",
     };
     const GdalOracle oracle(*gdaldem);
     for (const std::string& file : kFiles) {

@@ -615,7 +615,8 @@ void MainFormTest::importsPalette()
 
     QCOMPARE(window->dialogs->fileDialogsOpened, 1);
     QCOMPARE(window->dialogs->MessageTexts(),
-             message.isEmpty() ? QStringList() : QStringList { QString(message).replace(QStringLiteral("{file}"), path) });
+             message.isEmpty() ? QStringList()
+                               : QStringList { QString(message).replace(QStringLiteral("{file}"), path) });
     QVERIFY(window->dialogs->errors.empty());
     // The radio buttons stay as they were.
     QVERIFY(form.RadioButton1->isChecked());

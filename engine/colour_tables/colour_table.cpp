@@ -6,6 +6,7 @@
 #include "colour_tables/gdal_colour_table.h"
 #include "colour_tables/gmt_colour_table.h"
 #include "png/png_shared.h"
+#include "text/ascii.h"
 
 #include <algorithm>
 #include <vector>
@@ -57,17 +58,32 @@ std::array<std::uint32_t, kEntryCount> Entries(PaletteKind kind, ColourAt colour
     return entries;
 }
 
-std::array<std::uint32_t, kEntryCount> GmtEntries(std::span<const TableLine> lines, PaletteKind kind)
+// A byte order mark is taken off the start of the text; another, invisible in an editor, would
+// otherwise be read as part of the first field.
+void CheckNoByteOrderMark(std::span<const TableLine> lines)
 {
-    const GmtTable table = ReadGmtTable(lines);
-    return Entries(kind, [&table](double z) { return GmtColourAt(table, z); });
+    for (const TableLine& line : lines) {
+        if (line.text.find(kUtf8ByteOrderMark) != std::string_view::npos) {
+            throw ColourTableLineError(line.number, ByteOrderMarkReason());
+        }
+    }
 }
 
-std::array<std::uint32_t, kEntryCount> GdalEntries(std::span<const TableLine> lines, PaletteKind kind)
+ColourTablePalette GmtPalette(std::span<const TableLine> lines, PaletteKind kind)
+{
+    const GmtTable table = ReadGmtTable(lines);
+    ColourTablePalette palette { Entries(kind, [&table](double z) { return GmtColourAt(table, z); }), {} };
+    if (table.wantsRange) {
+        palette.warnings.push_back(MasterTableWarning());
+    }
+    return palette;
+}
+
+ColourTablePalette GdalPalette(std::span<const TableLine> lines, PaletteKind kind)
 {
     const bool land = kind == PaletteKind::kLand;
     const std::vector<GdalEntry> table = ReadGdalTable(lines, land ? kLandLow : kSeaLow, land ? kLandHigh : kSeaHigh);
-    return Entries(kind, [&table](double z) { return GdalColourAt(table, z); });
+    return { Entries(kind, [&table](double z) { return GdalColourAt(table, z); }), {} };
 }
 
 // A first line may be a comment, a height, a B/F/N line or gdaldem's "nv".
@@ -77,14 +93,39 @@ bool CanStartTable(char c)
         || c == 'N' || c == 'n';
 }
 
+// The text from its first byte that is neither blank nor part of a byte order mark.
+std::string_view WithoutLeadingSpace(std::string_view text)
+{
+    for (;;) {
+        if (text.starts_with(kUtf8ByteOrderMark)) {
+            text.remove_prefix(kUtf8ByteOrderMark.size());
+        } else if (!text.empty() && std::string_view(" \t\v\f\r\n").find(text.front()) != std::string_view::npos) {
+            text.remove_prefix(1);
+        } else {
+            return text;
+        }
+    }
+}
+
 } // namespace
 
-std::array<std::uint32_t, 256> ColourTableEntries(std::string_view text, PaletteKind kind, std::string_view name)
+ColourTablePalette ReadColourTable(std::string_view text, PaletteKind kind, std::string_view name)
 {
     CheckText(text);
     const std::vector<TableLine> lines = SplitTableLines(WithoutByteOrderMark(text));
-    return DetectColourTableFormat(lines, name) == ColourTableFormat::Gmt ? GmtEntries(lines, kind)
-                                                                          : GdalEntries(lines, kind);
+    CheckNoByteOrderMark(lines);
+    return DetectColourTableFormat(lines, name) == ColourTableFormat::Gmt ? GmtPalette(lines, kind)
+                                                                          : GdalPalette(lines, kind);
+}
+
+std::array<std::uint32_t, 256> ColourTableEntries(std::string_view text, PaletteKind kind, std::string_view name)
+{
+    return ReadColourTable(text, kind, name).entries;
+}
+
+bool HasColourTableName(std::string_view name)
+{
+    return HasExtension(name, ".cpt") || HasExtension(name, ".txt") || HasExtension(name, ".clr");
 }
 
 bool LooksLikeColourTable(std::span<const std::uint8_t> bytes)
@@ -92,13 +133,11 @@ bool LooksLikeColourTable(std::span<const std::uint8_t> bytes)
     if (HasPngSignature(bytes)) {
         return false;
     }
-    const std::string_view sample(reinterpret_cast<const char*>(bytes.data()), std::min(bytes.size(), kSniffBytes));
-    if (!std::all_of(sample.begin(), sample.end(), [](char c) { return IsTextByte(static_cast<unsigned char>(c)); })) {
-        return false;
-    }
-    const std::string_view text = WithoutByteOrderMark(sample);
-    const std::size_t first = text.find_first_not_of(" \t\v\f\r\n");
-    return first != std::string_view::npos && CanStartTable(text[first]);
+    const std::string_view text =
+        WithoutLeadingSpace(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const std::string_view sample = text.substr(0, kSniffBytes);
+    return !sample.empty() && CanStartTable(sample.front())
+        && std::all_of(sample.begin(), sample.end(), [](char c) { return IsTextByte(static_cast<unsigned char>(c)); });
 }
 
 } // namespace orvane

@@ -37,6 +37,20 @@ Error ColourTableHingeSideError()
     return Error("カラーテーブルの RANGE はヒンジの片側だけを使いますが、その側に色がありません");
 }
 
+std::string MasterTableWarning()
+{
+    return "カラーテーブルに高さがありません: 区間が -1 から 1 の間だけで RANGE がないため、パレット全体が一色に"
+           "なります。\"# RANGE = 下限/上限\" の行で高さの範囲を与えてください";
+}
+
+std::string InTableFile(std::string_view file, std::string_view message)
+{
+    if (file.empty()) {
+        return std::string(message);
+    }
+    return "ファイル " + std::string(file) + " の" + std::string(message);
+}
+
 Error ColourTableLineError(int lineNumber, std::string_view reason)
 {
     return Error("カラーテーブルの " + std::to_string(lineNumber) + " 行目を読めません: " + std::string(reason));
@@ -75,5 +89,12 @@ std::string ComponentReason(std::string_view text)
 {
     return "色の成分 " + Quoted(text) + " が 0 から 255 の数ではありません";
 }
+
+std::string NamedColourFieldsReason(std::string_view name)
+{
+    return "色の名前 " + Quoted(name) + " の後の項目が多すぎます (4 項目以上の行を gdaldem は z r g b と読みます)";
+}
+
+std::string ByteOrderMarkReason() { return "余分なバイト順マーク (BOM) があります"; }
 
 } // namespace orvane

@@ -15,6 +15,14 @@ namespace orvane {
 // A master table whose RANGE lies on one side of its hinge, where it has no slices.
 [[nodiscard]] Error ColourTableHingeSideError();
 
+// A master table (its slices within -1..1) without a RANGE: read as heights, it colours a whole
+// palette with one colour.
+[[nodiscard]] std::string MasterTableWarning();
+
+// Every message here begins with "カラーテーブル"; this names the file it came from before it:
+// "ファイル <file> のカラーテーブル…". An empty name leaves the message as it is.
+[[nodiscard]] std::string InTableFile(std::string_view file, std::string_view message);
+
 // "カラーテーブルの <line> 行目を読めません: <reason>", with one of the reasons below.
 [[nodiscard]] Error ColourTableLineError(int lineNumber, std::string_view reason);
 
@@ -32,5 +40,7 @@ namespace orvane {
 [[nodiscard]] std::string RangeOrderReason();
 [[nodiscard]] std::string PercentReason(std::string_view text);
 [[nodiscard]] std::string ComponentReason(std::string_view text);
+[[nodiscard]] std::string NamedColourFieldsReason(std::string_view name);
+[[nodiscard]] std::string ByteOrderMarkReason();
 
 } // namespace orvane

@@ -1,5 +1,6 @@
 #include "colour_tables/colour_table_format.h"
 #include "text/ascii.h"
+#include "text/number_text.h"
 
 #include <algorithm>
 #include <optional>
@@ -26,12 +27,32 @@ bool IsGmtKeyLine(std::string_view text)
     return fields[0] == "B" || fields[0] == "F" || fields[0] == "N";
 }
 
+// A slice's second colour, fourth in its line, may be GMT's #rrggbb (with @transparency).
+bool MayBeGmtColour(std::string_view field, std::size_t place)
+{
+    const std::string_view digits = field.substr(1, field.find('@') - 1);
+    return place == 3 && !digits.empty()
+        && std::all_of(digits.begin(), digits.end(), [](char c) { return HexDigitValue(c) >= 0; });
+}
+
+// gdaldem reads the third field of "z name alpha" and the fifth of "z r g b alpha" and ignores
+// any after, so a comment may end its lines there; GMT refuses such a comment.
+bool HasEndComment(std::span<const std::string_view> fields)
+{
+    for (std::size_t place = 2; place < fields.size(); ++place) {
+        if (fields[place].starts_with('#') && !MayBeGmtColour(fields[place], place)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsGdalSyntax(std::string_view text)
 {
     const std::vector<std::string_view> fields = SplitFields(text, " \t,:");
     const std::string_view data = text.substr(0, text.find(';'));
     return EqualsIgnoringCase(fields[0], "nv") || (fields[0].size() > 1 && fields[0].back() == '%')
-        || Contains(data, ",") || Contains(data, ":");
+        || Contains(data, ",") || Contains(data, ":") || HasEndComment(SplitFields(data, kBlanks));
 }
 
 bool IsGmtSyntax(std::string_view text)
@@ -48,10 +69,18 @@ bool IsGmtSyntax(std::string_view text)
     return flag || skip || fields.size() == 8 || fields.size() == 10 || colourField;
 }
 
+// "key colour" or "key colour label": a categorical GMT table, or gdaldem's "z name [alpha]".
+bool IsKeyAndColour(std::string_view text)
+{
+    const std::size_t count = SplitFields(text, kBlanks).size();
+    return count == 2 || count == 3;
+}
+
+// Lines of 8 and 10 fields are GMT's by then.
 bool IsGdalFieldCount(std::string_view text)
 {
     const std::size_t count = SplitFields(text, kBlanks).size();
-    return count == 2 || count == 3 || count == 5;
+    return count == 2 || count == 3 || count > 4;
 }
 
 // Lines of four numbers that run upward and join end to start, as GMT slices do.
@@ -99,11 +128,15 @@ ColourTableFormat DetectColourTableFormat(std::span<const TableLine> lines, std:
     if (AnyLine(data, IsGmtSyntax)) {
         return ColourTableFormat::Gmt;
     }
+    const bool cptName = HasExtension(name, ".cpt");
+    if (cptName && AnyLine(data, IsKeyAndColour)) {
+        return ColourTableFormat::Gmt;
+    }
     if (data.empty() || AnyLine(data, IsGdalFieldCount)) {
         return ColourTableFormat::Gdal;
     }
     if (!name.empty())
-        return HasExtension(name, ".cpt") ? ColourTableFormat::Gmt : ColourTableFormat::Gdal;
+        return cptName ? ColourTableFormat::Gmt : ColourTableFormat::Gdal;
     return AreChainedSlices(data) ? ColourTableFormat::Gmt : ColourTableFormat::Gdal;
 }
 

@@ -94,32 +94,41 @@ double ReadHeight(const TableLine& line, std::string_view field, double low, dou
     return ReadTableNumber(line, field, field);
 }
 
-GdalEntry ReadNamedColour(const TableLine& line, std::string_view field)
+const NamedGdalColour* FindNamedColour(std::string_view field)
 {
     const auto named = std::find_if(kGdalColourNames.begin(), kGdalColourNames.end(),
                                     [field](const NamedGdalColour& c) { return EqualsIgnoringCase(c.name, field); });
-    if (named == kGdalColourNames.end()) {
+    return named == kGdalColourNames.end() ? nullptr : &*named;
+}
+
+GdalEntry ReadNamedColour(const TableLine& line, std::string_view field)
+{
+    const NamedGdalColour* named = FindNamedColour(field);
+    if (named == nullptr) {
         throw ColourTableLineError(line.number, BadColourReason(field));
     }
     return { 0.0, named->red, named->green, named->blue };
 }
 
-// "z r g b [a]" or "z name [a]"; alpha is checked and dropped.
+// "z r g b [a]" or "z name [a]". gdaldem reads the alpha and ignores whatever follows it, which
+// is how a comment at the end of a line ("0 0 0 255 # deep") gets past it; here the alpha is
+// checked, unless such a comment starts there, and dropped.
 GdalEntry ReadEntry(const TableLine& line, std::span<const std::string_view> fields, double low, double high)
 {
     if (fields.size() == 1) {
         throw ColourTableLineError(line.number, MissingColourReason());
     }
-    if (fields.size() > 5) {
-        throw ColourTableLineError(line.number, FieldCountReason(fields.size()));
-    }
     const double z = ReadHeight(line, fields[0], low, high);
     const bool named = fields.size() <= 3;
+    // gdaldem reads any line of four fields or more as r g b, so "0 red # sea" gives it black.
+    if (!named && FindNamedColour(fields[1]) != nullptr) {
+        throw ColourTableLineError(line.number, NamedColourFieldsReason(fields[1]));
+    }
     const std::size_t alpha = named ? 2 : 4;
     GdalEntry entry = named ? ReadNamedColour(line, fields[1])
                             : GdalEntry { 0.0, ReadComponent(line, fields[1]), ReadComponent(line, fields[2]),
                                           ReadComponent(line, fields[3]) };
-    if (fields.size() > alpha) {
+    if (fields.size() > alpha && !fields[alpha].starts_with('#')) {
         static_cast<void>(ReadComponent(line, fields[alpha]));
     }
     entry.z = z;

@@ -17,7 +17,8 @@ struct GdalEntry {
     int blue { 0 };
 };
 
-// Reads "height colour" lines. A height may be a percentage of the heights from `low` to `high`.
+// Reads "height colour [alpha]" lines; what follows the alpha, such as a "# comment", is ignored
+// as gdaldem ignores it. A height may be a percentage of the heights from `low` to `high`.
 // The entries come sorted by height, repeated heights pulled a few units in the last place apart
 // as gdaldem does. Raises the colour table errors.
 [[nodiscard]] std::vector<GdalEntry> ReadGdalTable(std::span<const TableLine> lines, double low, double high);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace orvane {
 namespace {
@@ -154,7 +155,7 @@ GmtColour ReadColour(const TableLine& line, std::span<const std::string_view> fi
 std::size_t NumbersPerColour(GmtModel model) { return model == GmtModel::Cmyk ? 4 : 3; }
 
 // "B colour", "F colour" or "N colour". The N (no data) colour is of no use here and not read;
-// "-" (leave unpainted) is taken as no colour given.
+// "-" (leave unpainted) keeps GMT's default, which grdimage paints there.
 void ReadBackgroundLine(TableReading& reading, const TableLine& line, std::span<const std::string_view> fields)
 {
     const std::string_view key = fields[0];
@@ -342,6 +343,9 @@ GmtTable ReadGmtTable(std::span<const TableLine> lines)
     reading.table.interpolateHsv = reading.model == GmtModel::Hsv;
     if (reading.range) {
         PlaceOnRange(reading.table.slices, *reading.range, reading.hardHinge);
+    } else {
+        const std::vector<GmtSlice>& slices = reading.table.slices;
+        reading.table.wantsRange = slices.front().zLow >= -1.0 && slices.back().zHigh <= 1.0;
     }
     return std::move(reading.table);
 }
@@ -353,10 +357,10 @@ std::uint32_t GmtColourAt(const GmtTable& table, double z)
         z = Wrapped(z, slices.front().zLow, slices.back().zHigh);
     }
     if (z < slices.front().zLow) {
-        return Packed(table.background.value_or(slices.front().low).rgb);
+        return Packed(table.background.rgb);
     }
     if (z > slices.back().zHigh) {
-        return Packed(table.foreground.value_or(slices.back().high).rgb);
+        return Packed(table.foreground.rgb);
     }
     // The slice with zLow <= z < zHigh; the last slice also takes its own zHigh.
     auto slice = std::upper_bound(slices.begin(), slices.end(), z,

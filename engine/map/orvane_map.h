@@ -60,7 +60,8 @@ public:
     {
         return kind == PaletteKind::kLand ? LandPalettes : SeaPalettes;
     }
-    // Adds a palette from a PNG file to the land or sea list; returns the new item's index.
+    // Adds a palette from a PNG file or a colour table to the land or sea list; returns the new
+    // item's index. A table's warnings are reported.
     int ImportPalette(PaletteKind kind, const std::string& path);
 
     // Decodes the built-in land mask into JapanBitmap, once; a mask that cannot be decoded stays

@@ -1,10 +1,11 @@
 #include "map/palette.h"
 
 #include "colour_tables/colour_table.h"
-#include "colour_tables/colour_table_text.h"
+#include "colour_tables/colour_table_errors.h"
 #include "core/error.h"
 #include "core/file_io.h"
 #include "map/resources.h"
+#include "png/png_shared.h"
 #include "text/ascii.h"
 
 #include <algorithm>
@@ -103,22 +104,35 @@ Bitmap PaletteFromPng(std::span<const std::uint8_t> bytes)
 }
 
 // A palette image of the 256 colours a colour table gives, opaque as the built-in ones, each of
-// its rows alike.
-Bitmap PaletteFromColourTable(std::span<const std::uint8_t> bytes, PaletteKind kind, std::string_view name)
+// its rows alike. The table's errors and warnings name the file.
+Bitmap PaletteFromColourTable(std::span<const std::uint8_t> bytes, PaletteKind kind, std::string_view name,
+                              Reporter* warnings)
 {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    const std::array<std::uint32_t, kPaletteWidth> colours = ColourTableEntries(text, kind, name);
+    ColourTablePalette palette;
+    try {
+        palette = ReadColourTable(text, kind, name);
+    } catch (const Error& error) {
+        throw Error(InTableFile(name, error.what()));
+    }
     Bitmap image(kPaletteWidth, kPaletteHeight, PixelFormat::k32Bit);
     for (int y = 0; y < kPaletteHeight; ++y)
-        std::ranges::transform(colours, image.Row32(y).begin(), [](std::uint32_t rgb) { return 0xFF000000u | rgb; });
+        std::ranges::transform(palette.entries, image.Row32(y).begin(),
+                               [](std::uint32_t rgb) { return 0xFF000000u | rgb; });
+    if (warnings)
+        for (const std::string& warning : palette.warnings)
+            warnings->ShowMessage(InTableFile(name, warning));
     return image;
 }
 
 // Files named *.png are PNG files, whatever they hold, so that one that is damaged gets the PNG
-// reader's message; anything else that looks like a colour table is read as one.
+// reader's message, and so are files that start as PNG files do. Files named as colour tables are
+// read as tables for the same reason; anything else is when it looks like one.
 bool ReadsAsColourTable(std::span<const std::uint8_t> bytes, std::string_view name)
 {
-    return !HasExtension(name, ".png") && LooksLikeColourTable(bytes);
+    if (HasExtension(name, ".png") || HasPngSignature(bytes))
+        return false;
+    return HasColourTableName(name) || LooksLikeColourTable(bytes);
 }
 
 } // namespace
@@ -154,20 +168,22 @@ bool LoadPngResource(Bitmap& bitmap, std::string_view name) noexcept
     }
 }
 
-int ImportPaletteBytes(PaletteList& list, PaletteKind kind, std::span<const std::uint8_t> bytes, std::string_view name)
+int ImportPaletteBytes(PaletteList& list, PaletteKind kind, std::span<const std::uint8_t> bytes, std::string_view name,
+                       Reporter* warnings)
 {
-    Bitmap image = ReadsAsColourTable(bytes, name) ? PaletteFromColourTable(bytes, kind, name) : PaletteFromPng(bytes);
+    Bitmap image =
+        ReadsAsColourTable(bytes, name) ? PaletteFromColourTable(bytes, kind, name, warnings) : PaletteFromPng(bytes);
     const char* prefix = kind == PaletteKind::kLand ? kLandPalettePrefix : kSeaPalettePrefix;
     list.Append(prefix + std::to_string(list.Count()), std::move(image));
     return list.Count() - 1;
 }
 
-int ImportPaletteFile(PaletteList& list, PaletteKind kind, const std::string& path)
+int ImportPaletteFile(PaletteList& list, PaletteKind kind, const std::string& path, Reporter* warnings)
 {
     // A palette is a few kilobytes; a PNG file past this size cannot be 256 x 12 in any sensible
     // encoding, but it is still read and decoded by the rules, so the limit only caps memory.
     constexpr std::size_t kReadLimit = std::size_t { 64 } << 20;
-    return ImportPaletteBytes(list, kind, ReadWholeFile(path, kReadLimit), path);
+    return ImportPaletteBytes(list, kind, ReadWholeFile(path, kReadLimit), path, warnings);
 }
 
 void PaletteList::Append(std::string name, Bitmap image)

@@ -3,6 +3,7 @@
 
 #include "image/bitmap.h"
 #include "colour_tables/palette_kind.h"
+#include "core/reporter.h"
 #include "png/png_reader.h"
 
 #include <array>
@@ -67,13 +68,15 @@ inline constexpr const char* kPaletteSizeMessage = "画像ファイルは幅256p
 // and only an image of 256 x 12 pixels is taken; a header claiming more than a megapixel is
 // refused with the size message before any pixel is decoded, while smaller images are decoded
 // first, so a damaged file gets the reader's message whatever its size. A file whose name ends in
-// ".png" is always read as PNG; any other is read as a colour table when it looks like one.
+// ".png", or that starts with the PNG signature, is always read as PNG; one named as a colour table
+// (".cpt", ".txt", ".clr") is read as one, and any other is when it looks like one.
 // The new item is named "LandPalette0" or "SeaPalette0" followed by the item count before the
 // import, appended, and its index returned; the list's selection is left to whoever makes the
-// next map. Raises the file's, the reader's or the table's error unchanged, or the size message;
-// the list is then unchanged.
-int ImportPaletteFile(PaletteList& list, PaletteKind kind, const std::string& path);
+// next map. Raises the file's, the reader's or the table's error, or the size message; the list
+// is then unchanged. A table's errors and warnings name its file (`path` or `name`); its warnings
+// go to `warnings` when given, and the palette is taken all the same.
+int ImportPaletteFile(PaletteList& list, PaletteKind kind, const std::string& path, Reporter* warnings = nullptr);
 int ImportPaletteBytes(PaletteList& list, PaletteKind kind, std::span<const std::uint8_t> bytes,
-                       std::string_view name = {});
+                       std::string_view name = {}, Reporter* warnings = nullptr);
 
 } // namespace orvane

@@ -81,11 +81,27 @@ void CheckGrid(const OrvaneMap& map, GridLoad grid, const RenderOptions& options
                  + (size < kGridFileSize ? "the cells past its end are sea level" : "the bytes past them are ignored"));
 }
 
-// The index of the chosen palette in its list, importing a file first.
-int ChoosePalette(OrvaneMap& map, PaletteKind kind, const PaletteChoice& choice)
+// What the engine warns of on the way, printed as this program's warnings.
+class WarningPrinter final : public Reporter {
+public:
+    explicit WarningPrinter(const RenderOptions& options)
+        : m_options(options)
+    {
+    }
+    void ShowMessage(std::string_view text) override { Warn(m_options, std::string(text)); }
+
+private:
+    const RenderOptions& m_options;
+};
+
+// The index of the chosen palette in its list, importing a file first; a colour table's warnings
+// are printed and the map is drawn all the same.
+int ChoosePalette(OrvaneMap& map, PaletteKind kind, const PaletteChoice& choice, const RenderOptions& options)
 {
-    if (choice.builtIn < 0)
-        return map.ImportPalette(kind, choice.file);
+    if (choice.builtIn < 0) {
+        WarningPrinter warnings(options);
+        return ImportPaletteFile(map.Palettes(kind), kind, choice.file, &warnings);
+    }
     if (choice.builtIn >= map.Palettes(kind).Count())
         throw Failure("built-in palette " + std::to_string(choice.builtIn) + " is missing");
     return choice.builtIn;
@@ -104,8 +120,8 @@ void Render(const RenderOptions& options)
         throw Failure("the built-in land mask could not be loaded");
 
     MapSettings settings = options.settings;
-    settings.landPalette = ChoosePalette(*map, PaletteKind::kLand, options.landPalette);
-    settings.seaPalette = ChoosePalette(*map, PaletteKind::kSea, options.seaPalette);
+    settings.landPalette = ChoosePalette(*map, PaletteKind::kLand, options.landPalette, options);
+    settings.seaPalette = ChoosePalette(*map, PaletteKind::kSea, options.seaPalette, options);
     map->CreateMap(settings);
     if (reporter.message)
         throw Failure(*reporter.message);
