@@ -1,13 +1,12 @@
 #include "core/error.h"
 #include "map/orvane_map.h"
 #include "map/palette.h"
+#include "png/png_chunks.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <zlib.h>
-
-#include <cstring>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -224,14 +223,10 @@ std::vector<std::uint8_t> PaletteFile(int width, int height)
     return test::EncodeFixture(fixture);
 }
 
-std::string ImportError(PaletteList& list, const std::string& path)
+// The message of the error importing `path` as a land palette raises, or "(no error)".
+std::string ImportError(PaletteList& list, const std::string& path, Reporter* warnings = nullptr)
 {
-    try {
-        (void)ImportPaletteFile(list, PaletteKind::kLand, path);
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "(no error)";
+    return test::ErrorMessageOf([&] { (void)ImportPaletteFile(list, PaletteKind::kLand, path, warnings); });
 }
 
 TEST(ImportPaletteFile, AppendsOnlyPalettesOf256By12)
@@ -267,22 +262,6 @@ TEST(ImportPaletteFile, AppendsOnlyPalettesOf256By12)
     EXPECT_EQ("LandPalette09", list.Item(9).name);
     EXPECT_EQ(10, ImportPaletteFile(list, PaletteKind::kSea, dir.File("good.PNG")));
     EXPECT_EQ("SeaPalette010", list.Item(10).name);
-}
-
-void AppendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    for (const int shift : { 24, 16, 8, 0 })
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-void AppendChunk(std::vector<std::uint8_t>& png, const char* type, std::span<const std::uint8_t> data)
-{
-    AppendBigEndian(png, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    AppendBigEndian(png,
-                    static_cast<std::uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
 }
 
 // Deflates `input` with a full flush: the bytes stand on their own, so that copies of them can
@@ -322,12 +301,12 @@ std::vector<std::uint8_t> PaletteBomb(int megabytes, std::uint8_t grey)
         adler = adler32_combine(adler, zerosAdler, static_cast<z_off_t>(zeros.size()));
     }
     idat.insert(idat.end(), end.begin(), end.end() - 4);
-    AppendBigEndian(idat, static_cast<std::uint32_t>(adler));
+    AppendBigEndian32(idat, static_cast<std::uint32_t>(adler)); // zlib's trailer is big-endian too
 
     std::vector<std::uint8_t> png = PaletteFile(256, 12);
     png.resize(33); // signature and IHDR
-    AppendChunk(png, "IDAT", idat);
-    AppendChunk(png, "IEND", {});
+    AppendPngChunk(png, "IDAT", idat);
+    AppendPngChunk(png, "IEND", {});
     return png;
 }
 
@@ -377,14 +356,18 @@ TEST(ImportPaletteBytes, DamagedImagesOfAnySizeGetTheReadersMessage)
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.damaged ? " damaged" : ""));
         std::vector<std::uint8_t> png = PaletteFile(c.width, c.height);
         if (c.damaged) {
-            // The zlib header of the first IDAT says "no compression method", and the chunk's CRC
-            // is made to match, so only the image data is wrong.
-            ASSERT_EQ(0, std::memcmp(png.data() + 37, "IDAT", 4));
-            const std::uint32_t length = std::uint32_t { png[33] } << 24 | png[34] << 16 | png[35] << 8 | png[36];
-            png[41] = 0x77;
-            std::vector<std::uint8_t> fixed(png.begin(), png.begin() + 33);
-            AppendChunk(fixed, "IDAT", std::span(png).subspan(41, length));
-            fixed.insert(fixed.end(), png.begin() + 41 + length + 4, png.end());
+            // The zlib header of the first IDAT says "no compression method", and the chunk is
+            // framed anew so that its CRC matches, so only the image data is wrong.
+            PngChunkWalker chunks(png);
+            std::optional<PngChunk> idat = chunks.Next();
+            while (idat && idat->type != "IDAT")
+                idat = chunks.Next();
+            ASSERT_TRUE(idat);
+            std::vector<std::uint8_t> data(idat->data.begin(), idat->data.end());
+            data[0] = 0x77;
+            std::vector<std::uint8_t> fixed(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(idat->offset));
+            AppendPngChunk(fixed, "IDAT", data);
+            fixed.insert(fixed.end(), png.begin() + static_cast<std::ptrdiff_t>(idat->End()), png.end());
             png = fixed;
         }
         PaletteList list;
@@ -431,9 +414,90 @@ TEST(ImportPaletteFile, TakesColourTablesUnlessTheNameSaysPng)
     EXPECT_EQ("PNG 形式の画像ファイルではありません。", ImportError(land, dir.File("table.png")));
     const std::string broken = "0 0/0/0 4096 255/255/255\n4096 blu 5000 red\n";
     test::WriteBytes(dir.File("broken.cpt"), std::vector<std::uint8_t>(broken.begin(), broken.end()));
-    EXPECT_EQ("カラーテーブルの 2 行目を読めません: 色 \"blu\" を解釈できません",
+    EXPECT_EQ("ファイル " + dir.File("broken.cpt")
+                  + " のカラーテーブルの 2 行目を読めません: 色 \"blu\" を解釈できません",
               ImportError(land, dir.File("broken.cpt")));
     EXPECT_EQ(1, land.Count());
+}
+
+// A file named as a colour table is read as one whatever it holds, so that the table's reader says
+// what is wrong with it; a file named otherwise is a table when its content looks like one. Only
+// the PNG name or the PNG signature make a PNG file.
+TEST(ImportPaletteFile, TellsTablesFromPngsByNameAndContent)
+{
+    using namespace std::string_literals;
+    test::TempDir dir;
+    const std::vector<std::uint8_t> png = PaletteFile(256, 12);
+    const std::string table = "0 red 4096 blue\n";
+    const std::string late = std::string(5000, '\n') + table;
+    const std::string notPng = "PNG 形式の画像ファイルではありません。";
+    const auto inFile = [&dir](const std::string& file, const std::string& message) {
+        return "ファイル " + dir.File(file) + " の" + message;
+    };
+    struct Case {
+        std::string file;
+        std::string bytes;
+        std::string message;
+    };
+    const Case kCases[] = {
+        { "empty.cpt", "", inFile("empty.cpt", "カラーテーブルに色がありません") },
+        { "blank.txt", " \n\t\r\n", inFile("blank.txt", "カラーテーブルに色がありません") },
+        { "escape.cpt", "\x1B[1m" + table, inFile("escape.cpt", "カラーテーブルがテキストではありません") },
+        { "nul.clr", "0 0 0 0\n\0"s, inFile("nul.clr", "カラーテーブルがテキストではありません") },
+        { "bom.cpt", "\xEF\xBB\xBF\xEF\xBB\xBF" + table,
+          inFile("bom.cpt", "カラーテーブルの 1 行目を読めません: 余分なバイト順マーク (BOM) があります") },
+        { "late.cpt", late, "(no error)" },
+        { "late", late, "(no error)" },
+        { "image.cpt", std::string(png.begin(), png.end()), "(no error)" },
+        { "table.PNG", table, notPng },
+        { "blank", " \n", notPng },
+        { "escape.dat", "\x1B[1m" + table, notPng },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.file);
+        test::WriteBytes(dir.File(c.file), std::vector<std::uint8_t>(c.bytes.begin(), c.bytes.end()));
+        PaletteList list;
+        EXPECT_EQ(c.message, ImportError(list, dir.File(c.file)));
+        EXPECT_EQ(c.message == "(no error)" ? 1 : 0, list.Count());
+    }
+}
+
+// With `--land-palette good.cpt --sea-palette gap.cpt` the message says which file is wrong, and a
+// table's warnings name it too.
+TEST(ImportPaletteFile, NamesTheTableFileInMessagesAndWarnings)
+{
+    test::TempDir dir;
+    const auto write = [&dir](const std::string& name, const std::string& text) {
+        test::WriteBytes(dir.File(name), std::vector<std::uint8_t>(text.begin(), text.end()));
+        return dir.File(name);
+    };
+    const std::string good = write("good.cpt", "0 red 4096 blue\n");
+    const std::string gap = write("gap.cpt", "0 red 100 blue\n200 blue 4096 red\n");
+    const std::string categorical = write("keys.cpt", "1 red\n2 blue\n3 green\n");
+    const std::string master = write("master.cpt", "# COLOR_MODEL = RGB\n-1 navy 0 cyan\n0 green 1 white\n");
+    PaletteList list;
+    RecordingReporter reporter;
+    EXPECT_EQ("(no error)", ImportError(list, good, &reporter));
+    EXPECT_EQ("ファイル " + gap + " のカラーテーブルの 2 行目を読めません: 前の区間との間に隙間があります",
+              ImportError(list, gap, &reporter));
+    EXPECT_EQ("ファイル " + categorical
+                  + " のカラーテーブルの 1 行目を読めません: 値と色だけのカテゴリ別の表には対応していません",
+              ImportError(list, categorical, &reporter));
+    EXPECT_TRUE(reporter.messages.empty());
+
+    EXPECT_EQ("(no error)", ImportError(list, master, &reporter));
+    EXPECT_EQ(2, list.Count());
+    EXPECT_EQ((std::vector<std::string> { "ファイル " + master
+                                          + " のカラーテーブルに高さがありません: 区間が -1 から 1 の間だけで RANGE "
+                                            "がないため、パレット全体が一色になります。\"# RANGE = 下限/上限\" "
+                                            "の行で高さの範囲を与えてください" }),
+              reporter.messages);
+    // Without a name, as from the fuzz target, the messages are the table's own.
+    const std::string text = "0 red 100 blue\n200 blue 4096 red\n";
+    EXPECT_EQ("カラーテーブルの 2 行目を読めません: 前の区間との間に隙間があります", test::ErrorMessageOf([&] {
+                  (void)ImportPaletteBytes(list, PaletteKind::kLand,
+                                           std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+              }));
 }
 
 TEST(ImportPaletteFile, RefusesAnEnormousHeaderBeforeDecoding)

@@ -1,10 +1,9 @@
 #include "core/error.h"
+#include "png/png_chunks.h"
 #include "png/png_reader.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
-
-#include <zlib.h>
 
 #include <fstream>
 #include <string>
@@ -22,24 +21,19 @@ std::vector<std::uint8_t> SmallPng()
 
 std::string DecodeError(std::span<const std::uint8_t> bytes)
 {
-    try {
-        (void)DecodePng(bytes);
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "(no error)";
+    return test::ErrorMessageOf([&] { (void)DecodePng(bytes); });
 }
 
-// Offset of the data of the first chunk of the given type.
-std::size_t ChunkData(const std::vector<std::uint8_t>& png, std::string_view type)
+// The first chunk of the given type.
+PngChunk FindChunk(std::span<const std::uint8_t> png, std::string_view type)
 {
-    for (std::size_t at = 8; at + 8 <= png.size();) {
-        const std::size_t length = std::size_t { png[at] } << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
-        if (std::string_view(reinterpret_cast<const char*>(&png[at + 4]), 4) == type)
-            return at + 8;
-        at += 12 + length;
+    PngChunkWalker chunks(png);
+    while (const std::optional<PngChunk> chunk = chunks.Next()) {
+        if (chunk->type == type)
+            return *chunk;
     }
-    return 0;
+    ADD_FAILURE() << "no " << type << " chunk";
+    return {};
 }
 
 TEST(DecodePng, NamesWhatIsWrongWithABrokenFile)
@@ -48,17 +42,15 @@ TEST(DecodePng, NamesWhatIsWrongWithABrokenFile)
     ASSERT_EQ("(no error)", DecodeError(good));
 
     std::vector<std::uint8_t> badCrc = good;
-    badCrc[ChunkData(good, "IHDR") + 13] ^= 0xFF;
+    badCrc[FindChunk(good, "IHDR").End() - 4] ^= 0xFF;
 
-    std::vector<std::uint8_t> damaged = good;
-    const std::size_t idat = ChunkData(good, "IDAT");
-    damaged[idat + 2] ^= 0xFF; // inside the deflate data
-    // Recompute the chunk's CRC so only the compressed data is wrong.
-    const std::size_t length =
-        std::size_t { damaged[idat - 8] } << 24 | damaged[idat - 7] << 16 | damaged[idat - 6] << 8 | damaged[idat - 5];
-    const auto crc = static_cast<std::uint32_t>(crc32(0, &damaged[idat - 4], static_cast<uInt>(length + 4)));
-    for (int i = 0; i < 4; ++i)
-        damaged[idat + length + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+    // The first IDAT framed anew around changed data, so that only the compressed data is wrong.
+    const PngChunk idat = FindChunk(good, "IDAT");
+    std::vector<std::uint8_t> idatData(idat.data.begin(), idat.data.end());
+    idatData[2] ^= 0xFF; // inside the deflate data
+    std::vector<std::uint8_t> damaged(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(idat.offset));
+    AppendPngChunk(damaged, "IDAT", idatData);
+    damaged.insert(damaged.end(), good.begin() + static_cast<std::ptrdiff_t>(idat.End()), good.end());
 
     struct Case {
         const char* name;
@@ -71,7 +63,7 @@ TEST(DecodePng, NamesWhatIsWrongWithABrokenFile)
         { "signature only", std::vector<std::uint8_t>(good.begin(), good.begin() + 8),
           "PNG 画像のデータが途中で終わっています。" },
         { "cut inside IDAT",
-          std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(idat + 5)),
+          std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(idat.DataOffset() + 5)),
           "PNG 画像のデータが途中で終わっています。" },
         { "header checksum", badCrc, "PNG 画像のチェックサムが一致しません。" },
         { "deflate data", damaged, "PNG 画像のデータが壊れています。" },
@@ -115,11 +107,11 @@ TEST(DecodePng, SkipsAncillaryChunksWithoutAllocatingWhatTheyClaim)
 {
     // A palette-sized image, then a chunk claiming nearly 2 GB, and the file ends.
     std::vector<std::uint8_t> head = SmallPng();
-    head.resize(ChunkData(head, "IHDR") + 13 + 4);
+    head.resize(FindChunk(head, "IHDR").End());
     for (const char* type : { "iTXt", "zTXt", "tEXt", "iCCP", "sPLT", "eXIf" }) {
         SCOPED_TRACE(type);
         std::vector<std::uint8_t> bytes = head;
-        bytes.insert(bytes.end(), { 0x7F, 0xFF, 0xFF, 0x00 });
+        AppendBigEndian32(bytes, 0x7FFFFF00);
         bytes.insert(bytes.end(), type, type + 4);
         bytes.insert(bytes.end(), 16, 'x');
         const long before = PeakVirtualKilobytes();

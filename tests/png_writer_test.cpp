@@ -1,3 +1,4 @@
+#include "png/png_chunks.h"
 #include "png/png_writer.h"
 #include "test_support.h"
 
@@ -5,46 +6,23 @@
 
 #include <zlib.h>
 
-#include <string>
+#include <optional>
+#include <vector>
 
 namespace orvane {
 namespace {
 
-struct Chunk {
-    std::string type;
-    std::vector<std::uint8_t> data;
-    std::uint32_t crc;
-};
-
-std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes, std::size_t at)
+// The chunks from `at` on, each with a matching CRC, to the end of the bytes.
+std::vector<PngChunk> ParseChunks(std::span<const std::uint8_t> bytes, std::size_t at = 0)
 {
-    return std::uint32_t { bytes[at] } << 24 | std::uint32_t { bytes[at + 1] } << 16
-        | std::uint32_t { bytes[at + 2] } << 8 | bytes[at + 3];
-}
-
-std::vector<Chunk> ParseChunks(std::span<const std::uint8_t> bytes, std::size_t at = 0)
-{
-    std::vector<Chunk> chunks;
-    while (at + 12 <= bytes.size()) {
-        const std::uint32_t length = BigEndian32(bytes, at);
-        Chunk chunk;
-        chunk.type.assign(reinterpret_cast<const char*>(&bytes[at + 4]), 4);
-        chunk.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
-                          bytes.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
-        chunk.crc = BigEndian32(bytes, at + 8 + length);
-        EXPECT_EQ(Crc32(bytes.subspan(at + 4, length + 4)), chunk.crc) << chunk.type;
-        chunks.push_back(std::move(chunk));
-        at += 12 + length;
+    std::vector<PngChunk> chunks;
+    PngChunkWalker walker(bytes, at);
+    while (const std::optional<PngChunk> chunk = walker.Next()) {
+        EXPECT_TRUE(chunk->crcMatches) << chunk->type;
+        chunks.push_back(*chunk);
     }
-    EXPECT_EQ(bytes.size(), at);
+    EXPECT_TRUE(walker.AtEnd());
     return chunks;
-}
-
-std::vector<std::uint8_t> Encode(const Bitmap& image)
-{
-    std::vector<std::uint8_t> out;
-    EncodePng(image, [&](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); });
-    return out;
 }
 
 std::vector<std::uint8_t> Inflate(std::span<const std::uint8_t> stream, std::size_t expected)
@@ -103,7 +81,7 @@ TEST(IdatWriter, CutsTheStreamInto65535ByteChunks)
         idat.Finish();
         std::vector<std::size_t> sizes;
         std::vector<std::uint8_t> joined;
-        for (const Chunk& chunk : ParseChunks(out)) {
+        for (const PngChunk& chunk : ParseChunks(out)) {
             EXPECT_EQ("IDAT", chunk.type);
             sizes.push_back(chunk.data.size());
             joined.insert(joined.end(), chunk.data.begin(), chunk.data.end());
@@ -116,7 +94,7 @@ TEST(IdatWriter, CutsTheStreamInto65535ByteChunks)
 TEST(EncodePng, WritesTheFixedLayout)
 {
     const Bitmap white(480, 485, PixelFormat::k32Bit);
-    const std::vector<std::uint8_t> png = Encode(white);
+    const std::vector<std::uint8_t> png = test::EncodePngBytes(white);
     const std::vector<std::uint8_t> head = { 0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00,
                                              0x0D, 'I',  'H',  'D',  'R',  0x00, 0x00, 0x01, 0xE0, 0x00, 0x00,
                                              0x01, 0xE5, 8,    2,    0,    0,    0,    0xA2, 0x7B, 0xB8, 0x71 };
@@ -129,8 +107,8 @@ TEST(EncodePng, WritesTheFixedLayout)
 TEST(EncodePng, CompressesSubFilteredRowsAtLevelSevenInFullChunks)
 {
     const Bitmap image = TestImage(480, 485);
-    const std::vector<std::uint8_t> png = Encode(image);
-    const std::vector<Chunk> chunks = ParseChunks(png, 8);
+    const std::vector<std::uint8_t> png = test::EncodePngBytes(image);
+    const std::vector<PngChunk> chunks = ParseChunks(png, kPngSignature.size());
     ASSERT_GE(chunks.size(), 4u);
     EXPECT_EQ("IHDR", chunks.front().type);
     EXPECT_EQ("IEND", chunks.back().type);
@@ -184,7 +162,7 @@ TEST(EncodePng, DropsTheFourthByteAndRoundTripsThroughLibpng)
 {
     Bitmap image = TestImage(37, 11);
     image.Row32(0)[0] = 0x001E140A; // blue 10, green 20, red 30
-    const std::vector<std::uint8_t> png = Encode(image);
+    const std::vector<std::uint8_t> png = test::EncodePngBytes(image);
     const test::RgbImage decoded = test::DecodeRgb(png);
     ASSERT_EQ(37, decoded.width);
     ASSERT_EQ(11, decoded.height);
@@ -202,7 +180,7 @@ TEST(EncodePng, DropsTheFourthByteAndRoundTripsThroughLibpng)
     for (int y = 0; y < 11; ++y)
         for (std::uint32_t& pixel : other.Row32(y))
             pixel ^= 0xA5000000;
-    EXPECT_EQ(png, Encode(other));
+    EXPECT_EQ(png, test::EncodePngBytes(other));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "png/png_reader.h"
 
 #include "core/error.h"
+#include "png/png_chunks.h"
 
 #include <png.h>
 
@@ -189,30 +190,18 @@ bool RunLibpng(png_structp png, png_infop info, PngImage& image, std::vector<png
     return true;
 }
 
-std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes, std::size_t at)
-{
-    return std::uint32_t { bytes[at] } << 24 | std::uint32_t { bytes[at + 1] } << 16
-        | std::uint32_t { bytes[at + 2] } << 8 | bytes[at + 3];
-}
-
 // Walks the chunks of the whole file (PNG standard 5.3): each must be complete with a matching
 // CRC, up to IEND. This tells a truncated or damaged file after its rows were decoded.
 void CheckChunks(std::span<const std::uint8_t> bytes)
 {
-    std::size_t at = kPngSignature.size();
-    for (;;) {
-        if (bytes.size() - at < 12)
-            throw Error(FaultText(PngFault::Truncated));
-        const std::uint32_t length = BigEndian32(bytes, at);
-        if (length > bytes.size() - at - 12)
-            throw Error(FaultText(PngFault::Truncated));
-        const std::span<const std::uint8_t> typeAndData = bytes.subspan(at + 4, 4 + std::size_t { length });
-        if (Crc32(typeAndData) != BigEndian32(bytes, at + 8 + length))
+    PngChunkWalker chunks(bytes);
+    while (const std::optional<PngChunk> chunk = chunks.Next()) {
+        if (!chunk->crcMatches)
             throw Error(FaultText(PngFault::BadChecksum));
-        if (std::equal(typeAndData.begin(), typeAndData.begin() + 4, "IEND"))
+        if (chunk->type == "IEND")
             return;
-        at += 12 + std::size_t { length };
     }
+    throw Error(FaultText(PngFault::Truncated));
 }
 
 } // namespace
@@ -243,7 +232,7 @@ PngSize ReadPngSize(std::span<const std::uint8_t> bytes)
     static constexpr std::uint8_t kIhdrStart[8] = { 0, 0, 0, 13, 'I', 'H', 'D', 'R' };
     if (bytes.size() < 24 || !std::equal(std::begin(kIhdrStart), std::end(kIhdrStart), bytes.begin() + 8))
         throw Error(FaultText(PngFault::BadHeader));
-    return { BigEndian32(bytes, 16), BigEndian32(bytes, 20) };
+    return { ReadBigEndian32(bytes, 16), ReadBigEndian32(bytes, 20) };
 }
 
 PngImage DecodePng(std::span<const std::uint8_t> bytes)

@@ -1,12 +1,9 @@
 #include "png/png_writer.h"
 
 #include "png/deflate.h"
-#include "png/png_shared.h"
-
-#include <zlib.h>
+#include "png/png_chunks.h"
 
 #include <algorithm>
-#include <string_view>
 #include <vector>
 
 namespace orvane {
@@ -14,42 +11,24 @@ namespace {
 
 constexpr std::uint8_t kFilterSub = 1;
 
-void AppendBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    out.push_back(static_cast<std::uint8_t>(value >> 24));
-    out.push_back(static_cast<std::uint8_t>(value >> 16));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-    out.push_back(static_cast<std::uint8_t>(value));
-}
-
-// Length, type, data, then the CRC over type and data (PNG standard 5.3).
-void WriteChunk(const ByteSink& sink, std::string_view type, std::span<const std::uint8_t> data)
-{
-    std::vector<std::uint8_t> head;
-    AppendBigEndian32(head, static_cast<std::uint32_t>(data.size()));
-    head.insert(head.end(), type.begin(), type.end());
-    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, head.data() + 4, 4));
-    // zlib answers a null buffer with the initial value, so an empty chunk must not pass one.
-    if (!data.empty())
-        crc = static_cast<std::uint32_t>(crc32(crc, data.data(), static_cast<uInt>(data.size())));
-    std::vector<std::uint8_t> tail;
-    AppendBigEndian32(tail, crc);
-    sink(head);
-    if (!data.empty())
-        sink(data);
-    sink(tail);
-}
-
 void WriteHeader(const ByteSink& sink, const Bitmap& image)
 {
-    sink(kPngSignature);
     std::vector<std::uint8_t> ihdr;
     AppendBigEndian32(ihdr, static_cast<std::uint32_t>(image.Width()));
     AppendBigEndian32(ihdr, static_cast<std::uint32_t>(image.Height()));
     ihdr.insert(ihdr.end(),
                 { 8, static_cast<std::uint8_t>(PngColourType::Truecolour), 0, 0,
                   0 }); // depth, type, deflate, filter 0, no interlace
-    WriteChunk(sink, "IHDR", ihdr);
+    std::vector<std::uint8_t> head(kPngSignature.begin(), kPngSignature.end());
+    AppendPngChunk(head, "IHDR", ihdr);
+    sink(head);
+}
+
+void WriteEnd(const ByteSink& sink)
+{
+    std::vector<std::uint8_t> iend;
+    AppendPngChunk(iend, "IEND", {});
+    sink(iend);
 }
 
 // One scanline as filter byte 1 and red, green, blue bytes each less the byte three before it
@@ -92,7 +71,9 @@ void IdatWriter::Finish()
 
 void IdatWriter::Flush()
 {
-    WriteChunk(m_sink, "IDAT", std::span(m_buffer).first(m_used));
+    m_chunk.clear();
+    AppendPngChunk(m_chunk, "IDAT", std::span(m_buffer).first(m_used));
+    m_sink(m_chunk);
     m_used = 0;
 }
 
@@ -113,7 +94,7 @@ void EncodePng(const Bitmap& image, const ByteSink& sink)
     ForEachFilteredRow(image, [&](std::span<const std::uint8_t> scanline) { deflater.Write(scanline); });
     deflater.Finish();
     idat.Finish();
-    WriteChunk(sink, "IEND", {});
+    WriteEnd(sink);
 }
 
 } // namespace orvane

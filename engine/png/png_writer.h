@@ -3,8 +3,8 @@
 // bytes.
 #pragma once
 
-#include "image/bitmap.h"
 #include "core/file_io.h"
+#include "image/bitmap.h"
 
 #include <array>
 #include <cstdint>
@@ -45,6 +45,7 @@ private:
     const ByteSink& m_sink;
     std::array<std::uint8_t, kMaxIdatSize> m_buffer {};
     std::size_t m_used { 0 };
+    std::vector<std::uint8_t> m_chunk; // the buffer framed as a chunk, for the sink
 };
 
 } // namespace orvane

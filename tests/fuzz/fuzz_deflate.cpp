@@ -13,7 +13,7 @@
 //
 // Build: cmake -DORVANE_FUZZ=ON with CXX=clang++; seeds: tools/make_fuzz_seeds.py. For the
 // long differential runs by hand the sanitizers are not needed (a difference traps on its own):
-//   clang++ -std=c++20 -O2 -fsanitize=fuzzer -Iengine tests/fuzz/fuzz_deflate.cpp engine/png/deflate.cpp -lz
+//   clang++ -std=c++20 -O2 -fsanitize=fuzzer -Iengine tests/fuzz/fuzz_deflate.cpp engine/png/deflate*.cpp -lz
 #include "../deflate_reference.h"
 
 #include <zlib.h>
