@@ -460,8 +460,9 @@ TEST(RenderProgram, HelpNamesEveryOption)
         const std::string& name = spellings.front();
         EXPECT_TRUE(help.find(" " + name + " ") != std::string::npos || help.find(" " + name + "\n") != std::string::npos)
             << name;
-        if (spellings.size() > 1 && spellings[1].size() == 2)
+        if (spellings.size() > 1 && spellings[1].size() == 2) {
             EXPECT_NE(std::string::npos, help.find(spellings[1] + ", " + spellings.front())) << spellings[1];
+        }
     }
 }
 

@@ -67,8 +67,9 @@ TEST(WorldFile, AFailedSideFileLeavesTheOldSetWhole)
         });
         EXPECT_NE(std::string::npos, message.find(dir.File(c.failing))) << message;
         EXPECT_EQ("old", Text(dir.File("m.png")));
-        if (fs::is_regular_file(dir / "m.pgw"))
+        if (fs::is_regular_file(dir / "m.pgw")) {
             EXPECT_EQ("old", Text(dir.File("m.pgw")));
+        }
         EXPECT_EQ("old", Text(dir.File("m.png.aux.xml")));
         EXPECT_EQ(3, std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator {}))
             << "no temporary file is left behind";
