@@ -1,18 +1,22 @@
 // Tests of orvane-makedata: the cell grid, warping synthetic and real
 // elevation models onto it, and the command line's errors and file handling.
 #include "core/error.h"
-#include "makedata.h"
+#include "grid/grid_file.h"
 #include "grid/projection.h"
+#include "makedata.h"
 #include "shared_data.h"
 #include "test_support.h"
 
+#include <arpa/inet.h>
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <fcntl.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <ogr_srs_api.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -74,15 +78,7 @@ std::string ReadText(const fs::path& path)
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
-std::vector<std::int16_t> ReadMap(const fs::path& path)
-{
-    const std::string bytes = ReadText(path);
-    std::vector<std::int16_t> heights(bytes.size() / 2);
-    for (std::size_t i = 0; i < heights.size(); ++i)
-        heights[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i])
-                                               | static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-    return heights;
-}
+std::vector<std::int16_t> ReadMap(const fs::path& path) { return DecodeGridFile(test::ReadBytes(path)); }
 
 // Heights of the synthetic grids: a plane in longitude and latitude, steep
 // enough that a shift of half a cell either way changes a cell by over 2 m.
@@ -189,6 +185,28 @@ void WriteDerivedVrt(const fs::path& path, const fs::path& base, const SourceGri
     vrt << "  </VRTRasterBand>\n</VRTDataset>\n";
 }
 
+// A VRT on LonLatGrid(0.1) whose one band is band 1 of `source`.
+void WriteSourceVrt(const fs::path& path, const fs::path& source)
+{
+    std::ofstream(path) << "<VRTDataset rasterXSize=\"350\" rasterYSize=\"300\">\n"
+                        << "  <SRS>EPSG:4326</SRS><GeoTransform>118, 0.1, 0, 50, 0, -0.1</GeoTransform>\n"
+                        << "  <VRTRasterBand dataType=\"Float32\" band=\"1\">\n"
+                        << "    <SimpleSource><SourceFilename>" << source.string()
+                        << "</SourceFilename><SourceBand>1</SourceBand></SimpleSource>\n"
+                        << "  </VRTRasterBand>\n</VRTDataset>\n";
+}
+
+// A VRT on LonLatGrid(0.1) whose one band is raw Int16 pixels read from `file`.
+void WriteRawVrt(const fs::path& path, const std::string& file)
+{
+    std::ofstream(path) << "<VRTDataset rasterXSize=\"350\" rasterYSize=\"300\">\n"
+                        << "  <SRS>EPSG:4326</SRS><GeoTransform>118, 0.1, 0, 50, 0, -0.1</GeoTransform>\n"
+                        << "  <VRTRasterBand dataType=\"Int16\" band=\"1\" subClass=\"VRTRawRasterBand\">\n"
+                        << "    <SourceFilename>" << file << "</SourceFilename>\n"
+                        << "    <ImageOffset>0</ImageOffset><PixelOffset>2</PixelOffset><LineOffset>700</LineOffset>\n"
+                        << "  </VRTRasterBand>\n</VRTDataset>\n";
+}
+
 // An Int16 GeoTIFF on `g` whose tiles are never written, so however large it is it costs next to
 // nothing on disk and reads as 0; with overviews of the given factors, empty as well.
 void MakeSparseGeoTiff(const fs::path& path, const SourceGrid& g, std::vector<int> overviewFactors = {})
@@ -211,6 +229,54 @@ void MakeSparseGeoTiff(const fs::path& path, const SourceGrid& g, std::vector<in
             << CPLGetLastErrorMsg();
     }
     GDALClose(ds);
+}
+
+void PutLittleEndian(std::vector<std::uint8_t>& bytes, std::uint64_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// Chains `count` directories after the one image of the classic little-endian TIFF at `path`
+// (one band of 32-bit floats, as MakeGeoTiff writes it), each a 1 x 1 overview of it.
+void AppendOverviewDirectories(const fs::path& path, int count)
+{
+    std::vector<std::uint8_t> tiff = test::ReadBytes(path);
+    ASSERT_TRUE(tiff.size() > 8 && std::equal(tiff.begin(), tiff.begin() + 4, "II*"));
+    const auto read = [&](std::size_t at, int size) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < size; ++i)
+            value |= std::uint64_t { tiff.at(at + i) } << (8 * i);
+        return value;
+    };
+    const std::size_t first = read(4, 4);
+    const std::size_t next = first + 2 + 12 * read(first, 2);
+    ASSERT_EQ(read(next, 4), 0u) << "the TIFF has one image";
+    tiff.resize(tiff.size() + tiff.size() % 2);
+    const std::size_t pixel = tiff.size();
+    PutLittleEndian(tiff, 0, 4);
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t value;
+    };
+    const Entry kEntries[] = {
+        { 254, 4, 1 }, // NewSubfileType: reduced-resolution image
+        { 256, 3, 1 }, { 257, 3, 1 }, { 258, 3, 32 }, { 259, 3, 1 }, { 262, 3, 1 },
+        { 273, 4, 0 }, { 277, 3, 1 }, { 278, 3, 1 },  { 279, 4, 4 }, { 339, 3, 3 },
+    };
+    for (int i = 0; i < 4; ++i)
+        tiff[next + i] = static_cast<std::uint8_t>(tiff.size() >> (8 * i));
+    for (int d = 0; d < count; ++d) {
+        PutLittleEndian(tiff, std::size(kEntries), 2);
+        for (const Entry& e : kEntries) {
+            PutLittleEndian(tiff, e.tag, 2);
+            PutLittleEndian(tiff, e.type, 2);
+            PutLittleEndian(tiff, 1, 4);
+            PutLittleEndian(tiff, e.tag == 273 ? pixel : e.value, 4);
+        }
+        PutLittleEndian(tiff, d + 1 < count ? tiff.size() + 4 : 0, 4);
+    }
+    test::WriteBytes(path.string(), tiff);
 }
 
 Options OptionsFor(const fs::path& input, std::vector<std::string>* messages = nullptr)
@@ -624,6 +690,64 @@ TEST(Warp, GdalFailuresAreWordedForTheUser)
     }
 }
 
+// A band of signed bytes (netCDF's byte type, a TIFF's signed 8-bit samples) holding -100 m west
+// of 135 E, 100 m east of it and no data north of 44 N, its nodata value given in either of the
+// ways GDAL reports one: signed (-5), or as the byte that was written (251, which is -5). Read as
+// unsigned, -100 m would come out as 156 m and the nodata cells as heights.
+TEST(Warp, SignedBytesAreReadAsSigned)
+{
+    struct Case {
+        const char* driver;
+        const char* file;
+        double noData;
+    };
+    const Case kCases[] = { { "netCDF", "signed.nc", -5 }, { "GTiff", "signed.tif", 251 } };
+    const SourceGrid g = LonLatGrid(0.1);
+    const auto metresAt = [](double lon, double lat) { return lat > 44 ? -5 : lon < 135 ? -100 : 100; };
+    std::vector<std::int8_t> pixels;
+    for (int j = 0; j < g.height; ++j)
+        for (int i = 0; i < g.width; ++i)
+            pixels.push_back(static_cast<std::int8_t>(metresAt(g.x0 + (i + 0.5) * g.dx, g.y0 + (j + 0.5) * g.dy)));
+    GDALAllRegister();
+    TempDir dir;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.driver);
+        GDALDatasetH bytes = GDALCreate(GDALGetDriverByName("MEM"), "", g.width, g.height, 1, GDT_Byte, nullptr);
+        double gt[6] = { g.x0, g.dx, 0, g.y0, 0, g.dy };
+        GDALSetGeoTransform(bytes, gt);
+        GDALRasterBandH band = GDALGetRasterBand(bytes, 1);
+        GDALSetMetadataItem(band, "PIXELTYPE", "SIGNEDBYTE", "IMAGE_STRUCTURE");
+        GDALSetRasterNoDataValue(band, c.noData);
+        ASSERT_EQ(
+            GDALRasterIO(band, GF_Write, 0, 0, g.width, g.height, pixels.data(), g.width, g.height, GDT_Byte, 0, 0),
+            CE_None);
+        GDALDatasetH file = GDALCreateCopy(GDALGetDriverByName(c.driver), (dir / c.file).c_str(), bytes, FALSE, nullptr,
+                                           nullptr, nullptr);
+        ASSERT_NE(file, nullptr) << CPLGetLastErrorMsg();
+        GDALClose(file);
+        GDALClose(bytes);
+
+        const HeightGrid grid = WarpToJapanGrid(OptionsFor(dir / c.file));
+        std::size_t west = 0, east = 0, north = 0;
+        for (int y = 0; y < kGridHeight; ++y)
+            for (int x = 0; x < kGridWidth; ++x) {
+                // Cells a source pixel's width or more from the edges, where bilinear sampling
+                // sees one value only.
+                const LonLat p = CellCentre(x, y);
+                const int all = metresAt(p.lon, p.lat);
+                if (all != metresAt(p.lon - 0.15, p.lat - 0.15) || all != metresAt(p.lon + 0.15, p.lat + 0.15))
+                    continue;
+                const int expected = all == -5 ? 0 : all;
+                ASSERT_EQ(grid.heights[GridIndex(x, y)], expected) << "cell " << x << ", " << y;
+                (all == -5 ? north : all < 0 ? west : east) += 1;
+            }
+        EXPECT_GT(west, 100'000u);
+        EXPECT_GT(east, 100'000u);
+        EXPECT_GT(north, 10'000u);
+        EXPECT_GE(grid.noDataCells, north);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // ETOPO5, the public-domain grid of Debian's ferret-datasets package
 
@@ -728,8 +852,8 @@ TEST_F(Etopo5, AgreesWithTheFinerSharedMap)
     const fs::path referencePath = test::SharedDataDir() / "JapanMap.dat";
     if (!fs::exists(referencePath))
         GTEST_SKIP() << referencePath << " is absent; set ORVANE_SHARED_DATA to its folder";
+    ASSERT_EQ(fs::file_size(referencePath), kGridFileSize);
     const std::vector<std::int16_t> reference = ReadMap(referencePath);
-    ASSERT_EQ(reference.size(), kGridCells);
 
     std::printf("%-36s %-10s %8s %8s %8s\n", "place", "cell", "ETOPO5", "finer", "diff");
     for (const Etopo5Place& p : kEtopo5Places) {
@@ -762,6 +886,7 @@ struct ToolRun {
     int status = -1; // exit status; -1 when the tool did not exit
     int signal = 0;  // the signal that ended it, if one did
     std::string out, err;
+    long peakMemoryKb = 0; // the most memory it was seen to hold at once (resident set), sampled
     std::vector<std::string> errLines() const
     {
         std::vector<std::string> lines;
@@ -771,6 +896,18 @@ struct ToolRun {
         return lines;
     }
 };
+
+// The most memory the running process `pid` has held so far, in kB (VmHWM), or 0 once it has
+// ended. (A child's ru_maxrss would not do: it counts the memory of this process, which the child
+// shares until it starts the tool.)
+long PeakMemoryKb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
 
 // The tool running in the background with `folder` as its current folder; stdout and stderr go
 // to files beside the folder, so that it holds only what the tool wrote. A run still going when
@@ -820,7 +957,9 @@ public:
             return run;
         const auto deadline = std::chrono::steady_clock::now() + limit;
         int raw = 0;
+        long peakMemoryKb = 0;
         for (pid_t ended = 0; ended == 0;) {
+            peakMemoryKb = std::max(peakMemoryKb, PeakMemoryKb(m_pid));
             ended = ::waitpid(m_pid, &raw, WNOHANG);
             if (ended < 0) {
                 ADD_FAILURE() << "waitpid: " << std::strerror(errno);
@@ -837,6 +976,7 @@ public:
         m_pid = -1;
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         run.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+        run.peakMemoryKb = peakMemoryKb;
         run.out = ReadText(m_out);
         run.err = ReadText(m_err);
         return run;
@@ -936,6 +1076,7 @@ protected:
         MakeHugeInputs();
         ::mkfifo((*inputs_ / "fifo").c_str(), 0600);
         MakeSocketFile(*inputs_ / "socket");
+        MakeInputsNamingSpecialFiles();
         // Slow on purpose, for stopping the tool mid-warp: 30 sources of 1.5 million pixels each.
         WriteDerivedVrt(*inputs_ / "slow.vrt", *inputs_ / "base.tif", LonLatGrid(0.02), "sum", 30);
     }
@@ -952,6 +1093,17 @@ protected:
         SetScaleOffset(*inputs_ / "nan-scale.tif", NAN, 0.0);
         MakeGeoTiff(*inputs_ / "infinite-offset.tif", LonLatGrid(0.5), plane);
         SetScaleOffset(*inputs_ / "infinite-offset.tif", 1.0, -INFINITY);
+    }
+    // Datasets that name a pipe, a socket, a device or a file of the kernel's: GDAL would wait on
+    // the pipe for ever, and read the others as heights.
+    static void MakeInputsNamingSpecialFiles()
+    {
+        WriteSourceVrt(*inputs_ / "fifo-source.vrt", *inputs_ / "fifo");
+        WriteSourceVrt(*inputs_ / "socket-source.vrt", *inputs_ / "socket");
+        WriteRawVrt(*inputs_ / "zero-band.vrt", "/dev/zero");
+        WriteRawVrt(*inputs_ / "memory-band.vrt", "/proc/self/mem");
+        fs::copy_file(*inputs_ / "plane.tif", *inputs_ / "fifo-side-file.tif");
+        ::mkfifo((*inputs_ / "fifo-side-file.tif.aux.xml").c_str(), 0600);
     }
     // Inputs that would take minutes and gigabytes to warp, each a few kilobytes to a megabyte.
     static void MakeHugeInputs()
@@ -980,7 +1132,7 @@ void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 class CliErrors : public Cli, public testing::WithParamInterface<ErrorCase> {};
 
 // Every failure: its exit status, exactly one line on stderr with the
-// program's prefix (GDAL's own messages silenced), and nothing written. "@"
+// program's prefix (GDAL's own messages silenced), and nothing written. Each "@"
 // in the message stands for the folder of the prepared inputs.
 TEST_P(CliErrors, FailCleanlyWithOneLine)
 {
@@ -989,7 +1141,7 @@ TEST_P(CliErrors, FailCleanlyWithOneLine)
     for (const std::string& a : c.args)
         args.push_back(a.starts_with("@") ? Input(a.substr(1)) : a);
     std::string message = c.message;
-    if (const std::size_t at = message.find('@'); at != std::string::npos)
+    for (std::size_t at = message.find('@'); at != std::string::npos; at = message.find('@', at))
         message.replace(at, 1, inputs_->Path().string() + "/");
     const ToolRun run = RunTool(work_.Path(), args);
     EXPECT_EQ(run.status, c.status);
@@ -1007,6 +1159,7 @@ const ErrorCase kErrors[] = {
     {"NoInput", {}, 2, "no INPUT given"},
     {"TwoInputs", {"@plane.tif", "@plane.tif"}, 2, "only one INPUT"},
     {"UnknownLongOption", {"--frobnicate", "@plane.tif"}, 2, "unknown option '--frobnicate'"},
+    {"HelpGivenAValue", {"--help=x"}, 2, ": option '--help' takes no value (see --help)"},
     {"UnknownShortOption", {"-x", "@plane.tif"}, 2, "unknown option '-x'"},
     {"UnknownNonAsciiShortOption", {"-é", "@plane.tif"}, 2, ": unknown option '-é' (see --help)"},
     {"OptionWithoutValue", {"@plane.tif", "--output"}, 2, ": option '--output' needs a value (see --help)"},
@@ -1016,15 +1169,27 @@ const ErrorCase kErrors[] = {
     {"EmptyOutputNameInOneWord", {"--output=", "@plane.tif"}, 2, ": option '--output' needs a value"},
     {"EmptyResampling", {"--resampling", "", "@plane.tif"}, 2, ": --resampling needs a method (see --help)"},
     {"EmptySubdataset", {"--subdataset", "", "@plane.tif"}, 2, ": --subdataset needs a name (see --help)"},
-    {"BandNotANumber", {"--band", "two", "@plane.tif"}, 2, "--band needs a number"},
-    {"BandZero", {"--band", "0", "@plane.tif"}, 2, "--band needs a number"},
+    {"BandNotANumber", {"--band", "two", "@plane.tif"}, 2, ": --band needs a number from 1 up, not 'two' (see --help)"},
+    {"BandZero", {"--band", "0", "@plane.tif"}, 2, ": --band needs a number from 1 up, not '0' (see --help)"},
+    {"BandNegative", {"--band", "-2"}, 2, ": --band needs a number from 1 up, not '-2' (see --help)"},
     {"UnknownResampling", {"--resampling", "fuzzy", "@plane.tif"}, 2,
-     "unknown resampling method 'fuzzy'"},
+     ": unknown resampling method 'fuzzy' (see --help)"},
     {"MissingFile", {"@absent.tif"}, 1, "cannot open"},
     {"NotARaster", {"@not-a-raster.txt"}, 1, "cannot open"},
     {"Fifo", {"@fifo"}, 1, ": '@fifo' is not a regular file"},
     {"Socket", {"@socket"}, 1, ": '@socket' is not a regular file"},
     {"CharacterDevice", {"/dev/zero"}, 1, ": '/dev/zero' is not a regular file"},
+    {"KernelFile", {"/proc/self/mem"}, 1, ": '/proc/self/mem' is a kernel file, not a regular file"},
+    {"VrtSourceIsAFifo", {"@fifo-source.vrt"}, 1,
+     ": cannot read '@fifo-source.vrt': '@fifo' is not a regular file"},
+    {"VrtSourceIsASocket", {"@socket-source.vrt"}, 1,
+     ": cannot read '@socket-source.vrt': '@socket' is not a regular file"},
+    {"VrtRawBandOnADevice", {"@zero-band.vrt"}, 1,
+     ": cannot read '@zero-band.vrt': '/dev/zero' is not a regular file"},
+    {"VrtRawBandOnAKernelFile", {"@memory-band.vrt"}, 1,
+     ": cannot read '@memory-band.vrt': '/proc/self/mem' is a kernel file, not a regular file"},
+    {"SideFileIsAFifo", {"@fifo-side-file.tif"}, 1,
+     ": cannot read '@fifo-side-file.tif': '@fifo-side-file.tif.aux.xml' is not a regular file"},
     {"NoGeoreferencing", {"@no-georef.tif"}, 1, "has no georeferencing"},
     {"OffTheMap", {"@off-map.tif"}, 1,
      "does not cover the map: 931200 of 931200 cells (100.0%) fall outside it; it spans 0.00 to "
@@ -1055,19 +1220,20 @@ INSTANTIATE_TEST_SUITE_P(Errors, CliErrors, testing::ValuesIn(kErrors),
                          [](const testing::TestParamInfo<ErrorCase>& test) { return test.param.name; });
 
 // A signal in the middle of the warp leaves nothing in the output folder, which the tool does not
-// even touch before the warp is done. SIGHUP (a closed terminal) ends the run as Ctrl-C does;
-// SIGKILL cannot be caught at all.
+// even touch before the warp is done. Ctrl-C, SIGTERM and SIGHUP (a closed terminal) end the run
+// by the signal itself, as a shell expects, after saying so; SIGKILL cannot be caught at all.
 TEST_F(Cli, SignalsDuringTheWarpLeaveNoFile)
 {
     struct Case {
         const char* name;
         int signal;
-        int status;      // or -1, ended by the signal
         const char* err; // stderr
     };
     const Case kCases[] = {
-        { "SIGHUP", SIGHUP, 1, "orvane-makedata: interrupted\n" },
-        { "SIGKILL", SIGKILL, -1, "" },
+        { "SIGINT", SIGINT, "orvane-makedata: interrupted\n" },
+        { "SIGTERM", SIGTERM, "orvane-makedata: interrupted\n" },
+        { "SIGHUP", SIGHUP, "orvane-makedata: interrupted\n" },
+        { "SIGKILL", SIGKILL, "" },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -1080,16 +1246,72 @@ TEST_F(Cli, SignalsDuringTheWarpLeaveNoFile)
             EXPECT_FALSE(file.starts_with(out.string())) << "open during the warp: " << file;
         ::kill(tool.Pid(), c.signal);
         const ToolRun run = tool.Wait();
-        EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(run.signal, c.status == -1 ? c.signal : 0);
+        EXPECT_EQ(run.status, -1);
+        EXPECT_EQ(run.signal, c.signal);
         EXPECT_EQ(run.err, c.err);
         EXPECT_TRUE(FolderEntries(out).empty());
     }
 }
 
+// A stop signal ends the run at once even where GDAL is blocked in a system call that would never
+// come back to look at a flag: here waiting for an answer from a server that never gives one.
+TEST_F(Cli, StopSignalsEndARunBlockedInGdal)
+{
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    ASSERT_EQ(::listen(server, 8), 0);
+    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url = "/vsicurl/http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/dem.tif";
+    std::vector<int> connections; // held open and silent until the end
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
+        SCOPED_TRACE(strsignal(signal));
+        ToolProcess tool(work_.Path(), { "-o", "JapanMap.dat", url });
+        pollfd pending { server, POLLIN, 0 };
+        if (::poll(&pending, 1, 20'000) != 1) {
+            const ToolRun run = tool.Wait();
+            GTEST_SKIP() << "the tool made no request (GDAL without /vsicurl/?): " << run.err;
+        }
+        connections.push_back(::accept4(server, nullptr, nullptr, SOCK_CLOEXEC));
+        const auto start = std::chrono::steady_clock::now();
+        ::kill(tool.Pid(), signal);
+        const ToolRun run = tool.Wait(std::chrono::seconds(20));
+        const auto ended = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+        std::printf("%s: ended %.1f ms after the signal\n", strsignal(signal), ended.count());
+        EXPECT_EQ(run.signal, signal);
+        EXPECT_EQ(run.err, "orvane-makedata: interrupted\n");
+        EXPECT_TRUE(FolderEntries(work_.Path()).empty());
+    }
+    for (const int connection : connections)
+        ::close(connection);
+    ::close(server);
+}
+
+// A TIFF of a hundred thousand overviews, 14 MB on disk: GDAL makes an object of each as soon as
+// overviews are asked for, over 10 s and 400 MB for this one. The tool counts a TIFF's images from
+// its directories alone and turns such a file away before GDAL walks them.
+TEST_F(Cli, TiffOfAHundredThousandOverviewsIsRefusedInLittleMemory)
+{
+    MakeGeoTiff(work_ / "overviews.tif", LonLatGrid(0.5), [](double lon, double lat) { return Plane(lon, lat); });
+    AppendOverviewDirectories(work_ / "overviews.tif", 100'000);
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun run = RunTool(work_.Path(), { "overviews.tif" });
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("refused in %.2f s, peak memory %ld MB\n", took.count(), run.peakMemoryKb / 1024);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "orvane-makedata: 'overviews.tif' is a TIFF of more than 1000 images (overviews, masks or "
+              "pages); this tool reads at most 1000\n");
+    EXPECT_LT(run.peakMemoryKb, 300 * 1024);
+}
+
 TEST_F(Cli, HelpAndVersionGoToStdout)
 {
-    for (const char* help : { "--help", "-h", "--help=x" }) {
+    for (const char* help : { "--help", "-h" }) {
         SCOPED_TRACE(help);
         const ToolRun run = RunTool(work_.Path(), { help });
         EXPECT_EQ(run.status, 0);
@@ -1119,9 +1341,37 @@ TEST_F(Cli, WritesToStandardOutputQuietly)
     EXPECT_TRUE(quiet.err.empty()) << quiet.err;
     ASSERT_EQ(quiet.out.size(), kGridFileSize);
     EXPECT_EQ(quiet.out, noisy.out);
-    const std::vector<std::uint8_t> expected = EncodeMap(WarpToJapanGrid(OptionsFor(work_ / "no-crs.tif")).heights);
+    const std::vector<std::uint8_t> expected =
+        EncodeGridFile(WarpToJapanGrid(OptionsFor(work_ / "no-crs.tif")).heights);
     EXPECT_TRUE(std::vector<std::uint8_t>(quiet.out.begin(), quiet.out.end()) == expected);
     EXPECT_EQ(FolderEntries(work_.Path()), std::vector<std::string> { "no-crs.tif" });
+}
+
+// With standard error on a terminal the progress bar is drawn there, never into the grid that
+// "-o -" sends to standard output.
+TEST_F(Cli, TheProgressBarStaysOutOfTheGridOnStandardOutput)
+{
+    if (std::system("command -v script > /dev/null") != 0)
+        GTEST_SKIP() << "script (util-linux) is not installed";
+    SourceGrid bare = LonLatGrid(0.1);
+    MakeGeoTiff(work_ / "plane.tif", bare, [](double lon, double lat) { return Plane(lon, lat); });
+    const std::string command = "cd '" + work_.Path().string() + "' && script -qec \"'" ORVANE_MAKEDATA_EXE
+        "' -o - plane.tif > grid.dat 2> /dev/tty\" /dev/null > bar.txt";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    const std::vector<std::uint8_t> grid = test::ReadBytes((work_ / "grid.dat").string());
+    EXPECT_TRUE(grid == EncodeGridFile(WarpToJapanGrid(OptionsFor(work_ / "plane.tif")).heights));
+    const std::vector<std::uint8_t> bar = test::ReadBytes((work_ / "bar.txt").string());
+    EXPECT_NE(std::string(bar.begin(), bar.end()).find("100 - done."), std::string::npos);
+}
+
+// "--" ends the options, so an input whose name starts with "-" can be given; a repeated option
+// takes its last value.
+TEST_F(Cli, DoubleDashEndsTheOptionsAndTheLastValueCounts)
+{
+    MakeGeoTiff(work_ / "-plane.tif", LonLatGrid(0.1), [](double lon, double lat) { return Plane(lon, lat); });
+    const ToolRun run = RunTool(work_.Path(), { "-o", "first.dat", "--output=map.dat", "--", "-plane.tif" });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(FolderEntries(work_.Path()), (std::vector<std::string> { "-plane.tif", "map.dat" }));
 }
 
 // Default output in the current folder, quiet on a non-terminal, same cells

@@ -1,6 +1,7 @@
 #include "grid/elevation_grid.h"
 
-#include <algorithm>
+#include "grid/grid_file.h"
+
 #include <cstring>
 #include <new>
 
@@ -28,11 +29,7 @@ ElevationGrid& ElevationGrid::operator=(const ElevationGrid& other)
 
 void ElevationGrid::Assign(std::span<const std::uint8_t> fileBytes)
 {
-    const std::size_t values = std::min(fileBytes.size(), kGridFileSize) / 2;
-    for (std::size_t i = 0; i < values; ++i)
-        m_cells[i] = static_cast<std::int16_t>(fileBytes[2 * i] | fileBytes[2 * i + 1] << 8);
-    // A short file leaves the rest at sea level, never at a value read earlier.
-    std::memset(m_cells.get() + values, 0, (kGridCells - values) * sizeof(std::int16_t));
+    DecodeGridFile(fileBytes, std::span<std::int16_t, kGridCells>(m_cells.get(), kGridCells));
 }
 
 } // namespace orvane

@@ -27,7 +27,8 @@ public:
         return std::span<const std::int16_t, kGridWidth>(m_cells.get() + GridIndex(0, y), kGridWidth);
     }
 
-    // Fills the grid from the bytes of a JapanMap.dat. Cells that a short file does not reach are 0.
+    // Fills the grid from the bytes of a JapanMap.dat (grid/grid_file.h). Cells that a short file
+    // does not reach are 0.
     void Assign(std::span<const std::uint8_t> fileBytes);
 
 private:

@@ -10,7 +10,7 @@ namespace orvane {
 constexpr int kGridWidth = 960;
 constexpr int kGridHeight = 970;
 constexpr std::size_t kGridCells = std::size_t { kGridWidth } * kGridHeight;
-// JapanMap.dat: little-endian int16 row by row from the north row; bytes past this are ignored.
+// The size of JapanMap.dat (grid/grid_file.h): two bytes a cell; bytes past this are ignored.
 constexpr std::size_t kGridFileSize = kGridCells * sizeof(std::int16_t);
 
 // Cells and pixels are kept row by row from the north-west corner.

@@ -1,9 +1,9 @@
 // orvane-makedata: command line front end of BuildJapanMap.
 #include "command_line.h"
 #include "core/error.h"
+#include "file_guard.h"
 #include "makedata.h"
 
-#include <cpl_progress.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,7 +56,9 @@ warning; if no cell has data, nothing is written.
 A grid without a coordinate system whose x and y fit longitude (-180..360)
 and latitude is taken as WGS 84 longitude/latitude, with a note saying so.
 INPUT must be a regular file, or a folder for formats that are folders:
-pipes, devices and sockets are refused.
+pipes, devices, sockets and the kernel's files (/proc, /sys) are refused,
+as INPUT and wherever INPUT names them (a VRT's sources, side files). So is
+a TIFF of more than 1000 images (overviews, masks, pages).
 
 When INPUT has overviews (gdaladdo) and is much finer than a map cell, the
 coarsest overview that still has 4 x 4 pixels to a cell is read. A run reads
@@ -72,17 +74,64 @@ in its folder that is named when complete, so a failed or interrupted run
 shown when stderr is a terminal.
 
 Exit status: 0 on success, 1 if the map cannot be made, 2 for bad options.
+A run stopped by Ctrl-C, SIGTERM or SIGHUP ends by that signal, at once.
 )";
 static_assert(makedata::kMaxSourcePixels == 250'000'000, "the help quotes it");
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void OnSignal(int) { g_interrupted = 1; }
+static_assert(makedata::kMaxTiffImages == 1000, "the help quotes it");
 
 int Fail(int status, const std::string& message)
 {
     std::cerr << kName << ": " << message << '\n';
     return status;
+}
+
+// Ctrl-C, SIGTERM and SIGHUP. Until the output file is created nothing of the run is on disk, and
+// GDAL may be blocked in an open() or read() that never returns to look at a flag (a pipe named
+// deep in a VRT, a network file system), so the handler ends the process then and there, by the
+// signal itself, as a shell expects of a program stopped by one. Once the output file is being
+// written, the handler only asks for a stop, which the writer answers by removing its unfinished
+// file; the run then ends by the signal the same way.
+volatile std::sig_atomic_t g_stopSignal = 0;    // the signal that asked for a stop
+volatile std::sig_atomic_t g_writingFile = 0;   // the output file is being written
+volatile std::sig_atomic_t g_barUnfinished = 0; // the progress bar's line is not ended
+
+constexpr const char kInterruptedLine[] = "orvane-makedata: interrupted\n";
+
+// Ends the process by `signal`, with its default action. Only async-signal-safe calls.
+[[noreturn]] void EndBySignal(int signal)
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal); // not reached: the default action of these signals ends the process
+}
+
+void OnStopSignal(int signal)
+{
+    g_stopSignal = signal;
+    if (g_writingFile)
+        return;
+    if (g_barUnfinished)
+        (void)!write(STDERR_FILENO, "\n", 1);
+    (void)!write(STDERR_FILENO, kInterruptedLine, sizeof kInterruptedLine - 1);
+    EndBySignal(signal);
+}
+
+void HandleStopSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_RESETHAND; // a second stop while the file is written ends the program at once
+    sigemptyset(&action.sa_mask);
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+        sigaddset(&action.sa_mask, signal); // one handler at a time
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+        sigaction(signal, &action, nullptr);
 }
 
 // The command line as CLI11 reads it, before it is checked.
@@ -121,16 +170,38 @@ CommandLineRequest ParseOptions(std::span<const std::string_view> args, makedata
 void CheckWords(const Words& words, makedata::Options& options)
 {
     const auto [end, ec] = std::from_chars(words.band.data(), words.band.data() + words.band.size(), options.band);
-    if (ec != std::errc() || end != words.band.data() + words.band.size() || options.band < 1)
-        throw UsageError("--band needs a number from 1 up, not '" + words.band + "'");
-    if (!options.resampling.empty()
-        && std::ranges::find(makedata::ResamplingMethods(), options.resampling) == makedata::ResamplingMethods().end())
-        throw UsageError("unknown resampling method '" + options.resampling + "'");
+    if (ec != std::errc() || end != words.band.data() + words.band.size())
+        throw UsageError(makedata::BandNumberFault(words.band));
+    try {
+        makedata::CheckOptions(options);
+    } catch (const makedata::OptionError& error) {
+        throw UsageError(error.what());
+    }
     if (words.inputs.empty())
         throw UsageError("no INPUT given");
     if (words.inputs.size() > 1)
         throw UsageError("only one INPUT may be given");
     options.input = words.inputs.front();
+}
+
+// GDAL's progress bar, "0...10...20 ... 100 - done.", on standard error: GDAL's own writes to
+// standard output, where "-o -" sends the grid.
+void DrawBar(double fraction)
+{
+    static int drawn = -1; // the last of the 40 steps drawn
+    const int step = std::clamp(static_cast<int>(fraction * 40.0 + 1e-9), 0, 40);
+    if (step < drawn)
+        drawn = -1; // a new bar
+    for (int i = drawn + 1; i <= step; ++i) {
+        if (i % 4 == 0)
+            std::cerr << i / 4 * 10;
+        else
+            std::cerr << '.';
+    }
+    if (step == 40 && drawn < 40)
+        std::cerr << " - done.\n";
+    drawn = step;
+    std::cerr.flush();
 }
 
 int Run(int argc, char** argv)
@@ -147,35 +218,33 @@ int Run(int argc, char** argv)
         CheckWords(words, options);
     } catch (const UsageError& error) {
         const std::string text = error.what();
-        return Fail(kUsageStatus, text.ends_with("(see --help)") ? text : text + " (see --help)");
+        return Fail(kUsageStatus, WithLongWordsShortened(text.ends_with("(see --help)") ? text : text + " (see --help)"));
     }
 
     const bool bar = !words.quiet && isatty(STDERR_FILENO);
-    bool progressShown = false;
     options.progress = [&](double fraction) {
-        if (g_interrupted)
+        if (g_stopSignal)
             return false;
         if (bar) {
-            GDALTermProgress(fraction, nullptr, nullptr);
-            progressShown = fraction < 1.0;
+            DrawBar(fraction);
+            g_barUnfinished = fraction < 1.0;
         }
         return true;
     };
+    options.creatingOutput = [] { g_writingFile = 1; };
     if (!words.quiet)
         options.message = [&](const std::string& text) { std::cerr << kName << ": " << text << '\n'; };
 
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    action.sa_flags = SA_RESETHAND; // a second Ctrl-C ends the program at once
-    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
-        sigaction(signal, &action, nullptr);
-
+    HandleStopSignals();
     try {
         (void)makedata::BuildJapanMap(options);
     } catch (const Error& error) {
-        if (progressShown)
+        if (g_barUnfinished)
             std::cerr << '\n'; // end a bar cut short
-        return Fail(1, error.what());
+        Fail(1, error.what());
+        if (g_stopSignal)
+            EndBySignal(g_stopSignal);
+        return 1;
     }
     return 0;
 }

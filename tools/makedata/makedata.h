@@ -1,22 +1,22 @@
 // orvane-makedata: builds JapanMap.dat from any elevation model GDAL can read.
 #pragma once
 
+#include "core/error.h"
 #include "grid/map_geometry.h"
 #include "grid/projection.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvane::makedata {
 
-// Options::output that writes the grid to standard output.
-
 struct Options {
     std::string input; // any raster GDAL opens, or "NETCDF:file:var" and the like
+    // kStandardOutput ("-", core/atomic_file.h) writes the grid to standard output.
     std::string output = "JapanMap.dat";
     int band = 1;           // 1-based
     std::string subdataset; // grid to pick when the input holds several
@@ -25,6 +25,10 @@ struct Options {
     // Called with the fraction done (0..1); returning false stops the run, which then fails and
     // leaves no output behind.
     std::function<bool(double)> progress;
+    // Called once the map is made, just before the output file is created (not for standard
+    // output). From then on a stop must come through `progress`, so that the unfinished file is
+    // removed.
+    std::function<void()> creatingOutput;
     // Notes and warnings for the user, one line each, without a prefix.
     std::function<void(const std::string&)> message;
 };
@@ -34,6 +38,13 @@ struct HeightGrid {
     std::string resampling;            // method actually used
     std::size_t noDataCells = 0;       // cells without data in the source, set to 0 m
     std::size_t clampedCells = 0;      // cells beyond the int16 range, clamped
+};
+
+// Options that can make no map, whatever the input: the command line's bad usage. What() is in
+// the command line's words.
+class OptionError : public Error {
+public:
+    using Error::Error;
 };
 
 // The map grid as a GDAL raster: a coordinate system under which pixel (x, y) of
@@ -50,18 +61,21 @@ inline constexpr std::int64_t kMaxSourcePixels = 250'000'000;
 // Resampling methods accepted by Options::resampling.
 [[nodiscard]] const std::vector<std::string>& ResamplingMethods();
 
+// "--band needs a number from 1 up, not '<given>'": the words for a band that can be no band.
+[[nodiscard]] std::string BandNumberFault(std::string_view given);
+
+// Raises OptionError when options.band or options.resampling can make no map.
+void CheckOptions(const Options& options);
+
 // Warps the input onto the map grid; writes nothing. An input much finer than the map is read
-// from its coarsest overview that still has 4 x 4 pixels a cell. Raises orvane::Error with a
-// message for the user when the map cannot be made, and before any reading when it would take
-// more than kMaxSourcePixels.
+// from its coarsest overview that still has 4 x 4 pixels a cell. Raises OptionError as
+// CheckOptions does, and orvane::Error with a message for the user when the map cannot be made,
+// before any reading when it would take more than kMaxSourcePixels.
 [[nodiscard]] HeightGrid WarpToJapanGrid(const Options& options);
 
 // WarpToJapanGrid, then writes options.output (kGridFileSize bytes) through WriteFileAtomically,
 // so the output appears only once complete, and nothing is created before the warp is done.
 // Raises orvane::Error as WarpToJapanGrid does, and when the output cannot be written.
 HeightGrid BuildJapanMap(const Options& options);
-
-// Little-endian bytes of a height grid, as stored in JapanMap.dat.
-[[nodiscard]] std::vector<std::uint8_t> EncodeMap(const std::vector<std::int16_t>& heights);
 
 } // namespace orvane::makedata

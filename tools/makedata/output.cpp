@@ -1,0 +1,97 @@
+// JapanMap.dat written: checked before the warp, created only once the map is made.
+#include "core/atomic_file.h"
+#include "core/error.h"
+#include "grid/grid_file.h"
+#include "makedata.h"
+#include "wording.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace orvane::makedata {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The reason for a failed write of the output, in the words of the C library.
+std::string WriteFailure(int errnum)
+{
+    return errnum == EEXIST ? std::string("it appeared while running; use --force to replace it")
+                            : std::string(std::strerror(errnum));
+}
+
+// Why the output's folder cannot take it, as an errno value, or 0. Where a file is there already,
+// an unwritable folder is left to the writer, which may still write into the file.
+int FolderFailure(const fs::path& output)
+{
+    const std::string folder = FolderOf(output.string());
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return errno;
+    if (!S_ISDIR(info.st_mode))
+        return ENOTDIR;
+    std::error_code ec;
+    if (!fs::exists(output, ec) && ::access(folder.c_str(), W_OK | X_OK) != 0)
+        return errno;
+    return 0;
+}
+
+// What can be known about the output before the warp, which may take a while: it is a file name,
+// it is new (or may be replaced), and its folder is there to take it. The write itself checks
+// again.
+void CheckOutput(const Options& options)
+{
+    const fs::path output(options.output);
+    std::error_code ec;
+    if (output.empty())
+        throw Error("the output file name is empty");
+    if (fs::is_directory(output, ec))
+        throw Error(Quoted(options.output) + " is a folder");
+    if (!options.force && fs::exists(fs::symlink_status(output, ec)))
+        throw Error(Quoted(options.output) + " already exists; use --force to replace it");
+    if (const int failure = FolderFailure(output))
+        throw Error("cannot write " + Quoted(options.output) + ": " + WriteFailure(failure));
+}
+
+} // namespace
+
+HeightGrid BuildJapanMap(const Options& options)
+{
+    const bool toStandardOutput = options.output == kStandardOutput;
+    if (!toStandardOutput)
+        CheckOutput(options);
+
+    // The warp takes most of the time; 1.0 is reported once the file is written.
+    constexpr double kWarpShare = 0.95;
+    Options warpOptions = options;
+    if (options.progress)
+        warpOptions.progress = [&options](double fraction) { return options.progress(kWarpShare * fraction); };
+    HeightGrid grid = WarpToJapanGrid(warpOptions);
+
+    // The output is created only now, so that a run stopped before this point, even by SIGKILL,
+    // leaves its folder untouched; a stop asked for since the warp's last report ends the run here.
+    if (!toStandardOutput && options.creatingOutput)
+        options.creatingOutput();
+    if (options.progress && !options.progress(kWarpShare))
+        throw Error("interrupted");
+    const auto produce = [&](const ByteSink& sink) {
+        sink(EncodeGridFile(grid.heights));
+        if (options.progress && !options.progress(1.0))
+            throw Error("interrupted");
+    };
+    try {
+        if (toStandardOutput)
+            WriteToDescriptor(STDOUT_FILENO, options.output, produce);
+        else
+            WriteFileAtomically(options.output, produce, options.force ? ExistingFile::kReplace : ExistingFile::kKeep);
+    } catch (const FileCreateError& error) {
+        throw Error("cannot write " + Quoted(options.output) + ": " + WriteFailure(error.SystemError()));
+    }
+    return grid;
+}
+
+} // namespace orvane::makedata
