@@ -142,26 +142,13 @@ TEST(CountTiffImages, StopsWhereTheFileEndsAndCountsNothingInOtherFiles)
     }
 }
 
-// A Unix socket left on disk at `path`.
-void MakeSocketFile(const fs::path& path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.string().size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, path.c_str());
-    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
-    ::close(fd);
-}
-
 TEST(RefusalOf, TurnsAwaySpecialAndKernelFilesAndTiffsOfTooManyImages)
 {
     TempDir dir;
     const std::string folder = dir.Path().string() + "/";
     std::ofstream(dir / "plain.bin") << "heights";
     ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
-    MakeSocketFile(dir / "socket");
+    orvane::test::MakeSocketFile(dir / "socket");
     fs::create_symlink(dir / "fifo", dir / "link-to-fifo");
     fs::create_directory(dir / "folder");
     const auto tiffOf = [](int images) { return TiffWriter({ false, false, images, 0, false }).Bytes(); };

@@ -1038,19 +1038,6 @@ bool IsUtf8(const std::string& text)
     return true;
 }
 
-// A Unix socket left on disk at `path`.
-void MakeSocketFile(const fs::path& path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.string().size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, path.c_str());
-    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
-    ::close(fd);
-}
-
 // The map's area and a margin at 1/60000 of 35 x 30 deg: 3.6 billion pixels, about 2 billion of
 // them under the map, in a file of about a megabyte.
 SourceGrid HugeGrid() { return { "EPSG:4326", 118.0, 50.0, 35.0 / 60000, -30.0 / 60000, 60000, 60000 }; }
@@ -1075,7 +1062,7 @@ protected:
         MakeNonFiniteInputs();
         MakeHugeInputs();
         ::mkfifo((*inputs_ / "fifo").c_str(), 0600);
-        MakeSocketFile(*inputs_ / "socket");
+        test::MakeSocketFile(*inputs_ / "socket");
         MakeInputsNamingSpecialFiles();
         // Slow on purpose, for stopping the tool mid-warp: 30 sources of 1.5 million pixels each.
         WriteDerivedVrt(*inputs_ / "slow.vrt", *inputs_ / "base.tif", LonLatGrid(0.02), "sum", 30);

@@ -2,12 +2,17 @@
 
 #include "png/png_writer.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -181,6 +186,18 @@ MapSettings SoakSettings(int n)
                          .borderColour = colour(11),
                          .landPalette = (n >> 3) & 1,
                          .seaPalette = (n >> 3) & 1 };
+}
+
+void MakeSocketFile(const std::filesystem::path& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    ::close(fd);
 }
 
 std::optional<std::string> CommandOutput(const std::string& command)

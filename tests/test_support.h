@@ -84,6 +84,9 @@ void FillMadeUpRelief(ElevationGrid& grid);
 constexpr int kSoakSettingsCount = 320;
 [[nodiscard]] MapSettings SoakSettings(int n);
 
+// Leaves a Unix socket on disk at `path`, for tests of what is not a plain file.
+void MakeSocketFile(const std::filesystem::path& path);
+
 // What a shell command writes on standard output, or nothing when it cannot be run or fails.
 [[nodiscard]] std::optional<std::string> CommandOutput(const std::string& command);
 

@@ -127,6 +127,19 @@ int LinkUnnamed(int fd, const char* self, const char* path)
 
 std::string SelfPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// What a child that reports an errno as its exit status reports, once it has ended; the errno of
+// the fork or the wait where those failed (`child` below 0 is a failed fork).
+int ExitStatusOf(pid_t child)
+{
+    if (child < 0)
+        return errno;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return errno;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : EIO;
+}
+
 // Gives the unnamed file the name `temporary` and moves that name over `target`; returns 0 or
 // the errno of the step that failed. The two steps cannot be one system call, and a process
 // killed between them would leave the temporary name behind (here the link alone takes tens of
@@ -146,13 +159,7 @@ int LinkAndRename(int fd, const std::string& temporary, const std::string& targe
         }
         ::_exit(0);
     }
-    if (child < 0)
-        return errno;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            return errno;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : EIO;
+    return ExitStatusOf(child);
 }
 
 // The new content of a file, written where no one sees it until it is complete: an unnamed file
@@ -304,15 +311,10 @@ int CommitSet(std::vector<SetMember>& members, std::size_t& failed, std::size_t&
         renamedCount = done;
         ::_exit(failure);
     }
-    if (child < 0)
-        return errno;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            return errno;
+    const int status = ExitStatusOf(child);
     failed = failedAt;
     renamed = renamedCount;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : EIO;
+    return status;
 }
 
 // Small writes are gathered so the file sees few system calls.
