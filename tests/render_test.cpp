@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <random>
+#include <tuple>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -124,15 +125,20 @@ TEST(RenderOptions, RefusalsSayWhatIsWrong)
         { { "--relief-exaggeration", "" }, "--relief-exaggeration needs a number, not an empty value" },
         { { "--sun-azimuth", "" }, "--sun-azimuth needs a number, not an empty value" },
         { { "--sun-altitude", "" }, "--sun-altitude needs a number, not an empty value" },
-        { { "--sun-azimuth", "0x1p-1" }, "Could not convert: --sun-azimuth = 0x1p-1" },
-        { { "--hillshade-strength", "0x0.8p0" }, "Could not convert: --hillshade-strength = 0x0.8p0" },
-        { { "--sun-altitude", " 45" }, "Could not convert: --sun-altitude =  45" },
+        { { "--sun-azimuth", "0x1p-1" }, "Could not convert: --sun-azimuth = 0x1p-1 (see --help)" },
+        { { "--hillshade-strength", "0x0.8p0" }, "Could not convert: --hillshade-strength = 0x0.8p0 (see --help)" },
+        { { "--sun-altitude", " 45" }, "Could not convert: --sun-altitude =  45 (see --help)" },
         { { "--sun-azimuth", "1e999" }, "--sun-azimuth is in degrees from -360 to 360" },
         { { "--help=x" }, "option '--help' takes no value (see --help)" },
         { { "--version=2" }, "option '--version' takes no value (see --help)" },
         { { "--help", "--bogus" }, "unknown option '--bogus' (see --help)" },
         { { "--bogus", "--version" }, "unknown option '--bogus' (see --help)" },
         { { "--", "-x.png" }, "unexpected argument '-x.png' (see --help)" },
+        { { "--hillshade-method", "swiss" },
+          "--hillshade-method is standard, multidirectional, combined or igor, not 'swiss'" },
+        { { "--hillshade-layer", "-" }, "--hillshade-layer needs a file, not standard output" },
+        { { "--hillshade-layer", "" }, "--hillshade-layer needs a file name" },
+        { { "-o", "m.png", "--hillshade-layer", "m.png" }, "--hillshade-layer and --output name the same file" },
         { { "--japan-colour", huge },
           "unknown colour 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...xxxxxxxxxxxxxxxx' (use #RRGGBB or a colour "
           "name)" },
@@ -347,6 +353,32 @@ TEST(RenderProgram, AKilledRunLeavesTheOldSetOrTheNew)
     EXPECT_EQ(3u, files);
     std::printf("%d runs killed before they ended, %d ended by themselves\n", killedEarly, completed);
     ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 0));
+}
+
+// The shade alone, beside the map: grey, of the map's size, placed by the same world file.
+TEST(RenderProgram, ShadeLayerIsAGreyImageOfTheMapsSize)
+{
+    test::TempDir dir;
+    for (const auto& [size, width, height] : { std::tuple { "", 480, 485 }, { "--full-size", 960, 970 } }) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(0, RunRenderer(dir, std::string("-q --hillshade --hillshade-method igor --world-file ") + size
+                                          + " --hillshade-layer shade.png -o m.png")
+                         .status);
+        const test::RgbImage shade = test::DecodeRgb(test::ReadBytes(dir.File("shade.png")));
+        EXPECT_EQ(width, shade.width);
+        EXPECT_EQ(height, shade.height);
+        const std::vector<std::uint8_t> png = test::ReadBytes(dir.File("shade.png"));
+        EXPECT_EQ(0, png[25]) << "colour type: grey";
+        bool anyZero = false, anyBright = false;
+        for (std::size_t i = 0; i < shade.rgb.size(); i += 3) {
+            EXPECT_TRUE(shade.rgb[i] == shade.rgb[i + 1] && shade.rgb[i] == shade.rgb[i + 2]);
+            anyZero |= shade.rgb[i] == 0;
+            anyBright |= shade.rgb[i] > 128;
+        }
+        EXPECT_FALSE(anyZero) << "gdaldem's values run from 1";
+        EXPECT_TRUE(anyBright);
+        EXPECT_EQ(test::ReadBytes(dir.File("m.pgw")), test::ReadBytes(dir.File("shade.pgw")));
+    }
 }
 
 // Standard output closed, or a device where side files would go: said as it is.

@@ -191,6 +191,18 @@ void OrvaneMap::SaveMap(const std::string& path, MapSize size, bool worldFiles, 
         WriteFileAtomically(path, png);
 }
 
+void OrvaneMap::SaveShadeLayer(const std::string& path, MapSize size, const ReliefShading& shading,
+                               bool worldFiles) const
+{
+    const int cellsPerPixel = size == MapSize::kFullSize ? 1 : 2;
+    const Bitmap layer = ShadeLayer(MapData, shading, cellsPerPixel);
+    const auto png = [&](const ByteSink& sink) { EncodeGreyPng(layer, sink); };
+    if (worldFiles)
+        WriteWithWorldFiles(path, cellsPerPixel, png);
+    else
+        WriteFileAtomically(path, png);
+}
+
 void OrvaneMap::EncodeMap(MapSize size, const ByteSink& sink) const
 {
     const bool full = size == MapSize::kFullSize;

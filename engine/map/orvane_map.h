@@ -93,6 +93,10 @@ public:
                  const EncodedFile& encoded = nullptr) const;
     // The PNG file of the shown map or the full-size one, handed to `sink`.
     void EncodeMap(MapSize size, const ByteSink& sink) const;
+    // The shade of the relief alone at the map's size, as an 8-bit grey PNG file of gdaldem
+    // hillshade's values (ShadeLayer), written as SaveMap writes the map, side files included.
+    void SaveShadeLayer(const std::string& path, MapSize size, const ReliefShading& shading,
+                        bool worldFiles = false) const;
 
     // The state, named as the window has always called it.
     std::string AppDir;

@@ -5,6 +5,7 @@
 #include "grid/projection.h"
 #include "text/ascii.h"
 
+#include <array>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -37,6 +38,18 @@ std::function<void(const ByteSink&)> TextOf(std::string text)
     };
 }
 
+// The geotransform of a map of cellsPerPixel / pixelsPerCell cells a pixel; the top-left corner
+// is the same at every size.
+std::array<double, 6> GeoTransform(int cellsPerPixel, int pixelsPerCell)
+{
+    auto gt = projection::MercatorGeoTransform(cellsPerPixel);
+    if (pixelsPerCell != 1) {
+        gt[1] /= pixelsPerCell;
+        gt[5] /= pixelsPerCell;
+    }
+    return gt;
+}
+
 } // namespace
 
 std::string WorldFilePath(const std::string& pngPath)
@@ -47,16 +60,16 @@ std::string WorldFilePath(const std::string& pngPath)
 
 std::string AuxiliaryFilePath(const std::string& pngPath) { return pngPath + ".aux.xml"; }
 
-std::string WorldFileText(int cellsPerPixel)
+std::string WorldFileText(int cellsPerPixel, int pixelsPerCell)
 {
-    const auto gt = projection::MercatorGeoTransform(cellsPerPixel);
+    const auto gt = GeoTransform(cellsPerPixel, pixelsPerCell);
     return Number(gt[1]) + "\n0\n0\n" + Number(gt[5]) + "\n" + Number(gt[0] + gt[1] / 2) + "\n"
         + Number(gt[3] + gt[5] / 2) + "\n";
 }
 
-std::string AuxiliaryFileText(int cellsPerPixel)
+std::string AuxiliaryFileText(int cellsPerPixel, int pixelsPerCell)
 {
-    const auto gt = projection::MercatorGeoTransform(cellsPerPixel);
+    const auto gt = GeoTransform(cellsPerPixel, pixelsPerCell);
     std::string numbers;
     for (const double value : gt)
         numbers += (numbers.empty() ? "" : ", ") + Number(value);
@@ -65,14 +78,14 @@ std::string AuxiliaryFileText(int cellsPerPixel)
 }
 
 void WriteWithWorldFiles(const std::string& pngPath, int cellsPerPixel,
-                         const std::function<void(const ByteSink&)>& png)
+                         const std::function<void(const ByteSink&)>& png, int pixelsPerCell)
 {
     struct stat info {};
     if (::stat(pngPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
         throw SideFilesError(pngPath);
     const FileContent files[] = {
-        { WorldFilePath(pngPath), TextOf(WorldFileText(cellsPerPixel)) },
-        { AuxiliaryFilePath(pngPath), TextOf(AuxiliaryFileText(cellsPerPixel)) },
+        { WorldFilePath(pngPath), TextOf(WorldFileText(cellsPerPixel, pixelsPerCell)) },
+        { AuxiliaryFilePath(pngPath), TextOf(AuxiliaryFileText(cellsPerPixel, pixelsPerCell)) },
         { pngPath, png },
     };
     WriteFilesAtomically(files);

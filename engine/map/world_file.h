@@ -14,11 +14,12 @@ namespace orvane {
 [[nodiscard]] std::string WorldFilePath(const std::string& pngPath);
 [[nodiscard]] std::string AuxiliaryFilePath(const std::string& pngPath);
 
-// The world file's six lines for a map of `cellsPerPixel` grid cells a pixel: pixel width,
-// two rotations of 0, pixel height (negative), and the centre of the top-left pixel.
-[[nodiscard]] std::string WorldFileText(int cellsPerPixel);
+// The world file's six lines for a map of `cellsPerPixel` grid cells a pixel, or of
+// `pixelsPerCell` pixels a cell for a map drawn larger than the grid (one of the two is 1): pixel
+// width, two rotations of 0, pixel height (negative), and the centre of the top-left pixel.
+[[nodiscard]] std::string WorldFileText(int cellsPerPixel, int pixelsPerCell = 1);
 // The GDAL auxiliary file: the coordinate system and the same geotransform.
-[[nodiscard]] std::string AuxiliaryFileText(int cellsPerPixel);
+[[nodiscard]] std::string AuxiliaryFileText(int cellsPerPixel, int pixelsPerCell = 1);
 
 // Writes the PNG file at `pngPath` from `png`, with both side files beside it, as one set: a failure
 // or a kill leaves the old three files or the new three, never a new map placed by old side files.
@@ -26,6 +27,6 @@ namespace orvane {
 // raises SideFilesError before anything is written. Otherwise raises FileCreateError naming the
 // file that failed.
 void WriteWithWorldFiles(const std::string& pngPath, int cellsPerPixel,
-                         const std::function<void(const ByteSink&)>& png);
+                         const std::function<void(const ByteSink&)>& png, int pixelsPerCell = 1);
 
 } // namespace orvane

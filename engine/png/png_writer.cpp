@@ -11,13 +11,13 @@ namespace {
 
 constexpr std::uint8_t kFilterSub = 1;
 
-void WriteHeader(const ByteSink& sink, const Bitmap& image)
+void WriteHeader(const ByteSink& sink, const Bitmap& image, PngColourType colourType = PngColourType::Truecolour)
 {
     std::vector<std::uint8_t> ihdr;
     AppendBigEndian32(ihdr, static_cast<std::uint32_t>(image.Width()));
     AppendBigEndian32(ihdr, static_cast<std::uint32_t>(image.Height()));
     ihdr.insert(ihdr.end(),
-                { 8, static_cast<std::uint8_t>(PngColourType::Truecolour), 0, 0,
+                { 8, static_cast<std::uint8_t>(colourType), 0, 0,
                   0 }); // depth, type, deflate, filter 0, no interlace
     std::vector<std::uint8_t> head(kPngSignature.begin(), kPngSignature.end());
     AppendPngChunk(head, "IHDR", ihdr);
@@ -46,6 +46,17 @@ void FilterRowSub(std::span<const std::uint32_t> pixels, std::span<std::uint8_t>
         out[at++] = static_cast<std::uint8_t>(green - previousGreen);
         out[at++] = static_cast<std::uint8_t>(blue - previousBlue);
         previousRed = red, previousGreen = green, previousBlue = blue;
+    }
+}
+
+// A grey scanline: filter byte 1 and each byte less the one before it.
+void FilterGreyRowSub(std::span<const std::uint8_t> pixels, std::span<std::uint8_t> out)
+{
+    out[0] = kFilterSub;
+    std::uint8_t previous = 0;
+    for (std::size_t x = 0; x < pixels.size(); ++x) {
+        out[x + 1] = static_cast<std::uint8_t>(pixels[x] - previous);
+        previous = pixels[x];
     }
 }
 
@@ -92,6 +103,21 @@ void EncodePng(const Bitmap& image, const ByteSink& sink)
     IdatWriter idat(sink);
     ZlibEncoder deflater([&](std::span<const std::uint8_t> bytes) { idat.Write(bytes); });
     ForEachFilteredRow(image, [&](std::span<const std::uint8_t> scanline) { deflater.Write(scanline); });
+    deflater.Finish();
+    idat.Finish();
+    WriteEnd(sink);
+}
+
+void EncodeGreyPng(const Bitmap& image, const ByteSink& sink)
+{
+    WriteHeader(sink, image, PngColourType::Grey);
+    IdatWriter idat(sink);
+    ZlibEncoder deflater([&](std::span<const std::uint8_t> bytes) { idat.Write(bytes); });
+    std::vector<std::uint8_t> scanline(1 + static_cast<std::size_t>(image.Width()));
+    for (int y = 0; y < image.Height(); ++y) {
+        FilterGreyRowSub(image.Row8(y), scanline);
+        deflater.Write(scanline);
+    }
     deflater.Finish();
     idat.Finish();
     WriteEnd(sink);

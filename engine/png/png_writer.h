@@ -1,4 +1,4 @@
-// The PNG encoder for saved maps: truecolour, 8 bits a sample, the Sub filter on every row, one
+// The PNG encoder for saved maps and shade layers: truecolour or grey, 8 bits a sample, the Sub filter on every row, one
 // zlib stream at level 7 (our own encoder, byte for byte zlib's) cut into IDAT chunks of 65,535
 // bytes.
 #pragma once
@@ -22,6 +22,10 @@ using EncodedFile = std::shared_ptr<const std::vector<std::uint8_t>>;
 // Writes `image` (32 bits a pixel; its fourth byte is dropped) to `sink`: signature, IHDR, the IDAT
 // chunks, IEND, and nothing else. Errors of the sink go to the caller.
 void EncodePng(const Bitmap& image, const ByteSink& sink);
+
+// Writes `image` (8 bits a pixel) as a greyscale PNG file of 8 bits a sample, framed and filtered
+// as EncodePng frames and filters its truecolour ones.
+void EncodeGreyPng(const Bitmap& image, const ByteSink& sink);
 
 // The image data as the compressor takes it: each scanline of `image` with the Sub filter applied
 // (a filter byte, then red, green and blue less the pixel before), one call a row.

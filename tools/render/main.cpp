@@ -4,6 +4,8 @@
 #include "core/file_io.h"
 #include "grid/grid_location.h"
 #include "map/orvane_map.h"
+#include "map/scaled_map.h"
+#include "map/world_file.h"
 #include "render_options.h"
 
 #include <cerrno>
@@ -107,6 +109,20 @@ int ChoosePalette(OrvaneMap& map, PaletteKind kind, const PaletteChoice& choice,
     return choice.builtIn;
 }
 
+// The map at --scale 2 to 8, written as the other maps are, its world files with it.
+void SavePrintMap(const OrvaneMap& map, const MapSettings& settings, const RenderOptions& options)
+{
+    const Bitmap image = DrawScaledMap(map, settings, options.scale,
+                                       options.borderWidth.value_or(DefaultBorderWidth(options.scale)));
+    const auto png = [&](const ByteSink& sink) { EncodePng(image, sink); };
+    if (options.output == kStandardOutput)
+        WriteToDescriptor(STDOUT_FILENO, kStandardOutput, png);
+    else if (options.worldFile)
+        WriteWithWorldFiles(options.output, 1, png, options.scale);
+    else
+        WriteFileAtomically(options.output, png);
+}
+
 void Render(const RenderOptions& options)
 {
     FirstMessage reporter;
@@ -126,11 +142,17 @@ void Render(const RenderOptions& options)
     if (reporter.message)
         throw Failure(*reporter.message);
 
+    if (options.scale >= kMinPrintScale) {
+        SavePrintMap(*map, settings, options);
+        return;
+    }
     const MapSize size = options.fullSize ? MapSize::kFullSize : MapSize::kShown;
     if (options.output == kStandardOutput)
         WriteToDescriptor(STDOUT_FILENO, kStandardOutput, [&](const ByteSink& sink) { map->EncodeMap(size, sink); });
     else
         map->SaveMap(options.output, size, options.worldFile);
+    if (!options.shadeLayer.empty())
+        map->SaveShadeLayer(options.shadeLayer, size, settings.shading, options.worldFile);
 }
 
 } // namespace

@@ -17,13 +17,15 @@ struct Words {
     std::string sea { "gradient" };
     std::optional<std::string> japanColour, foreignColour, seaColour, borderColour;
     std::optional<std::string> landPalette, seaPalette;
+    std::optional<std::string> scale, borderWidth;
     // The shading's numbers as given: CLI11 would read "" as 0 and "0x1p-1" as 0.5.
     std::optional<std::string> strength, sunAzimuth, sunAltitude, exaggeration;
+    std::optional<std::string> method;
 };
 
 // The option names the shading's numbers go by, which mean nothing without --hillshade.
 constexpr const char* kShadingOptions[] = { "--hillshade-strength", "--sun-azimuth", "--sun-altitude",
-                                            "--relief-exaggeration" };
+                                            "--relief-exaggeration", "--hillshade-method" };
 
 PaletteChoice ParsePalette(const std::string& value)
 {
@@ -53,7 +55,7 @@ void ReadNumber(const std::optional<std::string>& text, const char* option, doub
     const char* last = text->data() + text->size();
     const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
     if (error == std::errc::invalid_argument || end != last)
-        throw UsageError("Could not convert: " + std::string(option) + " = " + Shortened(*text));
+        throw UsageError("Could not convert: " + std::string(option) + " = " + Shortened(*text) + " (see --help)");
     if (error == std::errc::result_out_of_range) {
         // Too small is zero; too large is refused by the ranges below.
         const bool tiny = text->find("e-") != std::string::npos || text->find("E-") != std::string::npos;
@@ -89,11 +91,15 @@ void AddOptions(CLI::App& app, RenderOptions& options, Words& words)
     app.add_option("--sea-palette", words.seaPalette);
     app.add_flag("--full-size", options.fullSize);
     app.add_flag("--world-file", options.worldFile);
+    app.add_option("--scale", words.scale);
+    app.add_option("--border-width", words.borderWidth);
     app.add_flag("--hillshade", options.settings.shading.enabled);
     app.add_option(kShadingOptions[0], words.strength);
     app.add_option(kShadingOptions[1], words.sunAzimuth);
     app.add_option(kShadingOptions[2], words.sunAltitude);
     app.add_option(kShadingOptions[3], words.exaggeration);
+    app.add_option(kShadingOptions[4], words.method);
+    app.add_option("--hillshade-layer", options.shadeLayer);
     app.add_flag("-q,--quiet", options.quiet);
     app.allow_extras();
 }
@@ -111,6 +117,32 @@ void CheckShading(const ReliefShading& shading)
     within(shading.exaggeration, 0, 1000, "--relief-exaggeration", "from 0 to 1000");
 }
 
+// --scale K: 1 is --full-size by another name; 2 to 8 draw the map K times larger, from the land
+// outlines, which the shading does not follow yet.
+void ApplyScale(const Words& words, RenderOptions& options)
+{
+    if (words.scale) {
+        const std::string& text = *words.scale;
+        if (text.size() != 1 || text[0] < '1' || text[0] > '8')
+            throw UsageError("--scale is a whole number from 1 to 8, not '" + Shortened(text) + "'");
+        options.scale = text[0] - '0';
+        if (options.fullSize && options.scale != 1)
+            throw UsageError("--full-size is --scale 1: give one or the other");
+        options.fullSize = options.fullSize || options.scale == 1;
+    }
+    if (words.borderWidth) {
+        double width = 0;
+        ReadNumber(words.borderWidth, "--border-width", width);
+        if (!(width > 0 && width <= 64))
+            throw UsageError("--border-width is in pixels, more than 0 and at most 64");
+        options.borderWidth = width;
+        if (options.scale < 2 || !options.settings.borders)
+            options.warnings.push_back("--border-width has no effect without --borders and --scale 2 to 8");
+    }
+    if (options.scale >= 2 && (options.settings.shading.enabled || !options.shadeLayer.empty()))
+        throw UsageError("--hillshade and --hillshade-layer are drawn at --scale 1 only");
+}
+
 void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
 {
     ReliefShading& shading = options.settings.shading;
@@ -118,10 +150,26 @@ void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
     ReadNumber(words.sunAzimuth, kShadingOptions[1], shading.sunAzimuth);
     ReadNumber(words.sunAltitude, kShadingOptions[2], shading.sunAltitude);
     ReadNumber(words.exaggeration, kShadingOptions[3], shading.exaggeration);
+    if (words.method) {
+        const auto method = HillshadeMethodNamed(*words.method);
+        if (!method)
+            throw UsageError("--hillshade-method is standard, multidirectional, combined or igor, not '"
+                             + Shortened(*words.method) + "'");
+        shading.method = *method;
+    }
     CheckShading(shading);
+    if (app.count("--hillshade-layer") > 0) {
+        RequireNonEmpty(options.shadeLayer, "--hillshade-layer needs a file name");
+        if (options.shadeLayer == kStandardOutput)
+            throw UsageError("--hillshade-layer needs a file, not standard output");
+        if (options.shadeLayer == options.output)
+            throw UsageError("--hillshade-layer and --output name the same file");
+    }
+    // The layer takes the sun and the method, not the strength, which is the map's.
+    const bool layer = !options.shadeLayer.empty();
     if (!shading.enabled)
         for (const char* option : kShadingOptions)
-            if (app.count(option) > 0)
+            if (app.count(option) > 0 && (!layer || option == kShadingOptions[0]))
                 options.warnings.push_back(std::string(option) + " has no effect without --hillshade");
     RequireNonEmpty(options.output, "--output needs a file name");
     if (options.worldFile && options.output == kStandardOutput)
@@ -138,6 +186,7 @@ void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
         options.landPalette = ParsePalette(*words.landPalette);
     if (words.seaPalette)
         options.seaPalette = ParsePalette(*words.seaPalette);
+    ApplyScale(words, options);
 }
 
 } // namespace
@@ -201,6 +250,11 @@ Options take their value as "--option value" or "--option=value".
       --sea-palette P      sea palette, likewise (default: 0)
       --full-size          write the 960 x 970 full-size map instead of the 480 x 485 reduction
                            (default: off)
+      --scale K            write the map K times the full size, 960K x 970K pixels of the same
+                           area, for print: K = 1 is --full-size; from 2 to 8 land and sea follow
+                           the coastlines within each pixel and the borders are smooth lines
+                           (default: off)
+      --border-width W     the borders' width in pixels at --scale 2 to 8 (default: K / 2)
       --world-file         also write NAME.pgw and NAME.png.aux.xml beside NAME.png, which place the
                            map in spherical Mercator (EPSG:3857) for GIS tools (default: off)
       --hillshade          shade the relief, land and sea floor, by the slope under a low sun
@@ -211,8 +265,16 @@ Options take their value as "--option value" or "--option=value".
       --sun-altitude H     how high the sun stands, in degrees from 1 to 90 (default: 45)
       --relief-exaggeration E
                            heights multiplied by E for the slopes (default: 5)
-                           (these four are checked without --hillshade too, and warned of, as
-                           they change nothing then)
+      --hillshade-method M gdaldem hillshade's formula: standard, multidirectional (four suns,
+                           the azimuth unused), combined or igor (these two only darken)
+                           (default: standard)
+                           (these five are checked without --hillshade too, and warned of, as
+                           they change nothing then, but for the sun, the exaggeration and the
+                           method with --hillshade-layer)
+      --hillshade-layer FILE
+                           also write the shade alone as an 8-bit grey PNG file of the map's
+                           size, with gdaldem hillshade's values (1 to 255; the strength does not
+                           enter), and its world files with --world-file (default: none)
   -q, --quiet              no notes or warnings on stderr, only errors (default: off)
   -h, --help               show this help and exit
       --version            show the version and exit

@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "map/map_settings.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,7 +27,10 @@ struct RenderOptions {
     PaletteChoice landPalette;
     PaletteChoice seaPalette;
     bool fullSize { false };
+    int scale { 0 }; // --scale: 0 when not given; 1 is the full-size map, 2 to 8 the map at print size
+    std::optional<double> borderWidth; // --border-width in pixels of the map at print size
     bool worldFile { false }; // the world file and GDAL auxiliary file beside the PNG file
+    std::string shadeLayer; // where to write the shade alone as a grey PNG file; empty: nowhere
     bool quiet { false }; // no notes or warnings on stderr
     std::vector<std::string> warnings; // what the command line holds that will do nothing
 };

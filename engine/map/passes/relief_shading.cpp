@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 namespace orvane {
 namespace {
@@ -37,6 +38,21 @@ void LoadRow(const ElevationGrid& heights, int y, PaddedRow& row)
     row.back() = row[kGridWidth];
 }
 
+// Calls `row` for every row y of the grid with the padded heights of rows y - 1, y and y + 1.
+template <class RowFunction>
+void ForEachRowWindow(const ElevationGrid& heights, RowFunction&& row)
+{
+    // Three rows of heights in turn: the row above, the row itself and the row below.
+    std::array<PaddedRow, 3> rows {};
+    LoadRow(heights, -1, rows[0]);
+    LoadRow(heights, 0, rows[1]);
+    for (int y = 0; y < kGridHeight; ++y) {
+        LoadRow(heights, y + 1, rows[static_cast<std::size_t>(y + 2) % 3]);
+        row(y, rows[static_cast<std::size_t>(y) % 3].data(), rows[static_cast<std::size_t>(y + 1) % 3].data(),
+            rows[static_cast<std::size_t>(y + 2) % 3].data());
+    }
+}
+
 // The light's terms: hs = max(0, (east * p + north * q + up) / sqrt(1 + p^2 + q^2)), and the
 // factor a colour is multiplied by, 1 + strength * (hs / up - 1), so that flat ground keeps it.
 struct Light {
@@ -61,21 +77,11 @@ Light LightOf(const ReliefShading& shading)
 #else
 #define ORVANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
-ORVANE_VECTOR_CLONES void ShadeRow(std::span<std::uint32_t> pixels, const float* north, const float* middle,
-                                   const float* south, float perAcross, float perDown, const Light& light)
+using Factors = std::array<float, kGridWidth>;
+
+// Each pixel's red, green and blue multiplied by its factor, rounded and held at 255.
+inline void ScalePixels(std::span<std::uint32_t> pixels, const Factors& factors)
 {
-    std::array<float, kGridWidth> factors;
-    const float inverseUp = 1.0f / light.up;
-    for (std::size_t x = 0; x < kGridWidth; ++x) {
-        const float east = north[x + 2] + 2 * middle[x + 2] + south[x + 2];
-        const float west = north[x] + 2 * middle[x] + south[x];
-        const float up = north[x] + 2 * north[x + 1] + north[x + 2];
-        const float down = south[x] + 2 * south[x + 1] + south[x + 2];
-        const float p = (east - west) * perAcross;
-        const float q = (up - down) * perDown;
-        const float lit = (light.east * p + light.north * q + light.up) / std::sqrt(1 + p * p + q * q);
-        factors[x] = 1 + light.strength * (std::max(lit, 0.0f) * inverseUp - 1);
-    }
     for (std::size_t x = 0; x < kGridWidth; ++x) {
         const std::uint32_t pixel = pixels[x];
         const float factor = factors[x];
@@ -88,24 +94,200 @@ ORVANE_VECTOR_CLONES void ShadeRow(std::span<std::uint32_t> pixels, const float*
     }
 }
 
+ORVANE_VECTOR_CLONES void ShadeRow(std::span<std::uint32_t> pixels, const float* north, const float* middle,
+                                   const float* south, float perAcross, float perDown, const Light& light)
+{
+    Factors factors;
+    const float inverseUp = 1.0f / light.up;
+    for (std::size_t x = 0; x < kGridWidth; ++x) {
+        const float east = north[x + 2] + 2 * middle[x + 2] + south[x + 2];
+        const float west = north[x] + 2 * middle[x] + south[x];
+        const float up = north[x] + 2 * north[x + 1] + north[x + 2];
+        const float down = south[x] + 2 * south[x + 1] + south[x + 2];
+        const float p = (east - west) * perAcross;
+        const float q = (up - down) * perDown;
+        const float lit = (light.east * p + light.north * q + light.up) / std::sqrt(1 + p * p + q * q);
+        factors[x] = 1 + light.strength * (std::max(lit, 0.0f) * inverseUp - 1);
+    }
+    ScalePixels(pixels, factors);
+}
+
+ORVANE_VECTOR_CLONES void ScaleRow(std::span<std::uint32_t> pixels, const Factors& factors)
+{
+    ScalePixels(pixels, factors);
+}
+
+// The other methods, in double precision as gdaldem computes them. The sun's terms first.
+struct Sun {
+    HillshadeMethod method;
+    double sinAltitude, cosAltitude;
+    double east, north;  // the standard light's terms, as in Light
+    double awayAzimuth;  // radians: the aspect igor darkens most, facing straight away from the sun
+    double exaggeration;
+    double flat;         // the light on flat ground
+};
+
+Sun SunOf(const ReliefShading& shading)
+{
+    constexpr double kRadians = std::numbers::pi / 180.0;
+    const double azimuth = shading.sunAzimuth * kRadians, altitude = shading.sunAltitude * kRadians;
+    const bool darkensOnly = shading.method == HillshadeMethod::kCombined || shading.method == HillshadeMethod::kIgor;
+    return { shading.method,
+             std::sin(altitude),
+             std::cos(altitude),
+             -std::sin(azimuth) * std::cos(altitude),
+             -std::cos(azimuth) * std::cos(altitude),
+             1.5 * std::numbers::pi - azimuth,
+             shading.exaggeration,
+             darkensOnly ? 1.0 : std::sin(altitude) };
+}
+
+// The angle between two directions, 0 to pi.
+double AngleBetween(double a, double b)
+{
+    constexpr double kTurn = 2 * std::numbers::pi;
+    const auto normalized = [](double angle) {
+        angle = std::fmod(angle, kTurn);
+        return angle < 0 ? angle + kTurn : angle;
+    };
+    const double difference = std::abs(normalized(a) - normalized(b));
+    return difference > std::numbers::pi ? kTurn - difference : difference;
+}
+
+// The light a cell gets, 0 to 1, from Horn's sums of its neighbours: `eastward` the eastern column
+// less the western, `northward` the northern row less the southern, each weighted 1, 2, 1. With p
+// and q the exaggerated rise a metre eastward and northward:
+//   standard          max(0, L(p, q)), L as in Light: the cosine of the angle to the sun;
+//   multidirectional  L under suns at 225, 270, 315 and 360 degrees, each clamped at 0 and
+//                     weighted by the square of the sine of the angle between its direction and
+//                     the slope's aspect, halved (the weights add up to 2);
+//   combined          1 - acos(L) * atan(slope) / (pi / 2)^2, clamped at 0;
+//   igor              1 - slope / 90 degrees * (1 - the aspect's angle from straight away / pi),
+//                     the aspect taken from the sums alone, unscaled by the cell's sides, as
+//                     gdaldem takes it.
+double LightAt(const Sun& sun, double eastward, double northward, const CellSize& cell)
+{
+    const double p = sun.exaggeration * eastward / (8 * cell.across);
+    const double q = sun.exaggeration * northward / (8 * cell.down);
+    const double pp = p * p, qq = q * q;
+    const double lit = (sun.east * p + sun.north * q + sun.sinAltitude) / std::sqrt(1 + pp + qq);
+    switch (sun.method) {
+    case HillshadeMethod::kStandard:
+        return std::max(lit, 0.0);
+    case HillshadeMethod::kMultidirectional: {
+        if (pp + qq == 0)
+            return sun.sinAltitude;
+        const double diagonal = sun.cosAltitude / std::numbers::sqrt2;
+        const double from225 = std::max(0.0, sun.sinAltitude + (p + q) * diagonal);
+        const double from270 = std::max(0.0, sun.sinAltitude + p * sun.cosAltitude);
+        const double from315 = std::max(0.0, sun.sinAltitude + (p - q) * diagonal);
+        const double from360 = std::max(0.0, sun.sinAltitude - q * sun.cosAltitude);
+        const double weight225 = 0.5 * (pp + qq) + p * q;
+        const double weight315 = pp + qq - weight225;
+        return (weight225 * from225 + pp * from270 + weight315 * from315 + qq * from360) / (pp + qq)
+            / std::sqrt(1 + pp + qq) / 2;
+    }
+    case HillshadeMethod::kCombined: {
+        constexpr double kQuarterTurnSquared = std::numbers::pi * std::numbers::pi / 4;
+        const double light = 1 - std::acos(std::clamp(lit, -1.0, 1.0)) * std::atan(std::sqrt(pp + qq)) / kQuarterTurnSquared;
+        return std::max(light, 0.0);
+    }
+    case HillshadeMethod::kIgor: {
+        const double slope = std::atan(std::sqrt(pp + qq)) / (std::numbers::pi / 2);
+        const double aspect = std::atan2(-northward, -eastward);
+        return 1 - slope * (1 - AngleBetween(aspect, sun.awayAzimuth) / std::numbers::pi);
+    }
+    }
+    return 0;
+}
+
+// The light of every cell of one row.
+void LightRow(const Sun& sun, const CellSize& cell, const float* north, const float* middle, const float* south,
+              std::span<double, kGridWidth> light)
+{
+    for (std::size_t x = 0; x < kGridWidth; ++x) {
+        const double eastward = (north[x + 2] + 2 * middle[x + 2] + south[x + 2]) - (north[x] + 2 * middle[x] + south[x]);
+        const double northward = (north[x] + 2 * north[x + 1] + north[x + 2]) - (south[x] + 2 * south[x + 1] + south[x + 2]);
+        light[x] = LightAt(sun, eastward, northward, cell);
+    }
+}
+
+// gdaldem's byte for a light: 1 + 254 light, or 255 light for igor, rounded as GDAL rounds a float
+// it writes into a byte band; never its nodata 0.
+std::uint8_t LayerValue(HillshadeMethod method, double light)
+{
+    const double value = method == HillshadeMethod::kIgor ? 255 * light : 1 + 254 * light;
+    return static_cast<std::uint8_t>(std::clamp(static_cast<int>(value + 0.5), 1, 255));
+}
+
 } // namespace
+
+std::string_view HillshadeMethodName(HillshadeMethod method)
+{
+    switch (method) {
+    case HillshadeMethod::kStandard: return "standard";
+    case HillshadeMethod::kMultidirectional: return "multidirectional";
+    case HillshadeMethod::kCombined: return "combined";
+    case HillshadeMethod::kIgor: return "igor";
+    }
+    return {};
+}
+
+std::optional<HillshadeMethod> HillshadeMethodNamed(std::string_view name)
+{
+    for (const HillshadeMethod method : { HillshadeMethod::kStandard, HillshadeMethod::kMultidirectional,
+                                          HillshadeMethod::kCombined, HillshadeMethod::kIgor })
+        if (name == HillshadeMethodName(method))
+            return method;
+    return std::nullopt;
+}
 
 void ShadeRelief(Bitmap& work, const ElevationGrid& heights, const ReliefShading& shading)
 {
-    const Light light = LightOf(shading);
-    // Three rows of heights in turn: the row above, the row itself and the row below.
-    std::array<PaddedRow, 3> rows {};
-    LoadRow(heights, -1, rows[0]);
-    LoadRow(heights, 0, rows[1]);
-    for (int y = 0; y < kWorkHeight; ++y) {
-        LoadRow(heights, y + 1, rows[static_cast<std::size_t>(y + 2) % 3]);
-        const CellSize cell = CellSizeAt(y);
-        const auto perAcross = static_cast<float>(shading.exaggeration / (8 * cell.across));
-        const auto perDown = static_cast<float>(shading.exaggeration / (8 * cell.down));
-        ShadeRow(work.Row32(y), rows[static_cast<std::size_t>(y) % 3].data(),
-                 rows[static_cast<std::size_t>(y + 1) % 3].data(), rows[static_cast<std::size_t>(y + 2) % 3].data(),
-                 perAcross, perDown, light);
+    if (shading.method == HillshadeMethod::kStandard) {
+        // In single precision, eight pixels at a time: the maps of every earlier version.
+        const Light light = LightOf(shading);
+        ForEachRowWindow(heights, [&](int y, const float* north, const float* middle, const float* south) {
+            const CellSize cell = CellSizeAt(y);
+            const auto perAcross = static_cast<float>(shading.exaggeration / (8 * cell.across));
+            const auto perDown = static_cast<float>(shading.exaggeration / (8 * cell.down));
+            ShadeRow(work.Row32(y), north, middle, south, perAcross, perDown, light);
+        });
+        return;
     }
+    const Sun sun = SunOf(shading);
+    const double strength = std::clamp(shading.strength, 0.0, 1.0);
+    ForEachRowWindow(heights, [&](int y, const float* north, const float* middle, const float* south) {
+        std::array<double, kGridWidth> light;
+        LightRow(sun, CellSizeAt(y), north, middle, south, light);
+        Factors factors;
+        for (std::size_t x = 0; x < kGridWidth; ++x)
+            factors[x] = static_cast<float>(1 + strength * (light[x] / sun.flat - 1));
+        ScaleRow(work.Row32(y), factors);
+    });
+}
+
+Bitmap ShadeLayer(const ElevationGrid& heights, const ReliefShading& shading, int cellsPerPixel)
+{
+    Bitmap full(kGridWidth, kGridHeight, PixelFormat::k8Bit);
+    const Sun sun = SunOf(shading);
+    ForEachRowWindow(heights, [&](int y, const float* north, const float* middle, const float* south) {
+        std::array<double, kGridWidth> light;
+        LightRow(sun, CellSizeAt(y), north, middle, south, light);
+        std::ranges::transform(light, full.Row8(y).begin(),
+                               [&](double value) { return LayerValue(shading.method, value); });
+    });
+    if (cellsPerPixel != 2)
+        return full;
+    Bitmap reduced(kGridWidth / 2, kGridHeight / 2, PixelFormat::k8Bit);
+    for (int y = 0; y < reduced.Height(); ++y) {
+        const auto upper = full.Row8(2 * y), lower = full.Row8(2 * y + 1);
+        const auto out = reduced.Row8(y);
+        for (std::size_t x = 0; x < out.size(); ++x)
+            out[x] = static_cast<std::uint8_t>(
+                (upper[2 * x] + upper[2 * x + 1] + lower[2 * x] + lower[2 * x + 1] + 2) / 4);
+    }
+    return reduced;
 }
 
 } // namespace orvane

@@ -1,0 +1,51 @@
+// Maps at print size: the full-size map's extent drawn at K pixels a grid cell (K = 2 to 8), so
+// pixel (x, y) covers cells x/K..(x+1)/K by y/K..(y+1)/K. The land outlines (land_polygons.h)
+// decide land and sea, each pixel blended by the share of it each class covers; heights come
+// from the grid by bilinear interpolation between cell centres; the prefecture borders are drawn
+// as smooth lines rather than dots.
+#pragma once
+
+#include "grid/elevation_grid.h"
+#include "image/bitmap.h"
+#include "map/land_polygons.h"
+#include "map/map_settings.h"
+
+#include <cstdint>
+#include <span>
+
+namespace orvane {
+
+class OrvaneMap;
+
+constexpr int kMinPrintScale = 2;
+
+// What a map at print size is drawn from, beside its settings.
+struct ScaledMapSources {
+    const ElevationGrid* heights { nullptr };
+    const Bitmap* landPalette { nullptr }; // read for gradient land only
+    const Bitmap* seaPalette { nullptr };  // read for gradient sea only
+    std::span<const LandRing> land;
+    std::span<const std::uint8_t> borderList; // read with settings.borders only
+};
+
+// The border width a map at `scale` gets unless told otherwise: half a grid cell.
+[[nodiscard]] constexpr double DefaultBorderWidth(int scale) { return 0.5 * scale; }
+
+// The height at a fractional cell position, interpolated between the four nearest cell centres
+// (the centre of cell (x, y) is (x + 0.5, y + 0.5)); past the outer centres the edge cells hold.
+[[nodiscard]] double HeightAt(const ElevationGrid& heights, double x, double y);
+
+// The map of 960 scale x 970 scale pixels, fourth bytes 0:
+// - single-colour land: the Japan and foreign colours, each by its share, over the sea;
+// - gradient land: both by height from the land palette (16 m an entry; below 0 m the first);
+// - single-colour sea: the sea colour; gradient sea: by depth from the sea palette (32 m an entry;
+//   at or above 0 m the first, the shallowest; from 8192 m down black);
+// - borders, when asked: the border list's polylines as lines `borderWidth` pixels wide.
+// Raises the border list's conversion errors.
+[[nodiscard]] Bitmap DrawScaledMap(const ScaledMapSources& sources, const MapSettings& settings, int scale,
+                                   double borderWidth);
+// The same from a map whose palettes CreateMap has selected, with the built-in outlines and
+// border list.
+[[nodiscard]] Bitmap DrawScaledMap(const OrvaneMap& map, const MapSettings& settings, int scale, double borderWidth);
+
+} // namespace orvane

@@ -1,0 +1,162 @@
+// orvane-render --scale: its options, and the maps and world files it writes.
+#include "grid/projection.h"
+#include "map/world_file.h"
+#include "render_options.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+
+namespace orvane {
+namespace {
+
+RenderOptions Parse(std::vector<std::string_view> args) { return ParseRenderOptions(args); }
+
+TEST(PrintScaleOptions, TakesOneToEight)
+{
+    struct Case {
+        std::vector<std::string_view> args;
+        int scale;
+        bool fullSize;
+        double borderWidth; // 0: none given
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        { {}, 0, false, 0, 0 },
+        { { "--scale", "1" }, 1, true, 0, 0 },
+        { { "--scale=1", "--full-size" }, 1, true, 0, 0 },
+        { { "--scale", "2" }, 2, false, 0, 0 },
+        { { "--scale", "8", "--borders", "--border-width", "3.5" }, 8, false, 3.5, 0 },
+        { { "--scale", "4", "--border-width", "2" }, 4, false, 2, 1 },  // no borders
+        { { "--borders", "--border-width", "2" }, 0, false, 2, 1 },      // no scale
+        { { "--scale", "3", "--borders", "--hillshade-strength", "0.5" }, 3, false, 0, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(c.args.begin(), c.args.end())));
+        const RenderOptions options = Parse(c.args);
+        EXPECT_EQ(c.scale, options.scale);
+        EXPECT_EQ(c.fullSize, options.fullSize);
+        EXPECT_EQ(c.borderWidth, options.borderWidth.value_or(0));
+        EXPECT_EQ(c.warnings, options.warnings.size());
+    }
+}
+
+TEST(PrintScaleOptions, RefusesWhatItCannotDraw)
+{
+    const std::vector<std::vector<std::string_view>> cases {
+        { "--scale", "0" },
+        { "--scale", "9" },
+        { "--scale", "2.5" },
+        { "--scale", "" },
+        { "--scale", "02" },
+        { "--scale", "2", "--full-size" },
+        { "--scale", "2", "--hillshade" },
+        { "--borders", "--scale", "2", "--border-width", "0" },
+        { "--borders", "--scale", "2", "--border-width", "-1" },
+        { "--borders", "--scale", "2", "--border-width", "65" },
+        { "--borders", "--scale", "2", "--border-width", "wide" },
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(args.begin(), args.end())));
+        EXPECT_THROW((void)Parse(args), UsageError);
+    }
+}
+
+int RunRenderer(const test::TempDir& dir, const std::string& args)
+{
+    const std::string command = "cd '" + dir.Path().string() + "' && '" + ORVANE_RENDER_PATH + "' -q " + args;
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::string GridOption()
+{
+    const std::optional<std::string> grid = test::SharedDataFile("JapanMap.dat");
+    return grid ? "--grid '" + *grid + "' " : "";
+}
+
+// --scale 1 is the full-size map, byte for byte, in every mode; 2 and up are K times its size.
+TEST(PrintScaleRender, ScaleOneIsTheFullSizeMap)
+{
+    const test::TempDir dir;
+    for (const std::string settings : { "", "--land gradient --borders", "--sea single --land gradient" }) {
+        SCOPED_TRACE(settings);
+        ASSERT_EQ(0, RunRenderer(dir, GridOption() + settings + " --full-size -o full.png"));
+        ASSERT_EQ(0, RunRenderer(dir, GridOption() + settings + " --scale 1 -o one.png"));
+        EXPECT_EQ(test::ReadBytes(dir.File("full.png")), test::ReadBytes(dir.File("one.png")));
+    }
+    const std::string colours = " --sea single --sea-colour blue --foreign-colour red --borders";
+    ASSERT_EQ(0, RunRenderer(dir, GridOption() + colours + " --scale 2 -o two.png"));
+    const test::RgbImage image = test::DecodeRgb(test::ReadBytes(dir.File("two.png")));
+    EXPECT_EQ(1920, image.width);
+    EXPECT_EQ(1940, image.height);
+    // The north-west corner is foreign land and the south-east one sea, in the mask as in the
+    // outlines.
+    const std::vector<std::uint8_t> red { 255, 0, 0 }, blue { 0, 0, 255 };
+    EXPECT_EQ(red, std::vector(image.rgb.begin(), image.rgb.begin() + 3));
+    EXPECT_EQ(blue, std::vector(image.rgb.end() - 3, image.rgb.end()));
+}
+
+TEST(PrintScaleWorldFile, IsTheFullSizeOneInSmallerPixels)
+{
+    const auto full = projection::MercatorGeoTransform(1);
+    for (const int scale : { 2, 3, 4, 8 }) {
+        SCOPED_TRACE(scale);
+        double width = 0, r1 = 1, r2 = 1, height = 0, x = 0, y = 0;
+        ASSERT_EQ(6, std::sscanf(WorldFileText(1, scale).c_str(), "%lf %lf %lf %lf %lf %lf", &width, &r1, &r2,
+                                 &height, &x, &y));
+        EXPECT_DOUBLE_EQ(full[1] / scale, width);
+        EXPECT_DOUBLE_EQ(full[5] / scale, height);
+        EXPECT_EQ(0.0, r1 + r2);
+        // The centre of the top-left pixel, half of the smaller pixel in from the map's corner.
+        EXPECT_DOUBLE_EQ(full[0] + full[1] / scale / 2, x);
+        EXPECT_DOUBLE_EQ(full[3] + full[5] / scale / 2, y);
+    }
+    EXPECT_EQ(WorldFileText(1), WorldFileText(1, 1));
+    EXPECT_EQ(AuxiliaryFileText(2), AuxiliaryFileText(2, 1));
+}
+
+// GDAL places a map at --scale 4 where the projection puts each place.
+TEST(PrintScaleRenderOracle, WorldFilesPlaceTheMapForGdal)
+{
+    if (!test::CommandOutput("gdallocationinfo --version"))
+        GTEST_SKIP() << "gdallocationinfo is not installed (Debian package gdal-bin)";
+    constexpr int kScale = 4;
+    const test::TempDir dir;
+    ASSERT_EQ(0, RunRenderer(dir, "--scale 4 --world-file -o print.png"));
+    struct Place {
+        const char* name;
+        double lon, lat;
+    };
+    constexpr Place kPlaces[] = {
+        { "the map's centre", 135.6, 35.6 },          { "Mt Fuji", 138.7274, 35.3606 },
+        { "Cape Soya", 141.9375, 45.5225 },           { "Hateruma", 123.7877, 24.0588 },
+        { "near the north-west corner", 121.9, 46.0 }, { "near the south-east corner", 149.3, 23.62 },
+    };
+    std::string places;
+    for (const Place& p : kPlaces)
+        places += std::to_string(p.lon) + " " + std::to_string(p.lat) + "\n";
+    const std::string report
+        = test::CommandOutput("printf '" + places + "' | gdallocationinfo -wgs84 '" + dir.File("print.png") + "'")
+              .value_or("");
+    std::size_t at = 0;
+    for (const Place& p : kPlaces) {
+        SCOPED_TRACE(p.name);
+        at = report.find("Location: (", at);
+        ASSERT_NE(std::string::npos, at) << report;
+        int pixel = -1, line = -1;
+        ASSERT_EQ(2, std::sscanf(report.c_str() + at, "Location: (%dP,%dL)", &pixel, &line)) << report;
+        ++at;
+        // The pixel GDAL names holds the point: within half a pixel of its centre.
+        const projection::CellPoint where = projection::CellPointOf(p.lon, p.lat);
+        EXPECT_NEAR(where.x * kScale, pixel + 0.5, 0.5 + 1e-3);
+        EXPECT_NEAR(where.y * kScale, line + 0.5, 0.5 + 1e-3);
+    }
+}
+
+} // namespace
+} // namespace orvane
