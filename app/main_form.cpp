@@ -6,6 +6,7 @@
 #include "guarded.h"
 #include "paint_box.h"
 #include "palette_strip.h"
+#include "print_map_save.h"
 #include "radio_button.h"
 
 #include "core/error.h"
@@ -24,11 +25,14 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QShortcut>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +46,10 @@ constexpr const char* kAboutCaption = "バージョン情報...";
 constexpr const char* kShownMapFilter = "表示の地図 480 × 485 (*.png)";
 constexpr const char* kFullSizeMapFilter = "原寸の地図 960 × 970 (*.png)";
 constexpr const char* kSavedText = "保存しました: ";
+constexpr const char* kCancelledText = "保存を取り消しました: ";
+constexpr const char* kPrintUnshadedText = "印刷用の地図には陰影が付きません。";
+// The print sizes Save As offers after the shown and the full-size map, as multiples of the full size.
+constexpr int kPrintScales[] = { 2, 4, 8 };
 constexpr int kStatusFontPixels = 9;
 constexpr const char* kIconResource = ":/orvane_icon.png";
 
@@ -179,7 +187,10 @@ QFileDialog& TOrvaneMainForm::SaveFileDialog()
     SaveDialog1 = new QFileDialog(this);
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setFileMode(QFileDialog::AnyFile);
-    SaveDialog1->setNameFilters({ QString::fromUtf8(kShownMapFilter), QString::fromUtf8(kFullSizeMapFilter) });
+    QStringList filters { QString::fromUtf8(kShownMapFilter), QString::fromUtf8(kFullSizeMapFilter) };
+    for (const int scale : kPrintScales)
+        filters << PrintMapFilter(scale);
+    SaveDialog1->setNameFilters(filters);
     SaveDialog1->setDefaultSuffix(QStringLiteral("png"));
     SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
     // Qt's own dialog lays itself out in a grid, below which the check box takes a row.
@@ -334,9 +345,16 @@ void TOrvaneMainForm::SaveAsClick()
         const std::optional<QString> path = m_dialogs->ChooseFile(dialog);
         if (!path)
             return;
-        const bool fullSize = dialog.selectedNameFilter() == QString::fromUtf8(kFullSizeMapFilter);
-        SaveMapAs(QFile::encodeName(*path).toStdString(),
-                  fullSize ? orvane::MapSize::kFullSize : orvane::MapSize::kShown, WorldFileCheckBox->isChecked());
+        const QString filter = dialog.selectedNameFilter();
+        const std::string file = QFile::encodeName(*path).toStdString();
+        const bool worldFiles = WorldFileCheckBox->isChecked();
+        const auto print = std::ranges::find_if(kPrintScales, [&](int scale) { return filter == PrintMapFilter(scale); });
+        if (print != std::end(kPrintScales)) {
+            SavePrintMapAs(file, *print, worldFiles);
+        } else {
+            const bool fullSize = filter == QString::fromUtf8(kFullSizeMapFilter);
+            SaveMapAs(file, fullSize ? orvane::MapSize::kFullSize : orvane::MapSize::kShown, worldFiles);
+        }
         m_saveAsFolder = QFileInfo(*path).absolutePath();
     });
 }
@@ -401,6 +419,30 @@ void TOrvaneMainForm::SaveMapAs(const std::string& path, orvane::MapSize size, b
     m_map->SaveMap(path, size, worldFiles,
                    size == orvane::MapSize::kShown ? m_encoder.FileOf(m_map->BaseBitmap) : nullptr);
     ShowStatus(QString::fromUtf8(kSavedText) + QFile::decodeName(path.c_str()));
+}
+
+// The print sizes are drawn apart from the map passes and have no shading: with 陰影 on, the band
+// says so after the save. The filters stay offered either way, so that the dialog does not change
+// under the user with a check box of the window.
+void TOrvaneMainForm::SavePrintMapAs(const std::string& path, int scale, bool worldFiles)
+{
+    const orvane::MapSettings settings = ReadSettings();
+    // The palettes the controls name, as CreateMap selects them, rather than those of the last map.
+    if (!settings.landSingleColour)
+        m_map->LandPalettes.Select(settings.landPalette);
+    if (!settings.seaSingleColour)
+        m_map->SeaPalettes.Select(settings.seaPalette);
+    QProgressDialog progress(this);
+    PrepareSaveProgress(progress, scale);
+    if (PrintSaveStarting)
+        PrintSaveStarting(progress);
+    const QString name = QFile::decodeName(path.c_str());
+    if (SavePrintMap(progress, *m_map, settings, { path, scale, worldFiles }) == PrintSaveResult::kCancelled) {
+        ShowStatus(QString::fromUtf8(kCancelledText) + name);
+        return;
+    }
+    const QString saved = QString::fromUtf8(kSavedText) + name;
+    ShowStatus(settings.shading.enabled ? saved + u'\n' + QString::fromUtf8(kPrintUnshadedText) : saved);
 }
 
 void TOrvaneMainForm::ShowStatus(const QString& text)

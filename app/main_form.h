@@ -12,6 +12,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,7 @@ class QFileDialog;
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 
@@ -88,6 +90,10 @@ public:
     QFileDialog* SaveDialog1 { nullptr };
     QCheckBox* WorldFileCheckBox { nullptr }; // in SaveDialog1, made with it
 
+    // Called with the progress dialog of each save at print size before any of the map is drawn,
+    // so that tests can cancel the save through it.
+    std::function<void(QProgressDialog&)> PrintSaveStarting;
+
 private:
     // The engine's messages, each in a plain message box.
     class MessageReporter final : public orvane::Reporter {
@@ -131,6 +137,8 @@ private:
     // folder may not be written, the user's pictures folder.
     [[nodiscard]] std::string UserMapFile() const;
     void SaveMapAs(const std::string& path, orvane::MapSize size, bool worldFiles = false);
+    // The map `scale` times the full size from the settings as the controls hold them now.
+    void SavePrintMapAs(const std::string& path, int scale, bool worldFiles);
     void ShowStatus(const QString& text);
     void ReportMissingGrid();
     void ReportNamedGridMissing();

@@ -438,6 +438,65 @@ const LayoutCase kLayouts[] = {
 INSTANTIATE_TEST_SUITE_P(Warp, Layouts, testing::ValuesIn(kLayouts),
                          [](const testing::TestParamInfo<LayoutCase>& test) { return test.param.name; });
 
+// A grid twice as fine covers the same area: averaged 2 x 2 it is the map
+// grid, give or take the rounding of each grid to whole metres. The source is
+// finer than the fine cells, so both are averaged, and no note is given.
+TEST(Warp, FinerGridAveragesToTheMapGrid)
+{
+    TempDir dir;
+    MakeGeoTiff(dir / "fine.tif", { "EPSG:4326", 121.5, 46.5, 0.01, -0.01, 2800, 2300 },
+                [](double lon, double lat) { return Plane(lon, lat); });
+    std::vector<std::string> messages;
+    Options options = OptionsFor(dir / "fine.tif", &messages);
+    const HeightGrid coarse = WarpToJapanGrid(options);
+    options.scale = 2;
+    const HeightGrid fine = WarpToJapanGrid(options);
+    EXPECT_EQ(fine.scale, 2);
+    EXPECT_EQ(fine.resampling, "average");
+    EXPECT_EQ(fine.noDataCells, 0u);
+    EXPECT_EQ(CountContaining(messages, "note:"), 0u);
+    ASSERT_EQ(fine.heights.size(), std::size_t { 1920 } * 1940);
+    double worst = 0;
+    for (int y = 0; y < kGridHeight; ++y)
+        for (int x = 0; x < kGridWidth; ++x) {
+            const auto at = [&](int i, int j) { return fine.heights[std::size_t(2 * y + j) * 1920 + std::size_t(2 * x + i)]; };
+            const double mean = (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1)) / 4.0;
+            worst = std::max(worst, std::abs(mean - coarse.heights[GridIndex(x, y)]));
+        }
+    // Each grid is within about 1 m of the plane's mean over its cells (the
+    // FinerThanCells layout), plus half a metre of rounding.
+    EXPECT_LE(worst, 2.5);
+}
+
+// A source coarser than the finer grid is told of in a note, and is sampled
+// at the fine cells' centres: a plane in lon/lat comes through exactly.
+TEST(Warp, CoarseSourceIsNotedAtFinerScales)
+{
+    TempDir dir;
+    MakeGeoTiff(dir / "coarse.tif", LonLatGrid(0.1), [](double lon, double lat) { return Plane(lon, lat); });
+    struct Case {
+        int scale;
+        std::size_t notes;
+    };
+    constexpr Case kCases[] = { { 1, 0 }, { 3, 1 } };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.scale);
+        std::vector<std::string> messages;
+        Options options = OptionsFor(dir / "coarse.tif", &messages);
+        options.scale = c.scale;
+        const HeightGrid grid = WarpToJapanGrid(options);
+        EXPECT_EQ(grid.resampling, "bilinear");
+        EXPECT_EQ(CountContaining(messages, "adds no detail to it beyond --scale 1"), c.notes);
+        const int width = kGridWidth * c.scale;
+        ASSERT_EQ(grid.heights.size(), std::size_t(width) * std::size_t(kGridHeight * c.scale));
+        for (const Cell& cell : { Cell { 0, 0 }, Cell { width - 1, 1234 % (kGridHeight * c.scale) }, Cell { 1500 % width, 77 } }) {
+            const LonLat centre = LonLatAt((cell.x + 0.5) / c.scale, (cell.y + 0.5) / c.scale);
+            EXPECT_NEAR(grid.heights[std::size_t(cell.y) * std::size_t(width) + std::size_t(cell.x)], Plane(centre), 0.51)
+                << cell.x << ", " << cell.y;
+        }
+    }
+}
+
 // The same heights stored north-up, south-up, or without a coordinate system
 // must give the same map, to the bit.
 TEST(Warp, RowOrderAndMissingCrsDoNotChangeTheMap)
@@ -1159,6 +1218,9 @@ const ErrorCase kErrors[] = {
     {"BandNotANumber", {"--band", "two", "@plane.tif"}, 2, ": --band needs a number from 1 up, not 'two' (see --help)"},
     {"BandZero", {"--band", "0", "@plane.tif"}, 2, ": --band needs a number from 1 up, not '0' (see --help)"},
     {"BandNegative", {"--band", "-2"}, 2, ": --band needs a number from 1 up, not '-2' (see --help)"},
+    {"ScaleZero", {"--scale", "0", "@plane.tif"}, 2, ": --scale needs a number from 1 to 8, not '0' (see --help)"},
+    {"ScaleNine", {"--scale", "9", "@plane.tif"}, 2, ": --scale needs a number from 1 to 8, not '9' (see --help)"},
+    {"ScaleNotANumber", {"--scale", "2x", "@plane.tif"}, 2, ": --scale needs a number from 1 to 8, not '2x' (see --help)"},
     {"UnknownResampling", {"--resampling", "fuzzy", "@plane.tif"}, 2,
      ": unknown resampling method 'fuzzy' (see --help)"},
     {"MissingFile", {"@absent.tif"}, 1, "cannot open"},
@@ -1304,7 +1366,7 @@ TEST_F(Cli, HelpAndVersionGoToStdout)
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(run.err.empty()) << run.err;
         EXPECT_TRUE(run.out.starts_with("Usage: orvane-makedata [options] INPUT\n")) << run.out;
-        for (const char* word : { "--output", "--force", "--band", "--subdataset", "--resampling", "--quiet",
+        for (const char* word : { "--output", "--force", "--band", "--scale", "--subdataset", "--resampling", "--quiet",
                                   "--version", "0 m", "overview", "250 million", "gdaladdo", "regular file", "SIGHUP" })
             EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }

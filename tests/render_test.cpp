@@ -248,36 +248,39 @@ TEST(RenderProgram, FailsWithOneLineAndLeavesNoFile)
     EXPECT_EQ((std::vector<std::string> { "keep.png", "narrow.png", "pipe" }), left);
 }
 
-TEST(RenderProgram, WarnsOfAMissingOrMisshapenGridUnlessQuiet)
+TEST(RenderProgram, WarnsOfAMissingGridAndRefusesAMisshapenOne)
 {
     test::TempDir dir;
     test::WriteBytes(dir.File("short.dat"), std::vector<std::uint8_t>(1000, 0));
     test::WriteBytes(dir.File("long.dat"), std::vector<std::uint8_t>(kGridFileSize + 2, 0));
     test::WriteBytes(dir.File("exact.dat"), std::vector<std::uint8_t>(kGridFileSize, 0));
+    test::WriteBytes(dir.File("double.dat"), std::vector<std::uint8_t>(4 * kGridFileSize, 0));
     struct Case {
         std::string args;
-        std::string warning; // a part of the one warning line, or "" for none
+        int status;
+        std::string message; // a part of the one line on stderr, or "" for none
     };
+    const std::string sizes = "960K × 970K (K = 1～8) の格子は 1862400, 7449600, 16761600";
     const Case kCases[] = {
-        { "", "no JapanMap.dat in " },
-        { "--grid short.dat",
-          "'short.dat' holds 1000 bytes, not the 1862400 of a 960 x 970 grid: the cells past its end are sea level" },
-        { "--grid long.dat",
-          "'long.dat' holds 1862402 bytes, not the 1862400 of a 960 x 970 grid: the bytes past them are ignored" },
-        { "--grid exact.dat", "" },
-        { "-q", "" },
-        { "--quiet --grid short.dat", "" },
+        { "", 0, "orvane-render: warning: no JapanMap.dat in " },
+        { "--grid short.dat", 1, "orvane-render: ファイル short.dat は 1000 バイトで、格子ではありません。" + sizes },
+        { "--grid long.dat", 1, "orvane-render: ファイル long.dat は 1862402 バイトで、格子ではありません。" + sizes },
+        { "--quiet --grid short.dat", 1, "short.dat は 1000 バイトで" },
+        { "--grid exact.dat", 0, "" },
+        { "--grid double.dat", 0, "" },
+        { "-q", 0, "" },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.args);
         const RunResult run = RunRenderer(dir, c.args + " -o map.png");
-        EXPECT_EQ(0, run.status);
-        if (c.warning.empty()) {
+        EXPECT_EQ(c.status, run.status);
+        EXPECT_EQ(c.status == 0, std::filesystem::exists(dir / "map.png"));
+        std::filesystem::remove(dir / "map.png");
+        if (c.message.empty()) {
             EXPECT_EQ("", run.errors);
             continue;
         }
-        EXPECT_TRUE(run.errors.starts_with("orvane-render: warning: ")) << run.errors;
-        EXPECT_NE(std::string::npos, run.errors.find(c.warning)) << run.errors;
+        EXPECT_NE(std::string::npos, run.errors.find(c.message)) << run.errors;
         EXPECT_EQ(1, std::ranges::count(run.errors, '\n')) << run.errors;
     }
 }
@@ -379,6 +382,13 @@ TEST(RenderProgram, ShadeLayerIsAGreyImageOfTheMapsSize)
         EXPECT_TRUE(anyBright);
         EXPECT_EQ(test::ReadBytes(dir.File("m.pgw")), test::ReadBytes(dir.File("shade.pgw")));
     }
+    // The map and the layer are one set: a layer that cannot be written keeps the old map.
+    test::WriteBytes(dir.File("old.png"), std::vector<std::uint8_t> { 'o', 'l', 'd' });
+    std::filesystem::create_directory(dir / "blocked.png");
+    const RunResult blocked = RunRenderer(dir, "-q --hillshade --hillshade-layer blocked.png -o old.png");
+    EXPECT_EQ(1, blocked.status);
+    EXPECT_NE(std::string::npos, blocked.errors.find("blocked.png")) << blocked.errors;
+    EXPECT_EQ((std::vector<std::uint8_t> { 'o', 'l', 'd' }), test::ReadBytes(dir.File("old.png")));
 }
 
 // Standard output closed, or a device where side files would go: said as it is.

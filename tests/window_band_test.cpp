@@ -59,7 +59,7 @@ private slots:
     void bandNamesAGridGivenOnTheCommandLine();
     void saveGoesBesideTheProgramAndSaysWhere();
     void saveGoesToPicturesWhereTheProgramsFolderIsClosed();
-    void saveAsOffersBothSizesAndRemembersTheFolder();
+    void saveAsOffersEverySizeAndRemembersTheFolder();
     void shortcutsMakeSaveAndSaveAs();
     void shadeCheckBoxShadesTheNextMap();
     void aboutShowsVersionLicenceAndCredits();
@@ -103,15 +103,19 @@ void BandTest::bandNamesAGridGivenOnTheCommandLine()
         { QStringLiteral("/nonexistent/grid.dat"),
           QStringLiteral("ファイル /nonexistent/grid.dat は開けません。 指定されたファイルが見つかりません。\n地図は平らです。") },
         { folder, QStringLiteral("ファイル %1 は開けません。 指定されたパスはフォルダーです。\n地図は平らです。").arg(folder) },
-        { empty.fileName(),
-          QStringLiteral("%1 は 0 バイトで、960 × 970 の格子の 1862400 バイトではありません。足りないセルは海面の高さです。")
-              .arg(empty.fileName()) },
     };
     for (const auto& c : kCases) {
         const auto window = OpenWindow({}, {}, c.grid);
         QCOMPARE(window->form->StatusLabel->text(), c.text);
         QVERIFY(window->dialogs->errors.empty());
     }
+    // A file of no grid's size is refused in a box that names it and gives the sizes that are.
+    const auto window = OpenWindow({}, {}, empty.fileName());
+    QCOMPARE(window->dialogs->MessageTexts().size(), 1);
+    const QString message = window->dialogs->MessageTexts().front();
+    QVERIFY2(message.startsWith(QStringLiteral("ファイル %1 は 0 バイトで、格子ではありません。").arg(empty.fileName())),
+             qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("1862400, 7449600")), qPrintable(message));
 }
 
 void BandTest::saveGoesBesideTheProgramAndSaysWhere()
@@ -142,14 +146,18 @@ void BandTest::saveGoesToPicturesWhereTheProgramsFolderIsClosed()
     QVERIFY(!QFile::exists(QDir(folder).filePath(QStringLiteral("UserMap.png"))));
 }
 
-void BandTest::saveAsOffersBothSizesAndRemembersTheFolder()
+// The shown and the full-size map, then the print sizes (window_print_save_test.cpp).
+void BandTest::saveAsOffersEverySizeAndRemembersTheFolder()
 {
     const auto window = OpenWindow();
     TOrvaneMainForm& form = *window->form;
     ScriptedDialogs& dialogs = *window->dialogs;
     QCOMPARE(form.SaveFileDialog().nameFilters(),
              (QStringList { QStringLiteral("表示の地図 480 × 485 (*.png)"),
-                            QStringLiteral("原寸の地図 960 × 970 (*.png)") }));
+                            QStringLiteral("原寸の地図 960 × 970 (*.png)"),
+                            QStringLiteral("印刷用の地図 ×2 1920 × 1940 (*.png)"),
+                            QStringLiteral("印刷用の地図 ×4 3840 × 3880 (*.png)"),
+                            QStringLiteral("印刷用の地図 ×8 7680 × 7760 (*.png)") }));
     QCOMPARE(form.SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
     Click(form.Button3);
 

@@ -26,6 +26,10 @@ public:
     {
         return std::span<const std::int16_t, kGridWidth>(m_cells.get() + GridIndex(0, y), kGridWidth);
     }
+    [[nodiscard]] std::span<const std::int16_t, kGridCells> Cells() const
+    {
+        return std::span<const std::int16_t, kGridCells>(m_cells.get(), kGridCells);
+    }
 
     // Fills the grid from the bytes of a JapanMap.dat (grid/grid_file.h). Cells that a short file
     // does not reach are 0.

@@ -17,7 +17,12 @@ std::vector<std::uint8_t> EncodeGridFile(std::span<const std::int16_t> heights)
 
 void DecodeGridFile(std::span<const std::uint8_t> fileBytes, std::span<std::int16_t, kGridCells> cells)
 {
-    const std::size_t values = std::min(fileBytes.size(), kGridFileSize) / 2;
+    DecodeGridCells(fileBytes, cells);
+}
+
+void DecodeGridCells(std::span<const std::uint8_t> fileBytes, std::span<std::int16_t> cells)
+{
+    const std::size_t values = std::min(fileBytes.size() / 2, cells.size());
     for (std::size_t i = 0; i < values; ++i)
         cells[i] = static_cast<std::int16_t>(fileBytes[2 * i] | fileBytes[2 * i + 1] << 8);
     std::fill(cells.begin() + static_cast<std::ptrdiff_t>(values), cells.end(), std::int16_t { 0 });

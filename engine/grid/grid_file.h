@@ -18,6 +18,10 @@ namespace orvane {
 // a short file does not reach with a whole value are 0 (sea level), never a value read earlier.
 void DecodeGridFile(std::span<const std::uint8_t> fileBytes, std::span<std::int16_t, kGridCells> cells);
 
+// Fills `cells` from the bytes of a grid file of any number of cells (grid/fine_grid.h), as the
+// above: bytes past the cells are ignored, cells past the bytes are 0.
+void DecodeGridCells(std::span<const std::uint8_t> fileBytes, std::span<std::int16_t> cells);
+
 // The same, into a new grid of kGridCells heights.
 [[nodiscard]] std::vector<std::int16_t> DecodeGridFile(std::span<const std::uint8_t> fileBytes);
 

@@ -1,6 +1,7 @@
 #include "map/orvane_map.h"
 
 #include "core/atomic_file.h"
+#include "core/error.h"
 #include "map/passes/border_overlay.h"
 #include "core/file_io.h"
 #include "grid/grid_location.h"
@@ -12,6 +13,7 @@
 #include "map/world_file.h"
 
 #include <array>
+#include <filesystem>
 
 namespace orvane {
 namespace {
@@ -42,7 +44,7 @@ GridLoad OrvaneMap::FormCreate(const std::string& appDir, const std::string& gri
 {
     Repaint_OK = false;
     AppDir = appDir;
-    const GridLoad grid = gridPath.empty() ? LoadMapData() : LoadMapFile(gridPath);
+    const GridLoad grid = gridPath.empty() ? LoadMapData() : LoadGridFile(gridPath);
     LoadPalettes();
     // The images come with the first map (PrepareImages): until then there is nothing to show.
     BaseBitmap = Bitmap();
@@ -74,9 +76,39 @@ GridLoad OrvaneMap::LoadMapFile(const std::string& path)
     if (!FileExists(path))
         return GridLoad::kMissing;
     MapDataFile = path;
+    FineData = FineGrid();
     try {
         // The whole file is read before any cell is set, so a failed read leaves the grid at 0.
         MapData.Assign(ReadWholeFile(path, kGridFileSize));
+        return GridLoad::kLoaded;
+    } catch (const std::exception& error) {
+        m_reporter.ShowMessage(error.what());
+        return GridLoad::kUnreadable;
+    }
+}
+
+GridLoad OrvaneMap::LoadGridFile(const std::string& path)
+{
+    if (!FileExists(path))
+        return GridLoad::kMissing;
+    MapDataFile = path;
+    FineData = FineGrid();
+    try {
+        // One byte past the largest grid tells a longer file from it.
+        const std::vector<std::uint8_t> bytes = ReadWholeFile(path, GridFileSizeAtScale(kMaxGridScale) + 1);
+        const int scale = GridScaleOfSize(bytes.size());
+        if (scale == 0) {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(path, error);
+            throw Error(GridSizeFault(path, error ? bytes.size() : size));
+        }
+        if (scale == 1) {
+            MapData.Assign(bytes);
+            return GridLoad::kLoaded;
+        }
+        FineGrid fine(bytes, scale);
+        AverageToMap(fine.Cells(), MapData);
+        FineData = std::move(fine);
         return GridLoad::kLoaded;
     } catch (const std::exception& error) {
         m_reporter.ShowMessage(error.what());
@@ -191,16 +223,19 @@ void OrvaneMap::SaveMap(const std::string& path, MapSize size, bool worldFiles, 
         WriteFileAtomically(path, png);
 }
 
-void OrvaneMap::SaveShadeLayer(const std::string& path, MapSize size, const ReliefShading& shading,
-                               bool worldFiles) const
+void OrvaneMap::SaveMapWithShadeLayer(const std::string& path, const std::string& layerPath, MapSize size,
+                                      const ReliefShading& shading, bool worldFiles) const
 {
     const int cellsPerPixel = size == MapSize::kFullSize ? 1 : 2;
     const Bitmap layer = ShadeLayer(MapData, shading, cellsPerPixel);
-    const auto png = [&](const ByteSink& sink) { EncodeGreyPng(layer, sink); };
-    if (worldFiles)
-        WriteWithWorldFiles(path, cellsPerPixel, png);
-    else
-        WriteFileAtomically(path, png);
+    std::vector<FileContent> files;
+    AddImageFiles(files, layerPath, [&](const ByteSink& sink) { EncodeGreyPng(layer, sink); },
+                  { worldFiles, cellsPerPixel });
+    // Without a map path the layer is written alone (the map went to standard output).
+    if (!path.empty())
+        AddImageFiles(files, path, [&](const ByteSink& sink) { EncodeMap(size, sink); },
+                      { worldFiles, cellsPerPixel });
+    WriteFilesAtomically(files);
 }
 
 void OrvaneMap::EncodeMap(MapSize size, const ByteSink& sink) const

@@ -6,6 +6,7 @@
 #include "image/bitmap.h"
 #include "map/passes/border_overlay.h"
 #include "grid/elevation_grid.h"
+#include "grid/fine_grid.h"
 #include "core/file_io.h"
 #include "map/passes/land_pass.h"
 #include "grid/map_geometry.h"
@@ -38,7 +39,7 @@ public:
     // Start-up: records the program folder, loads JapanMap.dat from it and fills the palette
     // lists; the base and work images and the land mask wait for the first map that needs them.
     // Errors other than those the loaders report themselves go to the caller.
-    // `gridPath` replaces AppDir/JapanMap.dat when it is not empty.
+    // `gridPath` replaces AppDir/JapanMap.dat when it is not empty, read by LoadGridFile.
     GridLoad FormCreate(const std::string& appDir, const std::string& gridPath = {});
     // Shutdown: releases the images and every palette image.
     void FormDestroy();
@@ -49,6 +50,11 @@ public:
     GridLoad LoadMapData();
     // The same for any path.
     GridLoad LoadMapFile(const std::string& path);
+    // A grid named by the user: a file of 960 K x 970 K cells, K = 1 to 8 (grid/fine_grid.h), its
+    // size telling K; any other size is refused and reported (kUnreadable), the grid left at 0.
+    // MapData is the grid averaged to 960 x 970 (the grid itself at K = 1); FineData keeps the
+    // grid for maps at print size when K > 1.
+    GridLoad LoadGridFile(const std::string& path);
     void LoadPalettes();
     void FreePalettes();
     // The land or the sea palette list.
@@ -93,14 +99,16 @@ public:
                  const EncodedFile& encoded = nullptr) const;
     // The PNG file of the shown map or the full-size one, handed to `sink`.
     void EncodeMap(MapSize size, const ByteSink& sink) const;
-    // The shade of the relief alone at the map's size, as an 8-bit grey PNG file of gdaldem
-    // hillshade's values (ShadeLayer), written as SaveMap writes the map, side files included.
-    void SaveShadeLayer(const std::string& path, MapSize size, const ReliefShading& shading,
-                        bool worldFiles = false) const;
+    // SaveMap, and beside the map the shade of the relief alone at its size, as an 8-bit grey PNG
+    // file of gdaldem hillshade's values (ShadeLayer), side files included: all of them one set,
+    // written together or not at all. An empty `path` writes the layer alone.
+    void SaveMapWithShadeLayer(const std::string& path, const std::string& layerPath, MapSize size,
+                               const ReliefShading& shading, bool worldFiles = false) const;
 
     // The state, named as the window has always called it.
     std::string AppDir;
     ElevationGrid MapData;
+    FineGrid FineData; // the grid MapData was averaged from; empty when MapData is the grid read
     std::string MapDataFile; // the file the grid was read from; empty while none was found
     Bitmap BaseBitmap;
     Bitmap WorkBitmap;

@@ -2,6 +2,7 @@
 
 #include "grid/map_geometry.h"
 #include "grid/projection.h"
+#include "grid/scaled_heights.h"
 #include "map/orvane_map.h"
 #include "map/palette.h"
 #include "map/passes/border_overlay.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace orvane {
@@ -100,21 +102,30 @@ std::uint32_t Mix(std::uint32_t a, int wa, std::uint32_t b, int wb, std::uint32_
     return pixel;
 }
 
-void DrawLandAndSea(Bitmap& image, const ScaledMapSources& sources, const MapSettings& settings, int scale)
+// Rows drawn between two calls of the progress callback: a few hundredths of a second at most.
+constexpr int kProgressRows = 64;
+
+// False when `progress` stopped the drawing.
+bool DrawLandAndSea(Bitmap& image, const ScaledMapSources& sources, const MapSettings& settings, int scale,
+                    const std::function<bool(double)>& progress)
 {
     const PixelColours colours(sources, settings);
     LandCoverage coverage(sources.land, scale);
     const auto width = static_cast<std::size_t>(image.Width());
     std::vector<std::uint8_t> japan(width), foreign(width), sea(width);
-    std::vector<Between> columns(width);
-    for (std::size_t x = 0; x < width; ++x)
-        columns[x] = BetweenCentres((static_cast<double>(x) + 0.5) / scale, kGridWidth);
+    std::optional<ScaledHeights> heights;
+    if (colours.NeedHeight())
+        heights.emplace(sources.fineHeights ? sources.fineHeights->Cells() : CellsOf(*sources.heights), scale);
+    std::vector<double> rowHeights(width, 0.0);
     for (int y = 0; y < image.Height(); ++y) {
+        if (progress && y % kProgressRows == 0 && !progress(static_cast<double>(y) / image.Height()))
+            return false;
         coverage.NextRow(japan, foreign, sea);
-        const Between row = BetweenCentres((y + 0.5) / scale, kGridHeight);
+        if (heights)
+            heights->Row(y, rowHeights);
         const auto pixels = image.Row32(y);
         for (std::size_t x = 0; x < width; ++x) {
-            const double h = colours.NeedHeight() ? Interpolate(*sources.heights, columns[x], row) : 0.0;
+            const double h = rowHeights[x];
             // Shares of a pixel that two classes split may round to one more than the whole.
             const int j = japan[x];
             const int f = std::min<int>(foreign[x], 255 - j);
@@ -126,6 +137,7 @@ void DrawLandAndSea(Bitmap& image, const ScaledMapSources& sources, const MapSet
                 pixels[x] = Mix(colours.Japan(h), j, colours.Foreign(h), f, colours.Sea(h), 255 - j - f);
         }
     }
+    return true;
 }
 
 // The border list's polylines in cell coordinates; flag 0 starts a line. Lines the projection
@@ -133,24 +145,17 @@ void DrawLandAndSea(Bitmap& image, const ScaledMapSources& sources, const MapSet
 std::vector<std::vector<CellPoint>> ReadBorderLines(std::span<const std::uint8_t> listBytes)
 {
     std::vector<std::vector<CellPoint>> lines;
-    std::string_view field;
-    const TextLines list = SplitTextLines(listBytes);
-    for (const std::string_view text : list.lines) {
-        std::string_view line = TrimControls(text);
-        if (line.empty())
-            continue;
-        CutField(line, field);
-        const std::int32_t flag = TextToInteger(field);
-        CutField(line, field);
-        const auto latitude = static_cast<double>(TextToDecimal(field));
-        CutField(line, field);
-        const auto longitude = static_cast<double>(TextToDecimal(field));
+    ReadBorderList(listBytes, [&](std::string_view flagText, std::string_view latitudeText,
+                                  std::string_view longitudeText) {
+        const std::int32_t flag = TextToInteger(flagText);
+        const auto latitude = static_cast<double>(TextToDecimal(latitudeText));
+        const auto longitude = static_cast<double>(TextToDecimal(longitudeText));
         if (latitude == 0.0 || longitude == 0.0)
-            continue;
+            return;
         if (flag == 0 || lines.empty())
             lines.emplace_back();
         lines.back().push_back(projection::CellPointOf(longitude, latitude));
-    }
+    });
     return lines;
 }
 
@@ -209,16 +214,21 @@ double HeightAt(const ElevationGrid& heights, double x, double y)
     return Interpolate(heights, BetweenCentres(x, kGridWidth), BetweenCentres(y, kGridHeight));
 }
 
-Bitmap DrawScaledMap(const ScaledMapSources& sources, const MapSettings& settings, int scale, double borderWidth)
+Bitmap DrawScaledMap(const ScaledMapSources& sources, const MapSettings& settings, int scale, double borderWidth,
+                     const std::function<bool(double)>& progress)
 {
     Bitmap image(kWorkWidth * scale, kWorkHeight * scale, PixelFormat::k32Bit);
-    DrawLandAndSea(image, sources, settings, scale);
+    if (!DrawLandAndSea(image, sources, settings, scale, progress))
+        return {};
     if (settings.borders)
         DrawBorderLines(image, ReadBorderLines(sources.borderList), scale, borderWidth, settings.borderColour);
+    if (progress && !progress(1.0))
+        return {};
     return image;
 }
 
-Bitmap DrawScaledMap(const OrvaneMap& map, const MapSettings& settings, int scale, double borderWidth)
+Bitmap DrawScaledMap(const OrvaneMap& map, const MapSettings& settings, int scale, double borderWidth,
+                     const std::function<bool(double)>& progress)
 {
     const ScaledMapSources sources {
         &map.MapData,
@@ -226,8 +236,9 @@ Bitmap DrawScaledMap(const OrvaneMap& map, const MapSettings& settings, int scal
         settings.seaSingleColour ? nullptr : &map.SeaPalettes.SelectedImage(),
         BuiltInLandPolygons(),
         settings.borders ? FindResource("Kenkyo") : std::span<const std::uint8_t> {},
+        map.FineData.IsEmpty() ? nullptr : &map.FineData,
     };
-    return DrawScaledMap(sources, settings, scale, borderWidth);
+    return DrawScaledMap(sources, settings, scale, borderWidth, progress);
 }
 
 } // namespace orvane

@@ -6,11 +6,13 @@
 #pragma once
 
 #include "grid/elevation_grid.h"
+#include "grid/fine_grid.h"
 #include "image/bitmap.h"
 #include "map/land_polygons.h"
 #include "map/map_settings.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace orvane {
@@ -26,6 +28,7 @@ struct ScaledMapSources {
     const Bitmap* seaPalette { nullptr };  // read for gradient sea only
     std::span<const LandRing> land;
     std::span<const std::uint8_t> borderList; // read with settings.borders only
+    const FineGrid* fineHeights { nullptr };   // when given, heights come from it, not `heights`
 };
 
 // The border width a map at `scale` gets unless told otherwise: half a grid cell.
@@ -41,11 +44,14 @@ struct ScaledMapSources {
 // - single-colour sea: the sea colour; gradient sea: by depth from the sea palette (32 m an entry;
 //   at or above 0 m the first, the shallowest; from 8192 m down black);
 // - borders, when asked: the border list's polylines as lines `borderWidth` pixels wide.
-// Raises the border list's conversion errors.
+// Raises the border list's conversion errors. `progress`, when given, is told the share drawn so
+// far (0 to 1) before each band of rows and once at the end; when it answers false the drawing
+// stops and the result is an empty bitmap.
 [[nodiscard]] Bitmap DrawScaledMap(const ScaledMapSources& sources, const MapSettings& settings, int scale,
-                                   double borderWidth);
+                                   double borderWidth, const std::function<bool(double)>& progress = {});
 // The same from a map whose palettes CreateMap has selected, with the built-in outlines and
 // border list.
-[[nodiscard]] Bitmap DrawScaledMap(const OrvaneMap& map, const MapSettings& settings, int scale, double borderWidth);
+[[nodiscard]] Bitmap DrawScaledMap(const OrvaneMap& map, const MapSettings& settings, int scale, double borderWidth,
+                                   const std::function<bool(double)>& progress = {});
 
 } // namespace orvane

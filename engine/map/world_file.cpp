@@ -77,17 +77,25 @@ std::string AuxiliaryFileText(int cellsPerPixel, int pixelsPerCell)
         + "</SRS>\n  <GeoTransform>" + numbers + "</GeoTransform>\n</PAMDataset>\n";
 }
 
+void AddImageFiles(std::vector<FileContent>& files, const std::string& pngPath,
+                   const std::function<void(const ByteSink&)>& png, const WorldFiles& world)
+{
+    if (world.wanted) {
+        struct stat info {};
+        if (::stat(pngPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+            throw SideFilesError(pngPath);
+        files.push_back({ WorldFilePath(pngPath), TextOf(WorldFileText(world.cellsPerPixel, world.pixelsPerCell)) });
+        files.push_back(
+            { AuxiliaryFilePath(pngPath), TextOf(AuxiliaryFileText(world.cellsPerPixel, world.pixelsPerCell)) });
+    }
+    files.push_back({ pngPath, png });
+}
+
 void WriteWithWorldFiles(const std::string& pngPath, int cellsPerPixel,
                          const std::function<void(const ByteSink&)>& png, int pixelsPerCell)
 {
-    struct stat info {};
-    if (::stat(pngPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-        throw SideFilesError(pngPath);
-    const FileContent files[] = {
-        { WorldFilePath(pngPath), TextOf(WorldFileText(cellsPerPixel, pixelsPerCell)) },
-        { AuxiliaryFilePath(pngPath), TextOf(AuxiliaryFileText(cellsPerPixel, pixelsPerCell)) },
-        { pngPath, png },
-    };
+    std::vector<FileContent> files;
+    AddImageFiles(files, pngPath, png, { true, cellsPerPixel, pixelsPerCell });
     WriteFilesAtomically(files);
 }
 

@@ -2,10 +2,12 @@
 // beside the PNG file, holding its affine placement in spherical Mercator (EPSG:3857).
 #pragma once
 
+#include "core/atomic_file.h"
 #include "core/file_io.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -26,6 +28,18 @@ namespace orvane {
 // Side files go only beside a regular file (or where none is yet): a device such as /dev/stdout
 // raises SideFilesError before anything is written. Otherwise raises FileCreateError naming the
 // file that failed.
+// Whether an image gets its side files, and the scale they give it.
+struct WorldFiles {
+    bool wanted { false };
+    int cellsPerPixel { 1 };
+    int pixelsPerCell { 1 };
+};
+
+// Adds an image's files to a set for WriteFilesAtomically: its side files when wanted (refused
+// with SideFilesError beside anything but a regular file), then the PNG file.
+void AddImageFiles(std::vector<FileContent>& files, const std::string& pngPath,
+                   const std::function<void(const ByteSink&)>& png, const WorldFiles& world);
+
 void WriteWithWorldFiles(const std::string& pngPath, int cellsPerPixel,
                          const std::function<void(const ByteSink&)>& png, int pixelsPerCell = 1);
 

@@ -34,6 +34,10 @@ Options take their value as "--option value" or "--option=value".
       --force            replace FILE if it exists; without it an existing
                          file is never touched
       --band N           band of INPUT to read (default: 1)
+      --scale K          write a grid K times finer each way, 960K x 970K
+                         cells over the same area, for maps at print size
+                         (orvane-render --grid FILE --scale K); K is 1 to 8
+                         (default: 1, the 960 x 970 grid)
       --subdataset NAME  grid to read when INPUT holds several, such as a
                          netCDF variable; GDAL's NETCDF:file.nc:NAME form is
                          accepted as INPUT too
@@ -48,6 +52,8 @@ Options take their value as "--option value" or "--option=value".
 
 Each cell gets INPUT's value at the cell (bilinear: at its centre; average:
 over its area), rounded to the nearest metre and clamped to -32768..32767.
+A grid finer than INPUT's pixels is INPUT interpolated, with no more detail
+than INPUT has; a note says so.
 INPUT must cover the whole map, 121.85 to 149.35 E and 23.58 to 46.05 N;
 otherwise nothing is written and the error says how much is missing.
 Cells where INPUT has no data (its nodata value, or no number once the band's
@@ -138,6 +144,7 @@ void HandleStopSignals()
 struct Words {
     std::vector<std::string> inputs;
     std::string band { "1" };
+    std::string scale { "1" };
     bool quiet { false };
 };
 
@@ -150,6 +157,7 @@ CommandLineRequest ParseOptions(std::span<const std::string_view> args, makedata
     app.add_option("-o,--output", options.output);
     app.add_flag("--force", options.force)->disable_flag_override();
     app.add_option("--band", words.band);
+    app.add_option("--scale", words.scale);
     app.add_option("--subdataset", options.subdataset);
     app.add_option("--resampling", options.resampling);
     app.add_flag("-q,--quiet", words.quiet)->disable_flag_override();
@@ -172,6 +180,10 @@ void CheckWords(const Words& words, makedata::Options& options)
     const auto [end, ec] = std::from_chars(words.band.data(), words.band.data() + words.band.size(), options.band);
     if (ec != std::errc() || end != words.band.data() + words.band.size())
         throw UsageError(makedata::BandNumberFault(words.band));
+    const auto [scaleEnd, scaleEc] =
+        std::from_chars(words.scale.data(), words.scale.data() + words.scale.size(), options.scale);
+    if (scaleEc != std::errc() || scaleEnd != words.scale.data() + words.scale.size())
+        throw UsageError(makedata::ScaleNumberFault(words.scale));
     try {
         makedata::CheckOptions(options);
     } catch (const makedata::OptionError& error) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "grid/fine_grid.h"
 #include "grid/map_geometry.h"
 #include "grid/projection.h"
 
@@ -22,6 +23,9 @@ struct Options {
     std::string subdataset; // grid to pick when the input holds several
     std::string resampling; // GDAL method name; empty chooses by resolution
     bool force = false;     // replace an existing output
+    // Cells a map cell each way: the grid written is 960 scale x 970 scale cells over the map's
+    // extent (grid/fine_grid.h), 1 to kMaxGridScale.
+    int scale = 1;
     // Called with the fraction done (0..1); returning false stops the run, which then fails and
     // leaves no output behind.
     std::function<bool(double)> progress;
@@ -34,7 +38,8 @@ struct Options {
 };
 
 struct HeightGrid {
-    std::vector<std::int16_t> heights; // kGridCells values, row by row from the north-west cell
+    std::vector<std::int16_t> heights; // kGridCells scale² values, row by row from the north-west cell
+    int scale = 1;                     // cells a map cell each way
     std::string resampling;            // method actually used
     std::size_t noDataCells = 0;       // cells without data in the source, set to 0 m
     std::size_t clampedCells = 0;      // cells beyond the int16 range, clamped
@@ -64,7 +69,10 @@ inline constexpr std::int64_t kMaxSourcePixels = 250'000'000;
 // "--band needs a number from 1 up, not '<given>'": the words for a band that can be no band.
 [[nodiscard]] std::string BandNumberFault(std::string_view given);
 
-// Raises OptionError when options.band or options.resampling can make no map.
+// "--scale needs a number from 1 to 8, not '<given>'".
+[[nodiscard]] std::string ScaleNumberFault(std::string_view given);
+
+// Raises OptionError when options.band, options.scale or options.resampling can make no map.
 void CheckOptions(const Options& options);
 
 // Warps the input onto the map grid; writes nothing. An input much finer than the map is read
@@ -73,7 +81,7 @@ void CheckOptions(const Options& options);
 // before any reading when it would take more than kMaxSourcePixels.
 [[nodiscard]] HeightGrid WarpToJapanGrid(const Options& options);
 
-// WarpToJapanGrid, then writes options.output (kGridFileSize bytes) through WriteFileAtomically,
+// WarpToJapanGrid, then writes options.output (GridFileSizeAtScale(options.scale) bytes) through WriteFileAtomically,
 // so the output appears only once complete, and nothing is created before the warp is done.
 // Raises orvane::Error as WarpToJapanGrid does, and when the output cannot be written.
 HeightGrid BuildJapanMap(const Options& options);

@@ -52,10 +52,17 @@ std::string BandNumberFault(std::string_view given)
     return "--band needs a number from 1 up, not " + Quoted(std::string(given));
 }
 
+std::string ScaleNumberFault(std::string_view given)
+{
+    return "--scale needs a number from 1 to " + std::to_string(kMaxGridScale) + ", not " + Quoted(std::string(given));
+}
+
 void CheckOptions(const Options& options)
 {
     if (options.band < 1)
         throw OptionError(BandNumberFault(std::to_string(options.band)));
+    if (options.scale < 1 || options.scale > kMaxGridScale)
+        throw OptionError(ScaleNumberFault(std::to_string(options.scale)));
     if (!options.resampling.empty() && !FindMethod(options.resampling))
         throw OptionError("unknown resampling method " + Quoted(options.resampling));
 }

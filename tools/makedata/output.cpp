@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -79,7 +80,11 @@ HeightGrid BuildJapanMap(const Options& options)
     if (options.progress && !options.progress(kWarpShare))
         throw Error("interrupted");
     const auto produce = [&](const ByteSink& sink) {
-        sink(EncodeGridFile(grid.heights));
+        // As many cells at a time as the map grid holds: at --scale 8 the whole file would be
+        // another 119 MB beside the heights.
+        const std::span<const std::int16_t> heights(grid.heights);
+        for (std::size_t start = 0; start < heights.size(); start += kGridCells)
+            sink(EncodeGridFile(heights.subspan(start, std::min(kGridCells, heights.size() - start))));
         if (options.progress && !options.progress(1.0))
             throw Error("interrupted");
     };

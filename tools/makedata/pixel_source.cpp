@@ -52,10 +52,12 @@ CellSpan PixelsPerCell(void* transformer)
 }
 
 // The coarsest overview of the band that still has kOverviewPixelsPerCell pixels across and down
-// every cell, or -1 to read the full resolution.
-int ChooseOverview(GDALDatasetH src, GDALRasterBandH band, void* transformer)
+// every cell of the grid written (a map cell at --scale 1, 1/K of one each way at K), or -1 to
+// read the full resolution.
+int ChooseOverview(GDALDatasetH src, GDALRasterBandH band, void* transformer, int scale)
 {
-    const CellSpan span = PixelsPerCell(transformer);
+    const CellSpan mapCell = PixelsPerCell(transformer);
+    const CellSpan span { mapCell.columns / scale, mapCell.rows / scale };
     const double width = GDALGetRasterXSize(src), height = GDALGetRasterYSize(src);
     int chosen = -1;
     double chosenPixels = width * height;
@@ -144,7 +146,7 @@ PixelSource ChoosePixelSource(GDALDatasetH src, GDALRasterBandH band, GDALDatase
     pixels.ds = src;
     pixels.band = options.band;
     pixels.transformerArg = transformer;
-    if (const int level = ChooseOverview(src, band, transformer); level >= 0) {
+    if (const int level = ChooseOverview(src, band, transformer, options.scale); level >= 0) {
         pixels.overview = OpenOverview(src, level, options);
         pixels.transformer = MakeTransformer(pixels.overview.get(), dst, geo, options);
         pixels.ds = pixels.overview.get();

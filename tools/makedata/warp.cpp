@@ -12,6 +12,7 @@
 #include "wording.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -33,13 +34,26 @@ SpatialRef MapSrs()
     return srs;
 }
 
-// The map grid as an in-memory raster of doubles: pixel (x, y) of it is cell (x, y).
-Dataset MakeTargetGrid()
+// The geotransform of rows `firstRow` on of the grid of `scale` cells a map cell each way: the
+// map's own at scale 1 from row 0.
+std::array<double, 6> GridGeoTransform(int scale, int firstRow)
 {
-    Dataset dst(GDALCreate(GDALGetDriverByName("MEM"), "", kGridWidth, kGridHeight, 1, GDT_Float64, nullptr));
+    auto gt = MercatorGeoTransform();
+    gt[1] /= scale;
+    gt[5] /= scale;
+    gt[3] += firstRow * gt[5];
+    return gt;
+}
+
+// Rows `firstRow`..`firstRow + rows` of the grid of `scale` cells a map cell each way, as an
+// in-memory raster of doubles: pixel (x, y) of it is cell (x, firstRow + y). By default the map
+// grid, pixel (x, y) being cell (x, y).
+Dataset MakeTargetGrid(int scale = 1, int firstRow = 0, int rows = kGridHeight)
+{
+    Dataset dst(GDALCreate(GDALGetDriverByName("MEM"), "", kGridWidth * scale, rows, 1, GDT_Float64, nullptr));
     if (!dst)
         throw Error("cannot allocate the map grid: " + GdalMessage("out of memory"));
-    auto gt = MercatorGeoTransform();
+    auto gt = GridGeoTransform(scale, firstRow);
     GDALSetGeoTransform(dst.get(), gt.data());
     GDALSetSpatialRef(dst.get(), MapSrs().get());
     GDALSetRasterNoDataValue(GDALGetRasterBand(dst.get(), 1), kNoData);
@@ -73,24 +87,54 @@ void CheckCellMapping()
     }
 }
 
-// Averaging when a map cell spans more than one input pixel each way (at the map's centre),
-// bilinear otherwise.
-const char* AutomaticMethod(void* transformer)
+// Input pixels across and down a map cell, at the map's centre.
+struct PixelsPerCell {
+    double across { 0.0 };
+    double down { 0.0 };
+};
+
+PixelsPerCell PixelsPerMapCell(void* transformer)
 {
     double xs[] = { kCentreX + 0.5, kCentreX + 1.5, kCentreX + 0.5 };
     double ys[] = { kCentreY + 0.5, kCentreY + 0.5, kCentreY + 1.5 };
     double zs[3] = {};
     int ok[3] = {};
     GDALGenImgProjTransform(transformer, TRUE, 3, xs, ys, zs, ok);
-    const double across = std::hypot(xs[1] - xs[0], ys[1] - ys[0]);
-    const double down = std::hypot(xs[2] - xs[0], ys[2] - ys[0]);
-    return across > 1.0 && down > 1.0 ? "average" : "bilinear";
+    return { std::hypot(xs[1] - xs[0], ys[1] - ys[0]), std::hypot(xs[2] - xs[0], ys[2] - ys[0]) };
 }
+
+// Averaging when a cell of the grid written (1/scale of a map cell each way) spans more than one
+// input pixel each way, bilinear otherwise.
+const char* AutomaticMethod(const PixelsPerCell& pixels, int scale)
+{
+    return pixels.across > scale && pixels.down > scale ? "average" : "bilinear";
+}
+
+// A grid finer than the input's pixels is only the input interpolated: worth a note, not a stop.
+void NoteCoarseInput(const PixelsPerCell& pixels, const Options& options)
+{
+    const double least = std::min(pixels.across, pixels.down);
+    if (options.scale == 1 || least >= options.scale || !options.message)
+        return;
+    const int finest = std::max(1, static_cast<int>(least));
+    options.message(Format("note: %s has about %.2f x %.2f pixels to a map cell, fewer than the %d x %d cells "
+                           "of --scale %d: the grid adds no detail to it beyond --scale %d",
+                           Quoted(options.input).c_str(), pixels.across, pixels.down, options.scale, options.scale,
+                           options.scale, finest));
+}
+
+// The progress of one strip of the grid as a share of the whole run.
+struct StripProgress {
+    const Options* options { nullptr };
+    double done { 0.0 };
+    double share { 1.0 };
+};
 
 int CPL_STDCALL ReportProgress(double fraction, const char*, void* arg)
 {
-    const auto* options = static_cast<const Options*>(arg);
-    return !options->progress || options->progress(fraction) ? TRUE : FALSE;
+    const auto* strip = static_cast<const StripProgress*>(arg);
+    const Options* options = strip->options;
+    return !options->progress || options->progress(strip->done + strip->share * fraction) ? TRUE : FALSE;
 }
 
 bool IsMetres(std::string_view text)
@@ -110,7 +154,7 @@ void WarnIfNotMetres(GDALRasterBandH band, const Options& options)
 // GDAL's warp options for `pixels` onto band 1 of `dst`; the options own the arrays they point
 // to. The nodata value is that of the input's own band.
 WarpOptions MakeWarpOptions(const PixelSource& pixels, GDALDatasetH dst, GDALResampleAlg method, GDALRasterBandH band,
-                            const ReadSize& read, const Options& options)
+                            const ReadSize& read)
 {
     WarpOptions wo(GDALCreateWarpOptions());
     wo->hSrcDS = pixels.ds;
@@ -133,17 +177,19 @@ WarpOptions MakeWarpOptions(const PixelSource& pixels, GDALDatasetH dst, GDALRes
     wo->papszWarpOptions = CSLSetNameValue(nullptr, "INIT_DEST", "NO_DATA");
     wo->pfnTransformer = GDALGenImgProjTransform;
     wo->pTransformerArg = pixels.transformerArg;
-    wo->pfnProgress = ReportProgress;
-    wo->pProgressArg = const_cast<Options*>(&options);
+    wo->pfnProgress = ReportProgress; // its argument is set strip by strip (WarpByStrips)
     return wo;
 }
 
-// Runs the warp and reads back the values of every cell (kNoData where there was none).
+// Runs the warp onto `dst` and reads back the values of every cell of it (kNoData where there was
+// none).
 std::vector<double> Warp(GDALWarpOptions& wo, GDALDatasetH dst, const ReadSize& read, const Options& options)
 {
+    const int width = GDALGetRasterXSize(dst), height = GDALGetRasterYSize(dst);
+    wo.hDstDS = dst;
     CPLErr warped = CE_Failure;
     if (const WarpOperation op { GDALCreateWarpOperation(&wo) })
-        warped = GDALChunkAndWarpImage(op.get(), 0, 0, kGridWidth, kGridHeight);
+        warped = GDALChunkAndWarpImage(op.get(), 0, 0, width, height);
     if (warped != CE_None) {
         if (CPLGetLastErrorNo() == CPLE_UserInterrupt)
             throw Error("interrupted");
@@ -152,28 +198,25 @@ std::vector<double> Warp(GDALWarpOptions& wo, GDALDatasetH dst, const ReadSize& 
                         + ShrinkAdvice(read));
         throw Error("cannot read " + Quoted(options.input) + ": " + GdalMessage("warp failed"));
     }
-    std::vector<double> values(kGridCells);
-    if (GDALRasterIO(GDALGetRasterBand(dst, 1), GF_Read, 0, 0, kGridWidth, kGridHeight, values.data(), kGridWidth,
-                     kGridHeight, GDT_Float64, 0, 0)
+    std::vector<double> values(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    if (GDALRasterIO(GDALGetRasterBand(dst, 1), GF_Read, 0, 0, width, height, values.data(), width, height,
+                     GDT_Float64, 0, 0)
         != CE_None)
         throw Error("cannot read the warped grid: " + GdalMessage("read failed"));
     return values;
 }
 
-// Whole metres from the warped values. Linear interpolation commutes with the band's scale and
-// offset, so they are applied here, after the warp.
-HeightGrid HeightsOf(const std::vector<double>& values, GDALRasterBandH band, const std::string& method)
+// Whole metres from the warped values, appended to the grid's. Linear interpolation commutes with
+// the band's scale and offset, so they are applied here, after the warp.
+void AppendHeights(const std::vector<double>& values, GDALRasterBandH band, HeightGrid& grid)
 {
     const double scale = GDALGetRasterScale(band, nullptr);
     const double offset = GDALGetRasterOffset(band, nullptr);
-    HeightGrid grid;
-    grid.resampling = method;
-    grid.heights.resize(kGridCells);
-    for (std::size_t i = 0; i < kGridCells; ++i) {
+    for (const double value : values) {
         // A NaN or infinite scale or offset, or a value beyond a double once scaled, is no height.
-        const double unrounded = values[i] * scale + offset;
-        if (values[i] == kNoData || !std::isfinite(unrounded)) {
-            grid.heights[i] = 0;
+        const double unrounded = value * scale + offset;
+        if (value == kNoData || !std::isfinite(unrounded)) {
+            grid.heights.push_back(0);
             ++grid.noDataCells;
             continue;
         }
@@ -181,20 +224,53 @@ HeightGrid HeightsOf(const std::vector<double>& values, GDALRasterBandH band, co
         const double clamped = std::clamp(metres, -32768.0, 32767.0);
         if (clamped != metres)
             ++grid.clampedCells;
-        grid.heights[i] = static_cast<std::int16_t>(clamped);
+        grid.heights.push_back(static_cast<std::int16_t>(clamped));
     }
+}
+
+// The warp onto the grid of options.scale cells a map cell, a strip of rows at a time so that
+// only one strip is held as doubles: at --scale 8 the whole grid would take 480 MB. A strip holds
+// as many cells as the map grid, so at --scale 1 the one strip is `mapGrid` itself, which the
+// transformer was made for. Finer strips move the transformer's target onto themselves.
+HeightGrid WarpByStrips(GDALWarpOptions& wo, GDALDatasetH mapGrid, GDALRasterBandH band, const std::string& method,
+                        const ReadSize& read, const Options& options)
+{
+    const int scale = options.scale;
+    const int height = kGridHeight * scale;
+    const int stripRows = static_cast<int>(kGridCells / static_cast<std::size_t>(kGridWidth * scale));
+    HeightGrid grid;
+    grid.resampling = method;
+    grid.scale = scale;
+    grid.heights.reserve(GridFileSizeAtScale(scale) / 2);
+    StripProgress progress { &options };
+    wo.pProgressArg = &progress;
+    for (int firstRow = 0; firstRow < height; firstRow += stripRows) {
+        const int rows = std::min(stripRows, height - firstRow);
+        progress.done = static_cast<double>(firstRow) / height;
+        progress.share = static_cast<double>(rows) / height;
+        if (scale == 1) {
+            AppendHeights(Warp(wo, mapGrid, read, options), band, grid);
+            continue;
+        }
+        const Dataset strip = MakeTargetGrid(scale, firstRow, rows);
+        const auto gt = GridGeoTransform(scale, firstRow);
+        GDALSetGenImgProjTransformerDstGeoTransform(wo.pTransformerArg, gt.data());
+        AppendHeights(Warp(wo, strip.get(), read, options), band, grid);
+    }
+    wo.pProgressArg = nullptr;
     return grid;
 }
 
 void ReportGaps(const HeightGrid& grid, const Options& options)
 {
-    if (grid.noDataCells == kGridCells)
+    const std::size_t cells = grid.heights.size();
+    if (grid.noDataCells == cells)
         throw Error(Quoted(options.input) + " holds no data over the map's area");
     if (!options.message)
         return;
     if (grid.noDataCells > 0)
         options.message(Format("warning: %zu of %zu cells (%.2f%%) have no data in %s and are set to 0 m",
-                               grid.noDataCells, kGridCells, 100.0 * grid.noDataCells / kGridCells,
+                               grid.noDataCells, cells, 100.0 * grid.noDataCells / cells,
                                Quoted(options.input).c_str()));
     if (grid.clampedCells > 0)
         options.message(Format("warning: %zu cells lie beyond -32768..32767 m and are clamped", grid.clampedCells));
@@ -211,14 +287,17 @@ HeightGrid WarpInSession(const Options& options)
     CheckCellMapping();
     const Transformer transformer = MakeTransformer(src.get(), dst.get(), geo, options);
     CheckCoverage(src.get(), transformer.get(), geo, options);
-    const std::string method = options.resampling.empty() ? AutomaticMethod(transformer.get()) : options.resampling;
+    const PixelsPerCell pixelsPerCell = PixelsPerMapCell(transformer.get());
+    NoteCoarseInput(pixelsPerCell, options);
+    const std::string method =
+        options.resampling.empty() ? AutomaticMethod(pixelsPerCell, options.scale) : options.resampling;
 
     const PixelSource pixels = ChoosePixelSource(src.get(), band, dst.get(), transformer.get(), geo, options);
     const ReadSize read = EstimateRead(pixels.ds, pixels.transformerArg, SourcesPerPixel(src.get(), options.band));
     CheckReadSize(read, method, options);
 
-    const WarpOptions wo = MakeWarpOptions(pixels, dst.get(), *FindMethod(method), band, read, options);
-    return HeightsOf(Warp(*wo, dst.get(), read, options), band, method);
+    const WarpOptions wo = MakeWarpOptions(pixels, dst.get(), *FindMethod(method), band, read);
+    return WarpByStrips(*wo, dst.get(), band, method, read, options);
 }
 
 } // namespace

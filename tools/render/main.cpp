@@ -74,13 +74,15 @@ void CheckGrid(const OrvaneMap& map, GridLoad grid, const RenderOptions& options
                  + ": the map is flat. Build one with: " + kBuildGridCommand);
         return;
     }
+    // A named grid of any size but a grid's own has been refused as it was read.
     std::error_code error;
     const auto size = std::filesystem::file_size(map.MapDataFile, error);
-    if (!error && size != kGridFileSize)
+    if (!error && size != kGridFileSize && options.grid.empty())
         Warn(options,
              "'" + map.MapDataFile + "' holds " + std::to_string(size) + " bytes, not the "
                  + std::to_string(kGridFileSize) + " of a 960 x 970 grid: "
-                 + (size < kGridFileSize ? "the cells past its end are sea level" : "the bytes past them are ignored"));
+                 + (size < kGridFileSize ? "the cells past its end are sea level" : "the bytes past them are ignored")
+                 + (GridScaleOfSize(size) > 1 ? " (a finer grid is read only when named with --grid)" : ""));
 }
 
 // What the engine warns of on the way, printed as this program's warnings.
@@ -147,12 +149,14 @@ void Render(const RenderOptions& options)
         return;
     }
     const MapSize size = options.fullSize ? MapSize::kFullSize : MapSize::kShown;
-    if (options.output == kStandardOutput)
+    const bool toStandardOutput = options.output == kStandardOutput;
+    if (toStandardOutput)
         WriteToDescriptor(STDOUT_FILENO, kStandardOutput, [&](const ByteSink& sink) { map->EncodeMap(size, sink); });
-    else
-        map->SaveMap(options.output, size, options.worldFile);
     if (!options.shadeLayer.empty())
-        map->SaveShadeLayer(options.shadeLayer, size, settings.shading, options.worldFile);
+        map->SaveMapWithShadeLayer(toStandardOutput ? std::string() : options.output, options.shadeLayer, size,
+                                   settings.shading, options.worldFile);
+    else if (!toStandardOutput)
+        map->SaveMap(options.output, size, options.worldFile);
 }
 
 } // namespace

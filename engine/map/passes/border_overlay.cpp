@@ -38,26 +38,33 @@ void ProjectBorderList(std::span<const std::uint8_t> listBytes, std::vector<Pixe
 {
     // Until a point has been projected the position lies outside the image.
     PixelPosition position { -1, -1 };
-    std::string_view field;
+    ReadBorderList(listBytes, [&](std::string_view flag, std::string_view latitudeText, std::string_view longitudeText) {
+        (void)TextToInteger(flag); // the flag only has to be a number
+        const float latitude = RoundToFloat(TextToDecimal(latitudeText));
+        const float longitude = RoundToFloat(TextToDecimal(longitudeText));
+        if (latitude == 0.0f || longitude == 0.0f)
+            return;
+        GeoToPixel(kWorkWidth, kWorkHeight, position, longitude, latitude);
+        dots.push_back(position);
+    });
+}
+
+} // namespace
+
+void ReadBorderList(std::span<const std::uint8_t> listBytes, const BorderPointFields& point)
+{
+    std::string_view flag, latitude, longitude;
     const TextLines list = SplitTextLines(listBytes);
     for (const std::string_view text : list.lines) {
         std::string_view line = TrimControls(text);
         if (line.empty())
             continue;
-        CutField(line, field);
-        (void)TextToInteger(field); // the flag only has to be a number
-        CutField(line, field);
-        const float latitude = RoundToFloat(TextToDecimal(field));
-        CutField(line, field);
-        const float longitude = RoundToFloat(TextToDecimal(field));
-        if (latitude == 0.0f || longitude == 0.0f)
-            continue;
-        GeoToPixel(kWorkWidth, kWorkHeight, position, longitude, latitude);
-        dots.push_back(position);
+        CutField(line, flag);
+        CutField(line, latitude);
+        CutField(line, longitude);
+        point(flag, latitude, longitude);
     }
 }
-
-} // namespace
 
 void CutField(std::string_view& line, std::string_view& field)
 {

@@ -4,6 +4,7 @@
 #include "image/bitmap.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,13 @@ struct PixelPosition {
 // Cuts the first comma-separated field off `line`: the field is the text before the comma,
 // untouched; the line keeps the text after it, trimmed of characters at or below U+0020.
 void CutField(std::string_view& line, std::string_view& field);
+
+// Splits a border list into its points, "flag,latitude,longitude" a line (flag 0 starts a
+// polyline), handing each point's three fields on as CutField cuts them, in order; the reader of
+// the numbers raises their conversion errors, which end the list there.
+using BorderPointFields =
+    std::function<void(std::string_view flag, std::string_view latitude, std::string_view longitude)>;
+void ReadBorderList(std::span<const std::uint8_t> listBytes, const BorderPointFields& point);
 
 // Mercator projection centred on 135.6 E 35.6 N. X is stored before Y is computed; when a value
 // cannot be computed or does not fit 64 bits, the position keeps what it had from then on.
