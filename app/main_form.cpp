@@ -47,7 +47,6 @@ constexpr const char* kShownMapFilter = "表示の地図 480 × 485 (*.png)";
 constexpr const char* kFullSizeMapFilter = "原寸の地図 960 × 970 (*.png)";
 constexpr const char* kSavedText = "保存しました: ";
 constexpr const char* kCancelledText = "保存を取り消しました: ";
-constexpr const char* kPrintUnshadedText = "印刷用の地図には陰影が付きません。";
 // The print sizes Save As offers after the shown and the full-size map, as multiples of the full size.
 constexpr int kPrintScales[] = { 2, 4, 8 };
 constexpr int kStatusFontPixels = 9;
@@ -421,9 +420,8 @@ void TOrvaneMainForm::SaveMapAs(const std::string& path, orvane::MapSize size, b
     ShowStatus(QString::fromUtf8(kSavedText) + QFile::decodeName(path.c_str()));
 }
 
-// The print sizes are drawn apart from the map passes and have no shading: with 陰影 on, the band
-// says so after the save. The filters stay offered either way, so that the dialog does not change
-// under the user with a check box of the window.
+// The print sizes are drawn apart from the map passes, from the controls as they are now, 陰影
+// included.
 void TOrvaneMainForm::SavePrintMapAs(const std::string& path, int scale, bool worldFiles)
 {
     const orvane::MapSettings settings = ReadSettings();
@@ -441,8 +439,7 @@ void TOrvaneMainForm::SavePrintMapAs(const std::string& path, int scale, bool wo
         ShowStatus(QString::fromUtf8(kCancelledText) + name);
         return;
     }
-    const QString saved = QString::fromUtf8(kSavedText) + name;
-    ShowStatus(settings.shading.enabled ? saved + u'\n' + QString::fromUtf8(kPrintUnshadedText) : saved);
+    ShowStatus(QString::fromUtf8(kSavedText) + name);
 }
 
 void TOrvaneMainForm::ShowStatus(const QString& text)

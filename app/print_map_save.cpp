@@ -50,8 +50,10 @@ QString DrawingText(int scale)
 orvane::Bitmap DrawMap(const orvane::OrvaneMap& map, const orvane::MapSettings& settings, int scale,
                        std::stop_token stop, SaveState& state)
 {
+    // Shaded when 陰影 is on, as the map in the window is.
+    const orvane::ScaledMapOptions options { .lineWidth = orvane::DefaultBorderWidth(scale), .hillshade = true };
     orvane::Bitmap image = orvane::DrawScaledMap(
-        map, settings, scale, orvane::DefaultBorderWidth(scale), [&](double done) {
+        map, settings, scale, options, [&](double done) {
             state.drawn = static_cast<int>(done * kProgressSteps);
             return !stop.stop_requested();
         });

@@ -3,12 +3,15 @@
 // gdaldem as a strip of three rows (the row and its neighbours) whose geotransform holds that row's
 // cell size in metres, and only the strip's middle row is compared. gdaldem leaves the edge columns
 // as nodata; the layer repeats the edge cells there (relief_shading.h), so those are not compared.
+#include "grid/fine_grid.h"
 #include "grid/projection.h"
+#include "grid/scaled_heights.h"
 #include "map/passes/relief_shading.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace orvane {
 namespace {
@@ -39,15 +43,17 @@ std::optional<fs::path> FindOnPath(std::string_view program)
     return std::nullopt;
 }
 
-// Metres across one column and down one row at row y, from the projection.
+// Metres across one column and down one row at row y of a grid of `cellsPerCell` cells a map
+// cell, from the projection.
 struct RowMetres {
     double across, down;
 };
 
-RowMetres MetresAt(int y)
+RowMetres MetresAt(int y, int cellsPerCell = 1)
 {
     constexpr double kDegree = std::numbers::pi / 180.0;
-    const double scale = 6371000.0 * std::cos(projection::LonLatAt(0, y + 0.5).lat * kDegree);
+    const double latitude = projection::LonLatAt(0, (y + 0.5) / cellsPerCell).lat;
+    const double scale = 6371000.0 * std::cos(latitude * kDegree) / cellsPerCell;
     return { scale * kDegree / projection::kCellsPerDegree, scale / projection::kCellsPerMercatorUnit };
 }
 
@@ -66,6 +72,11 @@ std::string FlagOf(HillshadeMethod method)
 class Gdaldem {
 public:
     Gdaldem(fs::path program, const ElevationGrid& heights)
+        : Gdaldem(std::move(program), CellsOf(heights))
+    {
+    }
+    // A grid of K cells a map cell, each row's cells 1/K of a map cell's ground distance wide.
+    Gdaldem(fs::path program, GridCells heights)
         : m_program(std::move(program))
         , m_heights(heights)
     {
@@ -81,15 +92,15 @@ public:
                 const auto bits = static_cast<std::uint16_t>(height);
                 raw.put(static_cast<char>(bits & 0xFF)).put(static_cast<char>(bits >> 8));
             }
-        const RowMetres metres = MetresAt(y);
+        const RowMetres metres = MetresAt(y, m_heights.scale);
         std::ostringstream vrt;
         vrt.precision(17);
-        vrt << "<VRTDataset rasterXSize=\"" << kGridWidth << "\" rasterYSize=\"3\">\n"
+        vrt << "<VRTDataset rasterXSize=\"" << m_heights.Width() << "\" rasterYSize=\"3\">\n"
             << "  <GeoTransform>0, " << metres.across << ", 0, 0, 0, " << -metres.down << "</GeoTransform>\n"
             << "  <VRTRasterBand dataType=\"Int16\" band=\"1\" subClass=\"VRTRawRasterBand\">\n"
             << "    <SourceFilename relativeToVRT=\"1\">strip.raw</SourceFilename>\n"
             << "    <ImageOffset>0</ImageOffset><PixelOffset>2</PixelOffset>"
-            << "<LineOffset>" << 2 * kGridWidth << "</LineOffset><ByteOrder>LSB</ByteOrder>\n"
+            << "<LineOffset>" << 2 * m_heights.Width() << "</LineOffset><ByteOrder>LSB</ByteOrder>\n"
             << "  </VRTRasterBand>\n</VRTDataset>\n";
         std::ofstream(m_dir / "strip.vrt", std::ios::binary) << vrt.str();
     }
@@ -115,16 +126,17 @@ public:
             return {};
         }
         const std::vector<std::uint8_t> bytes = test::ReadBytes((m_dir / "shade.bil").string());
-        if (bytes.size() != 3 * std::size_t { kGridWidth }) {
+        const auto width = static_cast<std::ptrdiff_t>(m_heights.Width());
+        if (bytes.size() != 3 * static_cast<std::size_t>(width)) {
             ADD_FAILURE() << "gdaldem wrote " << bytes.size() << " bytes";
             return {};
         }
-        return { bytes.begin() + kGridWidth, bytes.begin() + 2 * kGridWidth };
+        return { bytes.begin() + width, bytes.begin() + 2 * width };
     }
 
 private:
     fs::path m_program;
-    const ElevationGrid& m_heights;
+    GridCells m_heights;
     test::TempDir m_tempDir;
     fs::path m_dir { m_tempDir.Path() };
 };
@@ -195,6 +207,66 @@ TEST(HillshadeOracle, EachMethodIsWithinOneOfGdaldem)
     }
     for (std::size_t m = 0; m < std::size(kMethods); ++m)
         std::cout << HillshadeMethodName(kMethods[m]) << ": largest difference from gdaldem " << largest[m] << '\n';
+}
+
+// At K = 2 the shading works on the heights at that scale, over pixels half a cell wide. Given a
+// grid of two cells a map cell, those heights are its cells, so gdaldem on strips of that grid at
+// each row's pixel size is the shading's own reference: the real grid (or the made-up one) is
+// enlarged to 1920 x 1940 whole metres for it.
+TEST(HillshadeOracle, EachMethodAtScaleTwoIsWithinOneOfGdaldem)
+{
+    constexpr int kScale = 2;
+    const std::optional<fs::path> program = FindOnPath("gdaldem");
+    if (!program)
+        GTEST_SKIP() << "gdaldem is not on PATH (Debian: gdal-bin)";
+    const std::unique_ptr<ElevationGrid> heights = OracleHeights();
+    const ScaledHeights enlarged(CellsOf(*heights), kScale);
+    std::vector<std::int16_t> cells(static_cast<std::size_t>(enlarged.Width()) * enlarged.Height());
+    std::vector<double> row(static_cast<std::size_t>(enlarged.Width()));
+    for (int y = 0; y < enlarged.Height(); ++y) {
+        enlarged.Row(y, row);
+        std::ranges::transform(row, cells.begin() + static_cast<std::ptrdiff_t>(y) * enlarged.Width(),
+                               [](double h) { return static_cast<std::int16_t>(std::lround(h)); });
+    }
+    const GridCells fine { cells, kScale };
+    const ScaledHeights pixels(fine, kScale);
+    const Gdaldem gdaldem(*program, fine);
+    struct Case {
+        ReliefShading shading;
+        std::unique_ptr<ScaledShading> ours;
+        int largest { 0 };
+    };
+    std::vector<Case> cases;
+    // The suns of the full-size comparison, each with every method.
+    for (const ReliefShading& sun : { ReliefShading { .exaggeration = 5 },
+                                      ReliefShading { .sunAzimuth = 135, .sunAltitude = 20, .exaggeration = 40 } })
+        for (const HillshadeMethod method : { HillshadeMethod::kStandard, HillshadeMethod::kMultidirectional,
+                                              HillshadeMethod::kCombined, HillshadeMethod::kIgor }) {
+            ReliefShading shading = sun;
+            shading.method = method;
+            cases.push_back({ shading, std::make_unique<ScaledShading>(pixels, shading) });
+        }
+    std::vector<std::uint8_t> ours(static_cast<std::size_t>(fine.Width()));
+    // Sixteen rows from the top to the bottom, the rows next to the edges among them.
+    for (int y = 1; y < fine.Height() - 1; y += 129) {
+        gdaldem.WriteStrip(y);
+        for (Case& c : cases) {
+            SCOPED_TRACE(std::string(HillshadeMethodName(c.shading.method)) + ", sun at "
+                         + std::to_string(c.shading.sunAzimuth) + ", row " + std::to_string(y));
+            const std::vector<std::uint8_t> expected = gdaldem.MiddleRow(c.shading);
+            if (expected.empty())
+                return;
+            c.ours->LayerRow(y, ours);
+            for (std::size_t x = 1; x + 1 < ours.size(); ++x) {
+                const int difference = std::abs(int { expected[x] } - int { ours[x] });
+                c.largest = std::max(c.largest, difference);
+                ASSERT_LE(difference, 1) << "column " << x;
+            }
+        }
+    }
+    for (const Case& c : cases)
+        std::cout << HillshadeMethodName(c.shading.method) << ", sun at " << c.shading.sunAzimuth
+                  << ": largest difference from gdaldem at --scale 2 " << c.largest << '\n';
 }
 
 } // namespace

@@ -34,6 +34,11 @@ TEST(PrintScaleOptions, TakesOneToEight)
         { { "--scale", "4", "--border-width", "2" }, 4, false, 2, 1 },  // no borders
         { { "--borders", "--border-width", "2" }, 0, false, 2, 1 },      // no scale
         { { "--scale", "3", "--borders", "--hillshade-strength", "0.5" }, 3, false, 0, 1 },
+        { { "--scale", "2", "--coastline", "--border-width", "2" }, 2, false, 2, 0 },
+        { { "--coastline" }, 0, false, 0, 1 },                                // no scale
+        { { "--full-size", "--coastline" }, 0, true, 0, 1 },                  // the full-size map
+        { { "--scale", "2", "--coastline-colour", "red" }, 2, false, 0, 1 }, // no coastline
+        { { "--scale", "4", "--hillshade", "--hillshade-method", "igor" }, 4, false, 0, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(c.args.begin(), c.args.end())));
@@ -42,6 +47,25 @@ TEST(PrintScaleOptions, TakesOneToEight)
         EXPECT_EQ(c.fullSize, options.fullSize);
         EXPECT_EQ(c.borderWidth, options.borderWidth.value_or(0));
         EXPECT_EQ(c.warnings, options.warnings.size());
+    }
+}
+
+TEST(PrintScaleOptions, TakesTheCoastlineColour)
+{
+    struct Case {
+        std::vector<std::string_view> args;
+        TColor colour;
+    };
+    const Case cases[] = {
+        { { "--scale", "2", "--coastline" }, kDefaultCoastlineColour },
+        { { "--scale", "2", "--coastline", "--coastline-colour", "red" }, 0x0000FF },
+        { { "--scale", "2", "--coastline", "--coastline-color=#123456" }, 0x563412 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(c.args.begin(), c.args.end())));
+        const RenderOptions options = Parse(c.args);
+        EXPECT_TRUE(options.coastline);
+        EXPECT_EQ(c.colour, options.coastlineColour);
     }
 }
 
@@ -54,11 +78,13 @@ TEST(PrintScaleOptions, RefusesWhatItCannotDraw)
         { "--scale", "" },
         { "--scale", "02" },
         { "--scale", "2", "--full-size" },
-        { "--scale", "2", "--hillshade" },
+        { "--scale", "2", "--hillshade-layer", "shade.png" },
+        { "--scale", "2", "--hillshade", "--hillshade-layer", "shade.png" },
         { "--borders", "--scale", "2", "--border-width", "0" },
         { "--borders", "--scale", "2", "--border-width", "-1" },
         { "--borders", "--scale", "2", "--border-width", "65" },
         { "--borders", "--scale", "2", "--border-width", "wide" },
+        { "--scale", "2", "--coastline", "--coastline-colour", "sand" },
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(args.begin(), args.end())));

@@ -2,10 +2,13 @@
 
 #include "grid/map_geometry.h"
 #include "map/palette.h"
+#include "map/passes/relief_shading.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 namespace orvane {
@@ -55,6 +58,11 @@ protected:
     {
         const ScaledMapSources sources { &m_heights, &m_landPalette, &m_seaPalette, m_rings, m_borders };
         return DrawScaledMap(sources, settings, kScale, borderWidth);
+    }
+    [[nodiscard]] Bitmap Draw(const MapSettings& settings, const ScaledMapOptions& options) const
+    {
+        const ScaledMapSources sources { &m_heights, &m_landPalette, &m_seaPalette, m_rings, m_borders };
+        return DrawScaledMap(sources, settings, kScale, options);
     }
 
     static MapSettings Settings(bool singleLand, bool singleSea)
@@ -172,6 +180,169 @@ TEST(HeightAt, InterpolatesBetweenCellCentres)
         SCOPED_TRACE(c.name);
         EXPECT_DOUBLE_EQ(c.expected, HeightAt(grid, c.x, c.y));
     }
+}
+
+// `shareOfA` 255ths of colour a over colour b, as the lines are drawn.
+std::uint32_t MixOf(TColor a, TColor b, int shareOfA)
+{
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int sum = static_cast<int>(ColorToRGB(a) >> shift & 0xFF) * shareOfA
+            + static_cast<int>(ColorToRGB(b) >> shift & 0xFF) * (255 - shareOfA);
+        out |= static_cast<std::uint32_t>((sum + 127) / 255) << shift;
+    }
+    return PixelFromRgb(out);
+}
+
+// The coastline follows the outlines as a line of the given width: along the top of the Japan
+// square (y = 200, between output rows 399 and 400) the rows either side share it.
+TEST_F(ScaledMapTest, DrawsTheCoastlineAlongTheOutlines)
+{
+    constexpr TColor kCoast = kDefaultCoastlineColour;
+    const int x = 100 * kScale;
+    const int line = 200 * kScale;
+    struct Case {
+        const char* name;
+        double width;
+        int row;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        { "two pixels, sea side", 2.0, line - 1, Pixel(kCoast) },
+        { "two pixels, land side", 2.0, line, Pixel(kCoast) },
+        { "two pixels, past it in the sea", 2.0, line - 2, Pixel(kSea) },
+        { "two pixels, past it on land", 2.0, line + 1, Pixel(kJapan) },
+        { "one pixel, sea side", 1.0, line - 1, MixOf(kCoast, kSea, 128) },
+        { "one pixel, land side", 1.0, line, MixOf(kCoast, kJapan, 128) },
+        { "three pixels, half the next row", 3.0, line + 1, MixOf(kCoast, kJapan, 128) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bitmap image = Draw(Settings(true, true), ScaledMapOptions { .lineWidth = c.width, .coastline = true });
+        EXPECT_EQ(c.expected, image.Row32(c.row)[static_cast<std::size_t>(x)]);
+    }
+    // The colour asked for, and the sea darkened toward the default's dark grey.
+    const Bitmap green = Draw(Settings(true, true),
+                              ScaledMapOptions { .lineWidth = 2.0, .coastline = true, .coastlineColour = 0x00FF00 });
+    EXPECT_EQ(Pixel(0x00FF00), green.Row32(line - 1)[static_cast<std::size_t>(x)]);
+    const Bitmap thin = Draw(Settings(true, true), ScaledMapOptions { .lineWidth = 1.0, .coastline = true });
+    const std::uint32_t seaSide = thin.Row32(line - 1)[static_cast<std::size_t>(x)];
+    for (int shift = 0; shift < 24; shift += 8)
+        EXPECT_LT(seaSide >> shift & 0xFF, Pixel(kSea) >> shift & 0xFF) << shift;
+}
+
+// Only pixels within reach of an outline change: the map elsewhere keeps every byte, and so does
+// the map's frame where a ring is closed beyond it.
+TEST_F(ScaledMapTest, LeavesThePixelsAwayFromTheCoastAsTheyWere)
+{
+    // Foreign land in the north-west corner, its ring closed two cells beyond the frame.
+    m_rings.push_back({ LandClass::kForeign, { { -2, -2 }, { 20, -2 }, { 20, 10 }, { -2, 10 } } });
+    const MapSettings settings = Settings(false, false);
+    const Bitmap plain = Draw(settings, 16.0);
+    EXPECT_TRUE(plain == Draw(settings, ScaledMapOptions { .lineWidth = 16.0 }));
+    for (const double width : { 1.0, 16.0 }) {
+        SCOPED_TRACE(width);
+        const Bitmap coast = Draw(settings, ScaledMapOptions { .lineWidth = width, .coastline = true });
+        // Pixels whose centre is within half the width and half a pixel of a ring's side, in cells.
+        const double reach = (width / 2 + 0.5) / kScale;
+        const auto nearCoast = [&](double cx, double cy) {
+            for (const LandRing& ring : m_rings)
+                for (std::size_t i = 0; i < ring.points.size(); ++i) {
+                    const CellPoint a = ring.points[i], b = ring.points[(i + 1) % ring.points.size()];
+                    const bool beyondFrame = (a.x < 0 && b.x < 0) || (a.y < 0 && b.y < 0);
+                    if (!beyondFrame && cx >= std::min(a.x, b.x) - reach && cx <= std::max(a.x, b.x) + reach
+                        && cy >= std::min(a.y, b.y) - reach && cy <= std::max(a.y, b.y) + reach)
+                        return true;
+                }
+            return false;
+        };
+        int changed = 0;
+        for (int y = 0; y < plain.Height(); ++y)
+            for (int x = 0; x < plain.Width(); ++x) {
+                const std::size_t at = static_cast<std::size_t>(x);
+                if (plain.Row32(y)[at] == coast.Row32(y)[at])
+                    continue;
+                ++changed;
+                ASSERT_TRUE(nearCoast((x + 0.5) / kScale, (y + 0.5) / kScale)) << "pixel " << x << ", " << y;
+            }
+        EXPECT_GT(changed, 0);
+        // The corner's sides on the frame are no coast, however wide the line.
+        EXPECT_EQ(plain.Row32(0)[10 * kScale], coast.Row32(0)[10 * kScale]);
+        EXPECT_EQ(plain.Row32(5 * kScale)[0], coast.Row32(5 * kScale)[0]);
+    }
+}
+
+// Where a border crosses the coast, the border is on top.
+TEST_F(ScaledMapTest, DrawsBordersOverTheCoastline)
+{
+    // A coast across the border along row 485, at x = 480.
+    m_rings.push_back({ LandClass::kJapan, { { 470, 480 }, { 480, 480 }, { 480, 490 }, { 470, 490 } } });
+    MapSettings settings = Settings(true, true);
+    settings.borders = true;
+    const Bitmap image = Draw(settings, ScaledMapOptions { .lineWidth = 2.0, .coastline = true });
+    EXPECT_EQ(Pixel(kBorder), image.Row32(485 * kScale)[480 * kScale]);
+    EXPECT_EQ(Pixel(kDefaultCoastlineColour), image.Row32(488 * kScale)[480 * kScale]);
+}
+
+// A colour's channels, red first.
+std::array<int, 3> Channels(std::uint32_t pixel)
+{
+    return { static_cast<int>(pixel >> 16 & 0xFF), static_cast<int>(pixel >> 8 & 0xFF),
+             static_cast<int>(pixel & 0xFF) };
+}
+
+// Planes tilted every way under the default sun from the north-west: at K = 2 the ground that
+// faces the sun is lighter and the ground that faces away darker, by what the full-size map gives
+// the cell beneath, within one for the latitude of the pixel's centre against the cell's.
+TEST_F(ScaledMapTest, ShadesTheReliefAsTheFullSizeMap)
+{
+    struct Plane {
+        const char* name;
+        int perColumn, perRow; // metres a cell eastward and southward
+        int brighter;          // under the standard light: +1 lighter than unshaded, -1 darker, 0 as is
+    };
+    const Plane planes[] = {
+        { "rising eastward, facing west", 50, 0, +1 },  { "rising westward, facing east", -50, 0, -1 },
+        { "rising southward, facing north", 0, 50, +1 }, { "rising northward, facing south", 0, -50, -1 },
+        { "flat", 0, 0, 0 },
+    };
+    constexpr HillshadeMethod kMethods[] = { HillshadeMethod::kStandard, HillshadeMethod::kMultidirectional,
+                                             HillshadeMethod::kCombined, HillshadeMethod::kIgor };
+    const double cx = 500.25, cy = 300.25; // sea, far from the outlines
+    const std::uint32_t unshaded = At(Draw(Settings(true, true)), cx, cy);
+    for (const Plane& plane : planes)
+        for (const HillshadeMethod method : kMethods) {
+            SCOPED_TRACE(std::string(plane.name) + ", " + std::string(HillshadeMethodName(method)));
+            for (int y = 0; y < kGridHeight; ++y)
+                for (int x = 0; x < kGridWidth; ++x)
+                    m_heights.Set(x, y, static_cast<std::int16_t>(plane.perColumn * (x - 480) + plane.perRow * (y - 485)));
+            MapSettings settings = Settings(true, true);
+            settings.shading = { .enabled = true, .method = method };
+            const std::uint32_t shaded = At(Draw(settings, ScaledMapOptions { .hillshade = true }), cx, cy);
+            Bitmap full(kGridWidth, kGridHeight, PixelFormat::k32Bit);
+            for (int y = 0; y < kGridHeight; ++y)
+                std::ranges::fill(full.Row32(y), Pixel(kSea));
+            ShadeRelief(full, m_heights, settings.shading);
+            const auto expected = Channels(full.Row32(static_cast<int>(cy))[static_cast<std::size_t>(cx)]);
+            const auto ours = Channels(shaded), before = Channels(unshaded);
+            for (std::size_t c = 0; c < 3; ++c) {
+                EXPECT_NEAR(expected[c], ours[c], 1) << "channel " << c;
+                if (method == HillshadeMethod::kStandard || plane.brighter == 0) {
+                    EXPECT_EQ(plane.brighter, (ours[c] > before[c]) - (ours[c] < before[c])) << "channel " << c;
+                }
+            }
+        }
+}
+
+// The shading is drawn only when both the settings and the options ask for it.
+TEST_F(ScaledMapTest, ShadesOnlyWhenAsked)
+{
+    MapSettings shading = Settings(false, false);
+    shading.shading.enabled = true;
+    const Bitmap plain = Draw(Settings(false, false));
+    EXPECT_TRUE(plain == Draw(shading, ScaledMapOptions { .lineWidth = 1.0 }));
+    EXPECT_TRUE(plain == Draw(Settings(false, false), ScaledMapOptions { .lineWidth = 1.0, .hillshade = true }));
+    EXPECT_FALSE(plain == Draw(shading, ScaledMapOptions { .lineWidth = 1.0, .hillshade = true }));
 }
 
 // Borders are smooth lines of the given width: the rows either side of a line along a row

@@ -98,7 +98,7 @@ private slots:
     void drawingTellsItsProgressAndStopsWhenTold();
     void printSizeIsTheMapOfTheControlsAsTheEngineDrawsIt();
     void worldFilesPlaceThePrintSize();
-    void bandSaysThePrintSizeHasNoShade();
+    void printSizeIsShadedWithTheWindowsMap();
     void cancelledSaveLeavesTheFolderAsItWas();
     void longSaveShowsItsProgressAndCancelStopsIt();
 };
@@ -181,29 +181,32 @@ void PrintSaveTest::worldFilesPlaceThePrintSize()
     QCOMPARE(print[5] - print[3] / 2, full[5] - full[3] / 2);
 }
 
-void PrintSaveTest::bandSaysThePrintSizeHasNoShade()
+// 陰影 shades the print size as it shades the map in the window: the engine's shaded map at ×2.
+void PrintSaveTest::printSizeIsShadedWithTheWindowsMap()
 {
     const auto window = OpenWindow();
     TOrvaneMainForm& form = *window->form;
     MakeRelief(form);
-    const struct {
-        bool shade;
-        const char* file;
-        QString note;
-    } kCases[] = {
-        { false, "plain.png", QString() },
-        { true, "shade.png", QStringLiteral("\n印刷用の地図には陰影が付きません。") },
-    };
-    for (const auto& c : kCases) {
-        form.ShadeCheckBox->setChecked(c.shade);
+    for (const bool shade : { false, true }) {
+        form.ShadeCheckBox->setChecked(shade);
         Click(form.Button3);
-        const QString path = window->dialogs->pictures.filePath(QString::fromUtf8(c.file));
+        const QString path = window->dialogs->pictures.filePath(shade ? QStringLiteral("shade.png") : QStringLiteral("plain.png"));
         SaveAs(*window, path, kPrint2Filter);
-        QCOMPARE(form.StatusLabel->text(), QStringLiteral("保存しました: ") + path + c.note);
+        QCOMPARE(form.StatusLabel->text(), QStringLiteral("保存しました: ") + path);
+        orvane::MapSettings settings {};
+        settings.shading.enabled = shade;
+        orvane::RecordingReporter reporter;
+        orvane::OrvaneMap engine(reporter);
+        (void)engine.FormCreate(QFile::encodeName(window->folder.path()).toStdString());
+        engine.MapData = form.Map().MapData;
+        engine.CreateMap(settings);
+        const orvane::Bitmap expected = orvane::DrawScaledMap(
+            engine, settings, 2, orvane::ScaledMapOptions { .lineWidth = 1.0, .hillshade = true });
+        QVERIFY(QImage(path).convertToFormat(QImage::Format_RGB32) == ToQImage(expected));
     }
     QVERIFY(window->dialogs->errors.empty());
-    QCOMPARE(QImage(window->dialogs->pictures.filePath(QStringLiteral("shade.png"))),
-             QImage(window->dialogs->pictures.filePath(QStringLiteral("plain.png"))));
+    QVERIFY(QImage(window->dialogs->pictures.filePath(QStringLiteral("shade.png")))
+            != QImage(window->dialogs->pictures.filePath(QStringLiteral("plain.png"))));
 }
 
 // Cancelled before any of it is drawn, through the dialog's own button: no map, no side files, no

@@ -6,6 +6,7 @@
 #include "map/orvane_map.h"
 #include "map/palette.h"
 #include "map/passes/border_overlay.h"
+#include "map/passes/relief_shading.h"
 #include "map/resources.h"
 #include "text/number_text.h"
 #include "text/text_lines.h"
@@ -102,6 +103,12 @@ std::uint32_t Mix(std::uint32_t a, int wa, std::uint32_t b, int wb, std::uint32_
     return pixel;
 }
 
+// The heights the map is drawn from: the finer grid when there is one.
+GridCells HeightCells(const ScaledMapSources& sources)
+{
+    return sources.fineHeights ? sources.fineHeights->Cells() : CellsOf(*sources.heights);
+}
+
 // Rows drawn between two calls of the progress callback: a few hundredths of a second at most.
 constexpr int kProgressRows = 64;
 
@@ -115,7 +122,7 @@ bool DrawLandAndSea(Bitmap& image, const ScaledMapSources& sources, const MapSet
     std::vector<std::uint8_t> japan(width), foreign(width), sea(width);
     std::optional<ScaledHeights> heights;
     if (colours.NeedHeight())
-        heights.emplace(sources.fineHeights ? sources.fineHeights->Cells() : CellsOf(*sources.heights), scale);
+        heights.emplace(HeightCells(sources), scale);
     std::vector<double> rowHeights(width, 0.0);
     for (int y = 0; y < image.Height(); ++y) {
         if (progress && y % kProgressRows == 0 && !progress(static_cast<double>(y) / image.Height()))
@@ -136,6 +143,21 @@ bool DrawLandAndSea(Bitmap& image, const ScaledMapSources& sources, const MapSet
             else
                 pixels[x] = Mix(colours.Japan(h), j, colours.Foreign(h), f, colours.Sea(h), 255 - j - f);
         }
+    }
+    return true;
+}
+
+// The relief shaded over land and sea alike, as the full-size map shades it. False when
+// `progress` stopped the drawing.
+bool ShadeMap(Bitmap& image, const ScaledMapSources& sources, const ReliefShading& shading, int scale,
+              const std::function<bool(double)>& progress)
+{
+    const ScaledHeights heights(HeightCells(sources), scale);
+    ScaledShading shade(heights, shading);
+    for (int y = 0; y < image.Height(); ++y) {
+        if (progress && y % kProgressRows == 0 && !progress(static_cast<double>(y) / image.Height()))
+            return false;
+        shade.ShadeRow(y, image.Row32(y));
     }
     return true;
 }
@@ -175,9 +197,37 @@ double DistanceToSegment(CellPoint p, CellPoint a, CellPoint b)
     return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
 
+// The outlines as lines, each ring closed, less the stretches that lie on or beyond an edge of the
+// map: the rings of land cut by the map's frame are closed outside it, and those are no coast.
+std::vector<std::vector<CellPoint>> ReadCoastLines(std::span<const LandRing> rings)
+{
+    const auto beyondEdge = [](CellPoint a, CellPoint b) {
+        return (a.x <= 0 && b.x <= 0) || (a.y <= 0 && b.y <= 0) || (a.x >= kWorkWidth && b.x >= kWorkWidth)
+            || (a.y >= kWorkHeight && b.y >= kWorkHeight);
+    };
+    std::vector<std::vector<CellPoint>> lines;
+    for (const LandRing& ring : rings) {
+        const auto& points = ring.points;
+        bool drawing = false;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const CellPoint a = points[i];
+            const CellPoint b = points[(i + 1) % points.size()];
+            if (beyondEdge(a, b)) {
+                drawing = false;
+                continue;
+            }
+            if (!drawing)
+                lines.push_back({ a });
+            drawing = true;
+            lines.back().push_back(b);
+        }
+    }
+    return lines;
+}
+
 // Each pixel takes the most any segment covers of it, so joins and crossings do not darken.
-void DrawBorderLines(Bitmap& image, const std::vector<std::vector<CellPoint>>& lines, int scale, double width,
-                     TColor colour)
+void DrawLines(Bitmap& image, const std::vector<std::vector<CellPoint>>& lines, int scale, double width,
+               TColor colour)
 {
     const auto imageWidth = static_cast<std::size_t>(image.Width());
     std::vector<std::uint8_t> covered(imageWidth * static_cast<std::size_t>(image.Height()));
@@ -214,20 +264,43 @@ double HeightAt(const ElevationGrid& heights, double x, double y)
     return Interpolate(heights, BetweenCentres(x, kGridWidth), BetweenCentres(y, kGridHeight));
 }
 
-Bitmap DrawScaledMap(const ScaledMapSources& sources, const MapSettings& settings, int scale, double borderWidth,
-                     const std::function<bool(double)>& progress)
+Bitmap DrawScaledMap(const ScaledMapSources& sources, const MapSettings& settings, int scale,
+                     const ScaledMapOptions& options, const std::function<bool(double)>& progress)
 {
     Bitmap image(kWorkWidth * scale, kWorkHeight * scale, PixelFormat::k32Bit);
-    if (!DrawLandAndSea(image, sources, settings, scale, progress))
+    const bool shaded = options.hillshade && settings.shading.enabled;
+    // Shaded, the two passes take half the progress each.
+    const auto halfFrom = [&](double from) -> std::function<bool(double)> {
+        if (!progress || !shaded)
+            return progress;
+        return [&progress, from](double done) { return progress(from + done / 2); };
+    };
+    if (!DrawLandAndSea(image, sources, settings, scale, halfFrom(0.0)))
         return {};
+    if (shaded && !ShadeMap(image, sources, settings.shading, scale, halfFrom(0.5)))
+        return {};
+    if (options.coastline)
+        DrawLines(image, ReadCoastLines(sources.land), scale, options.lineWidth, options.coastlineColour);
     if (settings.borders)
-        DrawBorderLines(image, ReadBorderLines(sources.borderList), scale, borderWidth, settings.borderColour);
+        DrawLines(image, ReadBorderLines(sources.borderList), scale, options.lineWidth, settings.borderColour);
     if (progress && !progress(1.0))
         return {};
     return image;
 }
 
+Bitmap DrawScaledMap(const ScaledMapSources& sources, const MapSettings& settings, int scale, double borderWidth,
+                     const std::function<bool(double)>& progress)
+{
+    return DrawScaledMap(sources, settings, scale, ScaledMapOptions { .lineWidth = borderWidth }, progress);
+}
+
 Bitmap DrawScaledMap(const OrvaneMap& map, const MapSettings& settings, int scale, double borderWidth,
+                     const std::function<bool(double)>& progress)
+{
+    return DrawScaledMap(map, settings, scale, ScaledMapOptions { .lineWidth = borderWidth }, progress);
+}
+
+Bitmap DrawScaledMap(const OrvaneMap& map, const MapSettings& settings, int scale, const ScaledMapOptions& options,
                      const std::function<bool(double)>& progress)
 {
     const ScaledMapSources sources {
@@ -238,7 +311,7 @@ Bitmap DrawScaledMap(const OrvaneMap& map, const MapSettings& settings, int scal
         settings.borders ? FindResource("Kenkyo") : std::span<const std::uint8_t> {},
         map.FineData.IsEmpty() ? nullptr : &map.FineData,
     };
-    return DrawScaledMap(sources, settings, scale, borderWidth, progress);
+    return DrawScaledMap(sources, settings, scale, options, progress);
 }
 
 } // namespace orvane

@@ -34,6 +34,19 @@ struct ScaledMapSources {
 // The border width a map at `scale` gets unless told otherwise: half a grid cell.
 [[nodiscard]] constexpr double DefaultBorderWidth(int scale) { return 0.5 * scale; }
 
+// The coastline's colour unless told otherwise: a dark grey that reads on land and sea alike.
+constexpr TColor kDefaultCoastlineColour = 0x404040;
+
+// What a map at print size can draw beyond the settings it shares with the full-size map.
+struct ScaledMapOptions {
+    double lineWidth { DefaultBorderWidth(kMinPrintScale) }; // the borders' and the coastline's, in pixels
+    bool coastline { false };
+    TColor coastlineColour { kDefaultCoastlineColour };
+    // Shade the relief by settings.shading when it is enabled. Left off, the map is unshaded
+    // whatever the settings say, as the window's print maps are.
+    bool hillshade { false };
+};
+
 // The height at a fractional cell position, interpolated between the four nearest cell centres
 // (the centre of cell (x, y) is (x + 0.5, y + 0.5)); past the outer centres the edge cells hold.
 [[nodiscard]] double HeightAt(const ElevationGrid& heights, double x, double y);
@@ -43,14 +56,23 @@ struct ScaledMapSources {
 // - gradient land: both by height from the land palette (16 m an entry; below 0 m the first);
 // - single-colour sea: the sea colour; gradient sea: by depth from the sea palette (32 m an entry;
 //   at or above 0 m the first, the shallowest; from 8192 m down black);
-// - borders, when asked: the border list's polylines as lines `borderWidth` pixels wide.
+// - the relief shaded, when asked, as the full-size map is (map/passes/relief_shading.h: its
+//   ScaledShading), on the heights at this scale and the ground distances of its pixels;
+// - the coastline, when asked: the outlines as lines `lineWidth` pixels wide, less the stretches
+//   that close an outline beyond the map's edge;
+// - borders, when asked, over the coastline: the border list's polylines, likewise.
 // Raises the border list's conversion errors. `progress`, when given, is told the share drawn so
 // far (0 to 1) before each band of rows and once at the end; when it answers false the drawing
 // stops and the result is an empty bitmap.
 [[nodiscard]] Bitmap DrawScaledMap(const ScaledMapSources& sources, const MapSettings& settings, int scale,
-                                   double borderWidth, const std::function<bool(double)>& progress = {});
+                                   const ScaledMapOptions& options, const std::function<bool(double)>& progress = {});
 // The same from a map whose palettes CreateMap has selected, with the built-in outlines and
 // border list.
+[[nodiscard]] Bitmap DrawScaledMap(const OrvaneMap& map, const MapSettings& settings, int scale,
+                                   const ScaledMapOptions& options, const std::function<bool(double)>& progress = {});
+// Both with nothing beyond the settings: borders `borderWidth` wide, no coastline, unshaded.
+[[nodiscard]] Bitmap DrawScaledMap(const ScaledMapSources& sources, const MapSettings& settings, int scale,
+                                   double borderWidth, const std::function<bool(double)>& progress = {});
 [[nodiscard]] Bitmap DrawScaledMap(const OrvaneMap& map, const MapSettings& settings, int scale, double borderWidth,
                                    const std::function<bool(double)>& progress = {});
 

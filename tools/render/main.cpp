@@ -114,8 +114,13 @@ int ChoosePalette(OrvaneMap& map, PaletteKind kind, const PaletteChoice& choice,
 // The map at --scale 2 to 8, written as the other maps are, its world files with it.
 void SavePrintMap(const OrvaneMap& map, const MapSettings& settings, const RenderOptions& options)
 {
-    const Bitmap image = DrawScaledMap(map, settings, options.scale,
-                                       options.borderWidth.value_or(DefaultBorderWidth(options.scale)));
+    const ScaledMapOptions drawing {
+        .lineWidth = options.borderWidth.value_or(DefaultBorderWidth(options.scale)),
+        .coastline = options.coastline,
+        .coastlineColour = options.coastlineColour,
+        .hillshade = true, // as settings.shading asks, unlike the window's print maps
+    };
+    const Bitmap image = DrawScaledMap(map, settings, options.scale, drawing);
     const auto png = [&](const ByteSink& sink) { EncodePng(image, sink); };
     if (options.output == kStandardOutput)
         WriteToDescriptor(STDOUT_FILENO, kStandardOutput, png);

@@ -15,7 +15,7 @@ namespace {
 struct Words {
     std::string land { "single" };
     std::string sea { "gradient" };
-    std::optional<std::string> japanColour, foreignColour, seaColour, borderColour;
+    std::optional<std::string> japanColour, foreignColour, seaColour, borderColour, coastlineColour;
     std::optional<std::string> landPalette, seaPalette;
     std::optional<std::string> scale, borderWidth;
     // The shading's numbers as given: CLI11 would read "" as 0 and "0x1p-1" as 0.5.
@@ -93,6 +93,8 @@ void AddOptions(CLI::App& app, RenderOptions& options, Words& words)
     app.add_flag("--world-file", options.worldFile);
     app.add_option("--scale", words.scale);
     app.add_option("--border-width", words.borderWidth);
+    app.add_flag("--coastline", options.coastline);
+    app.add_option("--coastline-colour,--coastline-color", words.coastlineColour);
     app.add_flag("--hillshade", options.settings.shading.enabled);
     app.add_option(kShadingOptions[0], words.strength);
     app.add_option(kShadingOptions[1], words.sunAzimuth);
@@ -118,7 +120,7 @@ void CheckShading(const ReliefShading& shading)
 }
 
 // --scale K: 1 is --full-size by another name; 2 to 8 draw the map K times larger, from the land
-// outlines, which the shading does not follow yet.
+// outlines, shaded on the heights at that scale; the shade layer is drawn at the full size only.
 void ApplyScale(const Words& words, RenderOptions& options)
 {
     if (words.scale) {
@@ -136,11 +138,16 @@ void ApplyScale(const Words& words, RenderOptions& options)
         if (!(width > 0 && width <= 64))
             throw UsageError("--border-width is in pixels, more than 0 and at most 64");
         options.borderWidth = width;
-        if (options.scale < 2 || !options.settings.borders)
-            options.warnings.push_back("--border-width has no effect without --borders and --scale 2 to 8");
+        if (options.scale < 2 || !(options.settings.borders || options.coastline))
+            options.warnings.push_back(
+                "--border-width has no effect without --borders or --coastline and --scale 2 to 8");
     }
-    if (options.scale >= 2 && (options.settings.shading.enabled || !options.shadeLayer.empty()))
-        throw UsageError("--hillshade and --hillshade-layer are drawn at --scale 1 only");
+    if (options.coastline && options.scale < 2)
+        options.warnings.push_back("--coastline has no effect without --scale 2 to 8");
+    if (words.coastlineColour && !options.coastline)
+        options.warnings.push_back("--coastline-colour has no effect without --coastline");
+    if (options.scale >= 2 && !options.shadeLayer.empty())
+        throw UsageError("--hillshade-layer is drawn at --scale 1 only");
 }
 
 void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
@@ -182,6 +189,7 @@ void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
     ReadColour(words.foreignColour, options.settings.foreignColour);
     ReadColour(words.seaColour, options.settings.seaColour);
     ReadColour(words.borderColour, options.settings.borderColour);
+    ReadColour(words.coastlineColour, options.coastlineColour);
     if (words.landPalette)
         options.landPalette = ParsePalette(*words.landPalette);
     if (words.seaPalette)
@@ -254,7 +262,10 @@ Options take their value as "--option value" or "--option=value".
                            area, for print: K = 1 is --full-size; from 2 to 8 land and sea follow
                            the coastlines within each pixel and the borders are smooth lines
                            (default: off)
-      --border-width W     the borders' width in pixels at --scale 2 to 8 (default: K / 2)
+      --border-width W     the width in pixels of the borders and the coastline at --scale 2 to 8
+                           (default: K / 2)
+      --coastline          at --scale 2 to 8, outline the land, under the borders (default: off)
+      --coastline-colour C colour of the coastline (default: #404040)
       --world-file         also write NAME.pgw and NAME.png.aux.xml beside NAME.png, which place the
                            map in spherical Mercator (EPSG:3857) for GIS tools (default: off)
       --hillshade          shade the relief, land and sea floor, by the slope under a low sun
@@ -274,7 +285,8 @@ Options take their value as "--option value" or "--option=value".
       --hillshade-layer FILE
                            also write the shade alone as an 8-bit grey PNG file of the map's
                            size, with gdaldem hillshade's values (1 to 255; the strength does not
-                           enter), and its world files with --world-file (default: none)
+                           enter), and its world files with --world-file; not at --scale 2 to 8
+                           (default: none)
   -q, --quiet              no notes or warnings on stderr, only errors (default: off)
   -h, --help               show this help and exit
       --version            show the version and exit

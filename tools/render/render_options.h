@@ -3,6 +3,7 @@
 
 #include "command_line.h"
 #include "map/map_settings.h"
+#include "map/scaled_map.h"
 
 #include <optional>
 #include <span>
@@ -29,6 +30,8 @@ struct RenderOptions {
     bool fullSize { false };
     int scale { 0 }; // --scale: 0 when not given; 1 is the full-size map, 2 to 8 the map at print size
     std::optional<double> borderWidth; // --border-width in pixels of the map at print size
+    bool coastline { false };           // --coastline: drawn at print size only
+    TColor coastlineColour { kDefaultCoastlineColour };
     bool worldFile { false }; // the world file and GDAL auxiliary file beside the PNG file
     std::string shadeLayer; // where to write the shade alone as a grey PNG file; empty: nowhere
     bool quiet { false }; // no notes or warnings on stderr

@@ -220,7 +220,88 @@ std::uint8_t LayerValue(HillshadeMethod method, double light)
     return static_cast<std::uint8_t>(std::clamp(static_cast<int>(value + 0.5), 1, 255));
 }
 
+// Metres on the ground across and down one pixel of a map at `scale` pixels a cell, at the
+// latitude of pixel row y's centre.
+CellSize PixelSizeAt(int y, int scale)
+{
+    const double latitude = projection::LonLatAt(0, (y + 0.5) / scale).lat;
+    const double metres = kEarthRadius * std::cos(latitude * std::numbers::pi / 180.0) / scale;
+    return { metres * (std::numbers::pi / 180.0) / projection::kCellsPerDegree,
+             metres / projection::kCellsPerMercatorUnit };
+}
+
 } // namespace
+
+ScaledShading::ScaledShading(const ScaledHeights& heights, const ReliefShading& shading)
+    : m_heights(heights)
+    , m_shading(shading)
+    , m_scale(heights.Width() / kGridWidth)
+    , m_light(static_cast<std::size_t>(heights.Width()))
+{
+    for (auto& row : m_rows)
+        row.resize(static_cast<std::size_t>(Width()) + 2);
+}
+
+// Rows y - 1 to y + 1 into m_rows, reusing the two shared with the row last loaded when y is the
+// next one.
+void ScaledShading::Load(int y)
+{
+    const auto read = [this](int row, std::vector<double>& into) {
+        m_heights.Row(std::clamp(row, 0, Height() - 1), std::span(into).subspan(1, into.size() - 2));
+        into.front() = into[1];
+        into.back() = into[into.size() - 2];
+    };
+    if (y == m_loaded)
+        return;
+    if (y == m_loaded + 1) {
+        std::swap(m_rows[0], m_rows[1]);
+        std::swap(m_rows[1], m_rows[2]);
+        read(y + 1, m_rows[2]);
+    } else {
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            read(y - 1 + static_cast<int>(i), m_rows[i]);
+    }
+    m_loaded = y;
+}
+
+void ScaledShading::LightRow(int y, std::span<double> light)
+{
+    Load(y);
+    const Sun sun = SunOf(m_shading);
+    const CellSize pixel = PixelSizeAt(y, m_scale);
+    const double* north = m_rows[0].data();
+    const double* middle = m_rows[1].data();
+    const double* south = m_rows[2].data();
+    for (std::size_t x = 0; x < light.size(); ++x) {
+        const double eastward = (north[x + 2] + 2 * middle[x + 2] + south[x + 2]) - (north[x] + 2 * middle[x] + south[x]);
+        const double northward = (north[x] + 2 * north[x + 1] + north[x + 2]) - (south[x] + 2 * south[x + 1] + south[x + 2]);
+        light[x] = LightAt(sun, eastward, northward, pixel);
+    }
+}
+
+void ScaledShading::LayerRow(int y, std::span<std::uint8_t> values)
+{
+    LightRow(y, m_light);
+    std::ranges::transform(m_light, values.begin(), [&](double light) { return LayerValue(m_shading.method, light); });
+}
+
+void ScaledShading::ShadeRow(int y, std::span<std::uint32_t> pixels)
+{
+    LightRow(y, m_light);
+    const double strength = std::clamp(m_shading.strength, 0.0, 1.0);
+    const double flat = SunOf(m_shading).flat;
+    for (std::size_t x = 0; x < pixels.size(); ++x) {
+        // As ScalePixels rounds each channel.
+        const auto factor = static_cast<float>(1 + strength * (m_light[x] / flat - 1));
+        const auto channel = [factor](std::uint32_t value) {
+            return static_cast<std::uint32_t>(
+                std::min(static_cast<int>(static_cast<float>(value) * factor + 0.5f), 255));
+        };
+        const std::uint32_t pixel = pixels[x];
+        pixels[x] = (pixel & 0xFF000000u) | channel(pixel >> 16 & 0xFF) << 16 | channel(pixel >> 8 & 0xFF) << 8
+            | channel(pixel & 0xFF);
+    }
+}
 
 std::string_view HillshadeMethodName(HillshadeMethod method)
 {

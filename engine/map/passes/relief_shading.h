@@ -4,10 +4,14 @@
 
 #include "image/bitmap.h"
 #include "grid/elevation_grid.h"
+#include "grid/scaled_heights.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
@@ -47,5 +51,36 @@ void ShadeRelief(Bitmap& work, const ElevationGrid& heights, const ReliefShading
 // cells repeated, as the map is shaded there, so that no pixel is 0 and a reduced edge pixel is
 // not half black. Igor's darkest, which gdaldem may round to 0, is 1 here.
 [[nodiscard]] Bitmap ShadeLayer(const ElevationGrid& heights, const ReliefShading& shading, int cellsPerPixel);
+
+// The shading of a map drawn at K pixels a grid cell (K = heights.Width() / 960), a pixel row at a
+// time: each method's light as ShadeRelief and ShadeLayer take it, from Horn's slopes of the
+// heights at that scale over the ground distances of the row's pixels, 1/K of a cell's at the
+// latitude of the row's centre. Pixels beyond the edges repeat the edge, as cells do at K = 1.
+// Rows are cheapest asked for from the top down, each after the one above.
+class ScaledShading {
+public:
+    // `heights` must outlive this.
+    ScaledShading(const ScaledHeights& heights, const ReliefShading& shading);
+
+    [[nodiscard]] int Width() const { return m_heights.Width(); }
+    [[nodiscard]] int Height() const { return m_heights.Height(); }
+    // Row y's light, 0 to 1, one a pixel: Width() of them.
+    void LightRow(int y, std::span<double> light);
+    // Row y's shade as gdaldem hillshade writes it, 1 to 255, as ShadeLayer gives it at K = 1.
+    void LayerRow(int y, std::span<std::uint8_t> values);
+    // Row y of a map at this scale shaded: each colour scaled as ShadeRelief scales it.
+    void ShadeRow(int y, std::span<std::uint32_t> pixels);
+
+private:
+    void Load(int y);
+
+    const ScaledHeights& m_heights;
+    ReliefShading m_shading;
+    int m_scale;
+    int m_loaded { -2 }; // the row whose neighbours m_rows hold
+    // Rows y - 1, y and y + 1 of heights, each with the edge pixel repeated on either side.
+    std::array<std::vector<double>, 3> m_rows;
+    std::vector<double> m_light;
+};
 
 } // namespace orvane
