@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <random>
@@ -315,6 +316,12 @@ TEST(RenderProgram, AKilledRunLeavesTheOldSetOrTheNew)
     // A run killed while it names its files leaves a child that finishes the naming: it comes to
     // this process to be waited for, so that the files are looked at only once it is done.
     ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
+    // One run to the end first: the set to replace, and how long a run takes here (much longer
+    // in a sanitized build), so that the kills fall anywhere in a run, the naming included.
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, RunRenderer(dir, "-q --world-file -o m.png").status);
+    const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    const auto latest = static_cast<useconds_t>(std::max<std::int64_t>(runTime.count() * 6 / 5, 1000));
     std::mt19937 random(20261215);
     int killedEarly = 0, completed = 0;
     for (int run = 0; run < 80; ++run) {
@@ -331,7 +338,7 @@ TEST(RenderProgram, AKilledRunLeavesTheOldSetOrTheNew)
                         static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        ::usleep(std::uniform_int_distribution<useconds_t>(0, 120'000)(random));
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, latest)(random));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(child, ::waitpid(child, &status, 0));
@@ -339,10 +346,6 @@ TEST(RenderProgram, AKilledRunLeavesTheOldSetOrTheNew)
         for (int orphan = 0; ::waitpid(-1, &orphan, 0) > 0;) {
         }
 
-        if (!std::filesystem::exists(dir / "m.png")) {
-            EXPECT_FALSE(std::filesystem::exists(dir / "m.pgw")) << "run " << run;
-            continue;
-        }
         const std::uint32_t width = PngWidth(test::ReadBytes(dir.File("m.png")));
         ASSERT_TRUE(width == 960 || width == 480) << "run " << run << ": a PNG of width " << width;
         const std::vector<std::uint8_t> world = test::ReadBytes(dir.File("m.pgw"));

@@ -26,6 +26,19 @@ double CentreOf(int pixel, int gridScale, int scale)
 
 } // namespace
 
+double HeightAt(const ElevationGrid& heights, double x, double y)
+{
+    const ScaledHeights::Span column = BetweenCentres(x, kGridWidth);
+    const ScaledHeights::Span row = BetweenCentres(y, kGridHeight);
+    const auto top = heights.Row(row.first);
+    const auto bottom = heights.Row(row.second);
+    const auto a = static_cast<std::size_t>(column.first);
+    const auto b = static_cast<std::size_t>(column.second);
+    const double upper = top[a] + (top[b] - top[a]) * column.t;
+    const double lower = bottom[a] + (bottom[b] - bottom[a]) * column.t;
+    return upper + (lower - upper) * row.t;
+}
+
 ScaledHeights::ScaledHeights(const GridCells& grid, int scale)
     : m_grid(grid)
     , m_scale(scale)

@@ -16,6 +16,11 @@
 
 namespace orvane {
 
+// The height at a fractional cell position of the 960 × 970 grid, interpolated between the four
+// nearest cell centres (the centre of cell (x, y) is (x + 0.5, y + 0.5)); past the outer centres
+// the edge cells hold.
+[[nodiscard]] double HeightAt(const ElevationGrid& heights, double x, double y);
+
 class ScaledHeights {
 public:
     // `grid` must outlive this.

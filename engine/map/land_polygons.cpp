@@ -140,7 +140,10 @@ void CoverageScanner::AddEdge(projection::CellPoint a, projection::CellPoint b)
         return;
     double cuts[4] = { 0.0, 0.0, 0.0, 1.0 };
     int count = 1;
+    // A vertical edge crosses no side of the map.
     for (const double side : { 0.0, static_cast<double>(m_width) }) {
+        if (a.x == b.x)
+            break;
         const double t = (side - a.x) / (b.x - a.x);
         if (t > 0 && t < 1)
             cuts[count++] = t;

@@ -22,35 +22,6 @@ namespace {
 
 using projection::CellPoint;
 
-// Where an output column or row falls between two cell centres of the grid.
-struct Between {
-    int first { 0 };
-    int second { 0 };
-    double t { 0.0 }; // the share of the second
-};
-
-Between BetweenCentres(double position, int cells)
-{
-    const double f = position - 0.5;
-    if (f <= 0)
-        return { 0, 0, 0.0 };
-    if (f >= cells - 1)
-        return { cells - 1, cells - 1, 0.0 };
-    const int first = static_cast<int>(f);
-    return { first, first + 1, f - first };
-}
-
-double Interpolate(const ElevationGrid& heights, const Between& column, const Between& row)
-{
-    const auto top = heights.Row(row.first);
-    const auto bottom = heights.Row(row.second);
-    const auto a = static_cast<std::size_t>(column.first);
-    const auto b = static_cast<std::size_t>(column.second);
-    const double upper = top[a] + (top[b] - top[a]) * column.t;
-    const double lower = bottom[a] + (bottom[b] - bottom[a]) * column.t;
-    return upper + (lower - upper) * row.t;
-}
-
 // The colours a pixel's land and sea take from the settings and, by height, the palettes.
 class PixelColours {
 public:
@@ -258,11 +229,6 @@ void DrawLines(Bitmap& image, const std::vector<std::vector<CellPoint>>& lines, 
 }
 
 } // namespace
-
-double HeightAt(const ElevationGrid& heights, double x, double y)
-{
-    return Interpolate(heights, BetweenCentres(x, kGridWidth), BetweenCentres(y, kGridHeight));
-}
 
 Bitmap DrawScaledMap(const ScaledMapSources& sources, const MapSettings& settings, int scale,
                      const ScaledMapOptions& options, const std::function<bool(double)>& progress)

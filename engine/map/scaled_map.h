@@ -6,6 +6,7 @@
 #pragma once
 
 #include "grid/elevation_grid.h"
+#include "grid/scaled_heights.h"
 #include "grid/fine_grid.h"
 #include "image/bitmap.h"
 #include "map/land_polygons.h"
@@ -47,9 +48,6 @@ struct ScaledMapOptions {
     bool hillshade { false };
 };
 
-// The height at a fractional cell position, interpolated between the four nearest cell centres
-// (the centre of cell (x, y) is (x + 0.5, y + 0.5)); past the outer centres the edge cells hold.
-[[nodiscard]] double HeightAt(const ElevationGrid& heights, double x, double y);
 
 // The map of 960 scale x 970 scale pixels, fourth bytes 0:
 // - single-colour land: the Japan and foreign colours, each by its share, over the sea;
