@@ -19,7 +19,10 @@ constexpr std::uint32_t Pixel(std::uint32_t red, std::uint32_t green, std::uint3
     return fourth << 24 | red << 16 | green << 8 | blue;
 }
 
-// Colour times alpha over 255, rounded, for images with an alpha channel.
+// Colour times alpha over 255, rounded, for images with an alpha channel. Indexed images with a
+// tRNS chunk are blended another way, (t c + 255) / 256 (ConvertIndexedRow): both are the
+// program's long-standing conversions, which keep 255 and 0 exact, and palettes saved from either
+// kind of image depend on them to the last bit, so they stay two.
 constexpr std::uint32_t Premultiply(std::uint32_t colour, std::uint32_t alpha) { return (colour * alpha + 127) / 255; }
 
 // An indexed image counts as transparent when its tRNS chunk has no entry below 255 or two or more.
@@ -44,6 +47,7 @@ void ConvertIndexedRow(const PngImage& image, std::span<const std::uint8_t> in, 
             continue;
         }
         const std::uint32_t t = index < image.transparency.size() ? image.transparency[index] : 255;
+        // Not Premultiply's rounding: see there.
         const auto blend = [t](std::uint32_t c) { return (t * c + 255) / 256; };
         out[x] = Pixel(blend(rgb[0]), blend(rgb[1]), blend(rgb[2]), 0);
     }
