@@ -154,29 +154,17 @@ TEST(PrintScaleRenderOracle, WorldFilesPlaceTheMapForGdal)
     constexpr int kScale = 4;
     const test::TempDir dir;
     ASSERT_EQ(0, RunRenderer(dir, "--scale 4 --world-file -o print.png"));
-    struct Place {
-        const char* name;
-        double lon, lat;
-    };
-    constexpr Place kPlaces[] = {
+    constexpr test::GeoPlace kPlaces[] = {
         { "the map's centre", 135.6, 35.6 },          { "Mt Fuji", 138.7274, 35.3606 },
         { "Cape Soya", 141.9375, 45.5225 },           { "Hateruma", 123.7877, 24.0588 },
         { "near the north-west corner", 121.9, 46.0 }, { "near the south-east corner", 149.3, 23.62 },
     };
-    std::string places;
-    for (const Place& p : kPlaces)
-        places += std::to_string(p.lon) + " " + std::to_string(p.lat) + "\n";
-    const std::string report
-        = test::CommandOutput("printf '" + places + "' | gdallocationinfo -wgs84 '" + dir.File("print.png") + "'")
-              .value_or("");
-    std::size_t at = 0;
-    for (const Place& p : kPlaces) {
+    const auto pixels = test::GdalPixelsOf(dir.File("print.png"), kPlaces);
+    for (std::size_t i = 0; i < std::size(kPlaces); ++i) {
+        const test::GeoPlace& p = kPlaces[i];
         SCOPED_TRACE(p.name);
-        at = report.find("Location: (", at);
-        ASSERT_NE(std::string::npos, at) << report;
-        int pixel = -1, line = -1;
-        ASSERT_EQ(2, std::sscanf(report.c_str() + at, "Location: (%dP,%dL)", &pixel, &line)) << report;
-        ++at;
+        ASSERT_TRUE(pixels[i]);
+        const auto [pixel, line] = *pixels[i];
         // The pixel GDAL names holds the point: within half a pixel of its centre.
         const projection::CellPoint where = projection::CellPointOf(p.lon, p.lat);
         EXPECT_NEAR(where.x * kScale, pixel + 0.5, 0.5 + 1e-3);

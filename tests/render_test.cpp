@@ -430,11 +430,7 @@ TEST(RenderProgram, WorldFilesPlaceTheMapForGdal)
     EXPECT_TRUE(std::filesystem::exists(dir.File("shown.pgw")));
     EXPECT_TRUE(std::filesystem::exists(dir.File("full.png.aux.xml")));
 
-    struct Place {
-        const char* name;
-        double lon, lat;
-    };
-    constexpr Place kPlaces[] = {
+    constexpr test::GeoPlace kPlaces[] = {
         { "the map's centre", 135.6, 35.6 },
         { "Mt Fuji", 138.7274, 35.3606 },
         { "Cape Soya", 141.9375, 45.5225 },
@@ -452,20 +448,12 @@ TEST(RenderProgram, WorldFilesPlaceTheMapForGdal)
         char origin[128];
         std::snprintf(origin, sizeof origin, "Origin = (%.15f,%.15f)", gt[0], gt[3]);
         EXPECT_NE(std::string::npos, info.find(std::string(origin).substr(0, 30))) << info;
-        // One run for every place: gdallocationinfo reads them from standard input.
-        std::string places;
-        for (const Place& p : kPlaces)
-            places += std::to_string(p.lon) + " " + std::to_string(p.lat) + "\n";
-        const std::string report =
-            test::CommandOutput("printf '" + places + "' | gdallocationinfo -wgs84 '" + path + "'").value_or("");
-        std::size_t at = 0;
-        for (const Place& p : kPlaces) {
+        const auto pixels = test::GdalPixelsOf(path, kPlaces);
+        for (std::size_t i = 0; i < std::size(kPlaces); ++i) {
+            const test::GeoPlace& p = kPlaces[i];
             SCOPED_TRACE(p.name);
-            at = report.find("Location: (", at);
-            ASSERT_NE(std::string::npos, at) << report;
-            int pixel = -1, line = -1;
-            ASSERT_EQ(2, std::sscanf(report.c_str() + at, "Location: (%dP,%dL)", &pixel, &line)) << report;
-            ++at;
+            ASSERT_TRUE(pixels[i]);
+            const auto [pixel, line] = *pixels[i];
             // The point lies in the pixel GDAL names, to within half a pixel either way.
             const projection::CellPoint where = projection::CellPointOf(p.lon, p.lat);
             EXPECT_NEAR(where.x / cells, pixel + 0.5, 1.0);

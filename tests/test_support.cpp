@@ -200,6 +200,30 @@ void MakeSocketFile(const std::filesystem::path& path)
     ::close(fd);
 }
 
+std::vector<std::optional<std::pair<int, int>>> GdalPixelsOf(const std::string& image,
+                                                              std::span<const GeoPlace> places)
+{
+    // gdallocationinfo reads the places from standard input, one a line.
+    std::string input;
+    for (const GeoPlace& p : places)
+        input += std::to_string(p.lon) + " " + std::to_string(p.lat) + "\n";
+    const std::string report =
+        CommandOutput("printf '" + input + "' | gdallocationinfo -wgs84 '" + image + "'").value_or("");
+    std::vector<std::optional<std::pair<int, int>>> pixels;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        at = report.find("Location: (", at);
+        int pixel = -1, line = -1;
+        if (at == std::string::npos || std::sscanf(report.c_str() + at, "Location: (%dP,%dL)", &pixel, &line) != 2) {
+            pixels.emplace_back();
+            continue;
+        }
+        ++at;
+        pixels.emplace_back(std::pair { pixel, line });
+    }
+    return pixels;
+}
+
 std::optional<std::string> CommandOutput(const std::string& command)
 {
     FILE* pipe = ::popen(command.c_str(), "r");

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvane::test {
@@ -86,6 +87,17 @@ constexpr int kSoakSettingsCount = 320;
 
 // Leaves a Unix socket on disk at `path`, for tests of what is not a plain file.
 void MakeSocketFile(const std::filesystem::path& path);
+
+// A place by its longitude and latitude (WGS 84).
+struct GeoPlace {
+    const char* name;
+    double lon, lat;
+};
+
+// The pixel, column and row, that `gdallocationinfo -wgs84` names for each place in a
+// georeferenced image, in one run and in order; none where it names none.
+[[nodiscard]] std::vector<std::optional<std::pair<int, int>>> GdalPixelsOf(const std::string& image,
+                                                                          std::span<const GeoPlace> places);
 
 // What a shell command writes on standard output, or nothing when it cannot be run or fails.
 [[nodiscard]] std::optional<std::string> CommandOutput(const std::string& command);
