@@ -28,8 +28,10 @@ namespace {
 
 using test::Bytes;
 using test::OurCompress;
+using test::OurDeflatePiece;
 using test::Pieces;
 using test::ZlibCompress;
+using test::ZlibDeflatePiece;
 
 constexpr std::size_t kScanline = 1441; // one row of the base-size map: filter byte and 480 pixels
 
@@ -235,6 +237,93 @@ TEST(ZlibEncoder, MatchesZlibOnEdgeCases)
             const Pieces pieces = Cut(c.data.size(), cutting);
             EXPECT_TRUE(SameBytes(ZlibCompress(c.data, pieces), OurCompress(c.data, pieces)));
         }
+    }
+}
+
+// The faster and the slower levels share the loop with level 7 and differ only in how far they
+// search; each must still be zlib's own.
+TEST(ZlibEncoder, MatchesZlibAtEachLevelItKnows)
+{
+    for (int level = kMinDeflateLevel; level <= kMaxDeflateLevel; ++level) {
+        for (const Case& c : EdgeCases()) {
+            for (const Cutting cutting : { Cutting::Whole, Cutting::Random }) {
+                SCOPED_TRACE(c.name + ", " + Name(cutting) + ", level " + std::to_string(level));
+                const Pieces pieces = Cut(c.data.size(), cutting);
+                EXPECT_TRUE(SameBytes(ZlibCompress(c.data, pieces, level), OurCompress(c.data, pieces, level)));
+            }
+        }
+    }
+}
+
+TEST(ZlibEncoder, RefusesLevelsItDoesNotKnow)
+{
+    for (const int level : { -1, 0, 1, 3, 10 })
+        EXPECT_THROW(ZlibEncoder([](std::span<const std::uint8_t>) {}, level), std::invalid_argument) << level;
+}
+
+// A piece of a stream compressed apart: its history primes the window, and a piece that is not
+// the last ends with zlib's sync flush.
+TEST(DeflatePiece, MatchesZlibWithADictionaryAndASyncFlush)
+{
+    const Bytes text = Text(200000, 40);
+    const Bytes rows = MapLikeRows(120, 480, 41);
+    struct PieceCase {
+        const char* name;
+        const Bytes& data;
+        std::size_t historyStart, pieceStart, pieceEnd;
+    };
+    const PieceCase cases[] = {
+        { "no history", text, 0, 0, 50000 },
+        { "1 byte of history", text, 999, 1000, 30000 },
+        { "2 bytes of history", text, 998, 1000, 30000 },
+        { "3 bytes of history", text, 997, 1000, 30000 },
+        { "10 KiB of history", text, 40000, 50240, 120000 },
+        { "exactly 32 KiB of history", text, 50000, 50000 + 32768, 150000 },
+        { "more history than the window holds", text, 0, 100000, 200000 },
+        { "a piece of 1 byte", text, 1000, 40000, 40001 },
+        { "a piece of 2 bytes", text, 1000, 40000, 40002 },
+        { "an empty piece", text, 1000, 40000, 40000 },
+        { "a piece that repeats its history", rows, 0, 1441 * 30, 1441 * 31 },
+        { "filtered rows", rows, 1441 * 10, 1441 * 40, 1441 * 100 },
+    };
+    for (const PieceCase& c : cases) {
+        const auto history = std::span(c.data).subspan(c.historyStart, c.pieceStart - c.historyStart);
+        const auto piece = std::span(c.data).subspan(c.pieceStart, c.pieceEnd - c.pieceStart);
+        for (const int level : { 4, 7, 9 })
+            for (const bool last : { false, true }) {
+                SCOPED_TRACE(std::string(c.name) + ", level " + std::to_string(level) + (last ? ", last" : ""));
+                EXPECT_TRUE(SameBytes(ZlibDeflatePiece(history, piece, last, level),
+                                      OurDeflatePiece(history, piece, last, level)));
+            }
+    }
+}
+
+// Pieces compressed apart, each with the 32 KiB before it, join into one stream that inflates
+// to the whole input.
+TEST(DeflatePiece, PiecesJoinIntoOneStream)
+{
+    const Bytes data = Concatenate({ MapLikeRows(200, 480, 42), Text(100000, 43), RandomBytes(40000, 44) });
+    for (const std::size_t pieceSize : { std::size_t { 1000 }, std::size_t { 65536 }, std::size_t { 300001 } }) {
+        SCOPED_TRACE(pieceSize);
+        Bytes stream;
+        for (std::size_t at = 0; at < data.size(); at += pieceSize) {
+            const std::size_t end = std::min(at + pieceSize, data.size());
+            const auto history = std::span(data).subspan(at > 32768 ? at - 32768 : 0, at > 32768 ? 32768 : at);
+            const Bytes piece = OurDeflatePiece(history, std::span(data).subspan(at, end - at), end == data.size(), 5);
+            stream.insert(stream.end(), piece.begin(), piece.end());
+        }
+        z_stream inflater {};
+        ASSERT_EQ(inflateInit2(&inflater, -15), Z_OK);
+        Bytes out(data.size() + 1);
+        inflater.next_in = stream.data();
+        inflater.avail_in = static_cast<uInt>(stream.size());
+        inflater.next_out = out.data();
+        inflater.avail_out = static_cast<uInt>(out.size());
+        EXPECT_EQ(inflate(&inflater, Z_FINISH), Z_STREAM_END);
+        EXPECT_EQ(inflater.avail_in, 0u) << "bytes after the last block";
+        out.resize(inflater.total_out);
+        inflateEnd(&inflater);
+        EXPECT_TRUE(out == data);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "png/png_chunks.h"
+#include "png/parallel_png_writer.h"
 #include "png/png_writer.h"
 #include "test_support.h"
 
@@ -6,6 +7,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -181,6 +184,124 @@ TEST(EncodePng, DropsTheFourthByteAndRoundTripsThroughLibpng)
         for (std::uint32_t& pixel : other.Row32(y))
             pixel ^= 0xA5000000;
     EXPECT_EQ(png, test::EncodePngBytes(other));
+}
+
+// The image data of a PNG file: its IDAT chunks joined and inflated, the Adler-32 checked.
+std::vector<std::uint8_t> ImageDataOf(std::span<const std::uint8_t> png, std::size_t expected)
+{
+    std::vector<std::uint8_t> stream;
+    for (const PngChunk& chunk : ParseChunks(png, kPngSignature.size()))
+        if (chunk.type == "IDAT") {
+            EXPECT_LE(chunk.data.size(), kMaxIdatSize);
+            stream.insert(stream.end(), chunk.data.begin(), chunk.data.end());
+        }
+    return Inflate(stream, expected);
+}
+
+std::vector<std::uint8_t> Collect(const std::function<void(const ByteSink&)>& write)
+{
+    std::vector<std::uint8_t> bytes;
+    write([&bytes](std::span<const std::uint8_t> part) { bytes.insert(bytes.end(), part.begin(), part.end()); });
+    return bytes;
+}
+
+// Each pixel of a decoded truecolour image, as a pixel word with fourth byte 0.
+std::vector<std::uint32_t> PixelsOf(const test::RgbImage& decoded)
+{
+    std::vector<std::uint32_t> pixels;
+    for (std::size_t i = 0; i + 2 < decoded.rgb.size(); i += 3)
+        pixels.push_back(static_cast<std::uint32_t>(decoded.rgb[i] << 16 | decoded.rgb[i + 1] << 8 | decoded.rgb[i + 2]));
+    return pixels;
+}
+
+std::vector<std::uint32_t> PixelsOf(const Bitmap& image)
+{
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < image.Height(); ++y)
+        for (const std::uint32_t pixel : image.Row32(y))
+            pixels.push_back(pixel & 0xFFFFFF);
+    return pixels;
+}
+
+// However the rows are cut into pieces and however many threads compress them, the file is the
+// image, Up-filtered rows in one valid zlib stream.
+TEST(ParallelPngWriter, JoinsPiecesIntoOneStreamOfTheImage)
+{
+    struct Case {
+        int width, height;
+        ParallelPngOptions options;
+    };
+    const Case kCases[] = {
+        { 1, 1, {} },
+        { 37, 11, { .level = 4, .threads = 2, .pieceBytes = 1 } },          // a piece a row
+        { 300, 200, { .level = 4, .threads = 2, .pieceBytes = 1000 } },     // a little more than a row
+        { 300, 200, { .level = 7, .threads = 4, .pieceBytes = 40000 } },    // pieces past the window
+        { 300, 200, { .level = 9, .threads = 1, .pieceBytes = 1u << 30 } }, // one piece
+        { 1000, 300, {} },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", pieces of "
+                     + std::to_string(c.options.pieceBytes));
+        Bitmap image = TestImage(c.width, c.height);
+        image.Row32(0)[0] |= 0xA5000000; // the fourth byte is dropped
+        const std::vector<std::uint8_t> png = Collect([&](const ByteSink& sink) {
+            ParallelPngWriter writer(c.width, c.height, PngColourType::Truecolour, sink, c.options);
+            for (int y = 0; y < c.height; ++y)
+                writer.WriteRow(image.Row32(y));
+            writer.Finish();
+        });
+        const std::size_t rowBytes = 1 + 3 * static_cast<std::size_t>(c.width);
+        const std::vector<std::uint8_t> data = ImageDataOf(png, static_cast<std::size_t>(c.height) * rowBytes);
+        ASSERT_EQ(static_cast<std::size_t>(c.height) * rowBytes, data.size());
+        for (std::size_t at = 0; at < data.size(); at += rowBytes)
+            ASSERT_EQ(2, data[at]) << "the Up filter";
+        const test::RgbImage decoded = test::DecodeRgb(png);
+        EXPECT_EQ(c.width, decoded.width);
+        EXPECT_EQ(PixelsOf(image), PixelsOf(decoded));
+        // The same header and end as the single-threaded writer's.
+        const std::vector<std::uint8_t> reference = test::EncodePngBytes(image);
+        EXPECT_TRUE(std::equal(png.begin(), png.begin() + 33, reference.begin()));
+        EXPECT_TRUE(std::equal(png.end() - 12, png.end(), reference.end() - 12));
+    }
+}
+
+TEST(ParallelPngWriter, WritesGreyRows)
+{
+    Bitmap grey(501, 90, PixelFormat::k8Bit);
+    for (int y = 0; y < grey.Height(); ++y)
+        for (int x = 0; x < grey.Width(); ++x)
+            grey.Row8(y)[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>((x * y) % 251 + (x % 7 == 0));
+    const std::vector<std::uint8_t> png = Collect([&](const ByteSink& sink) {
+        ParallelPngWriter writer(grey.Width(), grey.Height(), PngColourType::Grey, sink, { .pieceBytes = 5000 });
+        for (int y = 0; y < grey.Height(); ++y)
+            writer.WriteRow(grey.Row8(y));
+        writer.Finish();
+    });
+    EXPECT_EQ(0, png[25]) << "colour type: grey";
+    const test::RgbImage decoded = test::DecodeRgb(png);
+    ASSERT_EQ(501, decoded.width);
+    ASSERT_EQ(90, decoded.height);
+    for (int y = 0; y < grey.Height(); ++y)
+        for (int x = 0; x < grey.Width(); ++x)
+            ASSERT_EQ(grey.Row8(y)[static_cast<std::size_t>(x)], decoded.rgb[3 * (static_cast<std::size_t>(y) * 501 + static_cast<std::size_t>(x))]);
+}
+
+TEST(ParallelPngWriter, RefusesRowsThatDoNotFit)
+{
+    const ByteSink ignore = [](std::span<const std::uint8_t>) {};
+    const std::vector<std::uint32_t> row(10);
+    const std::vector<std::uint8_t> greyRow(10);
+    {
+        ParallelPngWriter writer(10, 1, PngColourType::Truecolour, ignore);
+        EXPECT_THROW(writer.WriteRow(std::span(row).first(9)), std::logic_error);
+        EXPECT_THROW(writer.WriteRow(greyRow), std::logic_error);
+        EXPECT_THROW(writer.Finish(), std::logic_error) << "finished before its row";
+        writer.WriteRow(row);
+        EXPECT_THROW(writer.WriteRow(row), std::logic_error) << "a row too many";
+        writer.Finish();
+    }
+    EXPECT_THROW(ParallelPngWriter(0, 1, PngColourType::Grey, ignore), std::invalid_argument);
+    EXPECT_THROW(ParallelPngWriter(1, 1, PngColourType::Grey, ignore, { .level = 1 }), std::invalid_argument);
 }
 
 } // namespace

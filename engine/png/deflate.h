@@ -1,20 +1,27 @@
 // Our own deflate encoder for PNG image data. It writes, byte for byte, the zlib stream that zlib
-// 1.2.13 writes with deflateInit2(level 7, Z_DEFLATED, window bits 15, memory level 8,
-// Z_DEFAULT_STRATEGY) and deflate(Z_NO_FLUSH) once per Write, then deflate(Z_FINISH): same
-// matches, same blocks, same Huffman trees. Saved maps therefore stay identical to those the
-// zlib-based writer produced, only sooner.
+// 1.2.13 writes with deflateInit2(level, Z_DEFLATED, window bits 15, memory level 8,
+// Z_DEFAULT_STRATEGY) and deflate(Z_NO_FLUSH) once per Write, then deflate(Z_FINISH), for the
+// levels that search lazily (4 to 9): same matches, same blocks, same Huffman trees. Saved maps,
+// at level 7, therefore stay identical to those the zlib-based writer produced, only sooner.
 #pragma once
 
 #include "core/file_io.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 
 namespace orvane {
 
-// Writes the zlib stream that zlib's deflate writes at level 7, window 15, memory level 8, default
-// strategy.
+// The level of the saved maps' bytes.
+constexpr int kMapDeflateLevel = 7;
+// The levels the encoder knows: zlib's own that search lazily.
+constexpr int kMinDeflateLevel = 4;
+constexpr int kMaxDeflateLevel = 9;
+
+// Writes the zlib stream that zlib's deflate writes at `level` (4 to 9; anything else raises
+// std::invalid_argument), window 15, memory level 8, default strategy.
 //
 // zlib's output depends, in rare cases, on how the input is cut into deflate calls (its window
 // slides at a position that depends on how much input it holds), so the stream equals zlib's when
@@ -22,8 +29,9 @@ namespace orvane {
 // thread; there is no shared state.
 class ZlibEncoder {
 public:
-    // Allocates all state, once; throws only std::bad_alloc.
-    explicit ZlibEncoder(ByteSink sink);
+    // Allocates all state, once; throws only std::bad_alloc (and std::invalid_argument for a
+    // level it does not know).
+    explicit ZlibEncoder(ByteSink sink, int level = kMapDeflateLevel);
     ~ZlibEncoder();
     ZlibEncoder(const ZlibEncoder&) = delete;
     ZlibEncoder& operator=(const ZlibEncoder&) = delete;
@@ -37,8 +45,41 @@ public:
     void Finish();
 
 private:
+    friend class DeflatePieceEncoder;
     class Engine;
     std::unique_ptr<Engine> m_engine;
+};
+
+// The two bytes that start a zlib stream of `level` (RFC 1950 2.2): deflate with a 32 KiB window,
+// the level's flags as zlib sets them, and check bits.
+[[nodiscard]] std::array<std::uint8_t, 2> ZlibHeader(int level);
+
+// Compresses `piece` as one stretch of a raw deflate stream (RFC 1951) that pieces compressed
+// apart, on as many threads, join into: its matches may reach back into `history`, the input just
+// before it (only its last 32 KiB count), and unless it is the `last`, the piece ends on a byte
+// boundary with an empty stored block, so that the next one can start a block of its own. The
+// bytes are zlib's for deflateInit2(level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY),
+// deflateSetDictionary(history) when there is any, deflate(piece, Z_NO_FLUSH), then
+// deflate(Z_SYNC_FLUSH), or Z_FINISH for the last piece.
+void DeflatePiece(std::span<const std::uint8_t> history, std::span<const std::uint8_t> piece, bool last, int level,
+                  const ByteSink& sink);
+
+// DeflatePiece for a thread that compresses many pieces: the encoder's half a megabyte of state is
+// set up anew in the same memory for each, not allocated and faulted in again.
+class DeflatePieceEncoder {
+public:
+    explicit DeflatePieceEncoder(int level); // std::invalid_argument for a level it does not know
+    ~DeflatePieceEncoder();
+    DeflatePieceEncoder(const DeflatePieceEncoder&) = delete;
+    DeflatePieceEncoder& operator=(const DeflatePieceEncoder&) = delete;
+
+    void Compress(std::span<const std::uint8_t> history, std::span<const std::uint8_t> piece, bool last,
+                  const ByteSink& sink);
+
+private:
+    struct State;
+    int m_level;
+    std::unique_ptr<State> m_state;
 };
 
 } // namespace orvane

@@ -50,6 +50,12 @@ public:
         return ++m_symbols == kBlockSymbols;
     }
 
+    [[nodiscard]] bool Empty() const { return m_symbols == 0; }
+
+    // An empty stored block that is not the last, which ends the stream so far on a byte boundary:
+    // what zlib's sync flush writes.
+    void AlignWithEmptyStoredBlock() { WriteStored({}, false); }
+
     // `stored` is the block's input if it is still in the window, else null.
     void Flush(const std::uint8_t* stored, std::uint64_t storedLength, bool last);
 

@@ -1,5 +1,5 @@
-// What the deflate format (RFC 1951) fixes, and the sizes zlib 1.2.13 chooses at level 7 with
-// window bits 15 and memory level 8: the parts of our encoder (deflate.cpp) share these.
+// What the deflate format (RFC 1951) fixes, and the sizes zlib 1.2.13 chooses with window bits 15
+// and memory level 8: the parts of our encoder (deflate.cpp) share these.
 #pragma once
 
 #include <array>
@@ -42,11 +42,7 @@ inline constexpr unsigned kHashShift = (kHashBits + kMinMatch - 1) / kMinMatch;
 inline constexpr unsigned kSymbolBufferSize = 1u << (8 + 6);
 inline constexpr unsigned kBlockSymbols = kSymbolBufferSize - 1; // a block ends when this many are stored
 
-// zlib's level 7 (configuration_table[7]) and its rule against far length-3 matches.
-inline constexpr unsigned kGoodLength = 8;
-inline constexpr unsigned kMaxLazy = 32;
-inline constexpr unsigned kNiceLength = 128;
-inline constexpr unsigned kMaxChain = 256;
+// zlib's rule against far length-3 matches.
 inline constexpr unsigned kTooFar = 4096;
 
 // Extra bits of length code `code` (0 = symbol 257) and distance code `code`.

@@ -10,12 +10,15 @@ namespace orvane {
 namespace {
 
 constexpr std::uint8_t kFilterSub = 1;
+constexpr std::uint8_t kFilterUp = 2;
 
-void WriteHeader(const ByteSink& sink, const Bitmap& image, PngColourType colourType = PngColourType::Truecolour)
+} // namespace
+
+void WritePngHeader(const ByteSink& sink, int width, int height, PngColourType colourType)
 {
     std::vector<std::uint8_t> ihdr;
-    AppendBigEndian32(ihdr, static_cast<std::uint32_t>(image.Width()));
-    AppendBigEndian32(ihdr, static_cast<std::uint32_t>(image.Height()));
+    AppendBigEndian32(ihdr, static_cast<std::uint32_t>(width));
+    AppendBigEndian32(ihdr, static_cast<std::uint32_t>(height));
     ihdr.insert(ihdr.end(),
                 { 8, static_cast<std::uint8_t>(colourType), 0, 0,
                   0 }); // depth, type, deflate, filter 0, no interlace
@@ -24,15 +27,13 @@ void WriteHeader(const ByteSink& sink, const Bitmap& image, PngColourType colour
     sink(head);
 }
 
-void WriteEnd(const ByteSink& sink)
+void WritePngEnd(const ByteSink& sink)
 {
     std::vector<std::uint8_t> iend;
     AppendPngChunk(iend, "IEND", {});
     sink(iend);
 }
 
-// One scanline as filter byte 1 and red, green, blue bytes each less the byte three before it
-// (PNG standard 9.2).
 void FilterRowSub(std::span<const std::uint32_t> pixels, std::span<std::uint8_t> out)
 {
     out[0] = kFilterSub;
@@ -49,7 +50,6 @@ void FilterRowSub(std::span<const std::uint32_t> pixels, std::span<std::uint8_t>
     }
 }
 
-// A grey scanline: filter byte 1 and each byte less the one before it.
 void FilterGreyRowSub(std::span<const std::uint8_t> pixels, std::span<std::uint8_t> out)
 {
     out[0] = kFilterSub;
@@ -60,7 +60,26 @@ void FilterGreyRowSub(std::span<const std::uint8_t> pixels, std::span<std::uint8
     }
 }
 
-} // namespace
+void FilterRowUp(std::span<const std::uint32_t> pixels, std::span<const std::uint32_t> above,
+                 std::span<std::uint8_t> out)
+{
+    out[0] = kFilterUp;
+    std::size_t at = 1;
+    for (std::size_t x = 0; x < pixels.size(); ++x) {
+        const std::uint32_t pixel = pixels[x], up = above[x];
+        out[at++] = static_cast<std::uint8_t>((pixel >> 16) - (up >> 16));
+        out[at++] = static_cast<std::uint8_t>((pixel >> 8) - (up >> 8));
+        out[at++] = static_cast<std::uint8_t>(pixel - up);
+    }
+}
+
+void FilterGreyRowUp(std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> above,
+                     std::span<std::uint8_t> out)
+{
+    out[0] = kFilterUp;
+    for (std::size_t x = 0; x < pixels.size(); ++x)
+        out[x + 1] = static_cast<std::uint8_t>(pixels[x] - above[x]);
+}
 
 void IdatWriter::Write(std::span<const std::uint8_t> bytes)
 {
@@ -99,18 +118,18 @@ void ForEachFilteredRow(const Bitmap& image, const ByteSink& row)
 
 void EncodePng(const Bitmap& image, const ByteSink& sink)
 {
-    WriteHeader(sink, image);
+    WritePngHeader(sink, image.Width(), image.Height(), PngColourType::Truecolour);
     IdatWriter idat(sink);
     ZlibEncoder deflater([&](std::span<const std::uint8_t> bytes) { idat.Write(bytes); });
     ForEachFilteredRow(image, [&](std::span<const std::uint8_t> scanline) { deflater.Write(scanline); });
     deflater.Finish();
     idat.Finish();
-    WriteEnd(sink);
+    WritePngEnd(sink);
 }
 
 void EncodeGreyPng(const Bitmap& image, const ByteSink& sink)
 {
-    WriteHeader(sink, image, PngColourType::Grey);
+    WritePngHeader(sink, image.Width(), image.Height(), PngColourType::Grey);
     IdatWriter idat(sink);
     ZlibEncoder deflater([&](std::span<const std::uint8_t> bytes) { idat.Write(bytes); });
     std::vector<std::uint8_t> scanline(1 + static_cast<std::size_t>(image.Width()));
@@ -120,7 +139,7 @@ void EncodeGreyPng(const Bitmap& image, const ByteSink& sink)
     }
     deflater.Finish();
     idat.Finish();
-    WriteEnd(sink);
+    WritePngEnd(sink);
 }
 
 } // namespace orvane

@@ -5,6 +5,7 @@
 
 #include "core/file_io.h"
 #include "image/bitmap.h"
+#include "png/png_shared.h"
 
 #include <array>
 #include <cstdint>
@@ -26,6 +27,22 @@ void EncodePng(const Bitmap& image, const ByteSink& sink);
 // Writes `image` (8 bits a pixel) as a greyscale PNG file of 8 bits a sample, framed and filtered
 // as EncodePng frames and filters its truecolour ones.
 void EncodeGreyPng(const Bitmap& image, const ByteSink& sink);
+
+// The signature and IHDR of an image of 8 bits a sample, not interlaced; and IEND.
+void WritePngHeader(const ByteSink& sink, int width, int height, PngColourType colourType);
+void WritePngEnd(const ByteSink& sink);
+
+// One scanline as filter byte 1 and red, green, blue bytes each less the byte three before it
+// (PNG standard 9.2): 1 + 3 × pixels bytes.
+void FilterRowSub(std::span<const std::uint32_t> pixels, std::span<std::uint8_t> out);
+// A grey scanline: filter byte 1 and each byte less the one before it.
+void FilterGreyRowSub(std::span<const std::uint8_t> pixels, std::span<std::uint8_t> out);
+// The same with the Up filter, 2: each byte less the one above it, in `above` (zeros above the
+// first row). Maps at print size, with their smooth columns, compress smaller and faster so.
+void FilterRowUp(std::span<const std::uint32_t> pixels, std::span<const std::uint32_t> above,
+                 std::span<std::uint8_t> out);
+void FilterGreyRowUp(std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> above,
+                     std::span<std::uint8_t> out);
 
 // The image data as the compressor takes it: each scanline of `image` with the Sub filter applied
 // (a filter byte, then red, green and blue less the pixel before), one call a row.

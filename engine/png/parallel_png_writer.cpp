@@ -1,0 +1,183 @@
+#include "png/parallel_png_writer.h"
+
+#include "png/deflate.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+
+namespace orvane {
+namespace {
+
+constexpr std::size_t kHistory = 32768; // deflate's window
+
+unsigned ThreadsFor(const ParallelPngOptions& options)
+{
+    return options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+}
+
+} // namespace
+
+ParallelPngWriter::ParallelPngWriter(int width, int height, PngColourType colourType, const ByteSink& sink,
+                                     ParallelPngOptions options)
+    : m_width(width)
+    , m_height(height)
+    , m_colourType(colourType)
+    , m_sink(sink)
+    , m_options(options)
+    , m_idat(sink)
+{
+    if (width <= 0 || height <= 0)
+        throw std::invalid_argument("a PNG image has at least one row and column");
+    const auto header = ZlibHeader(options.level); // an unknown level is refused before anything is written
+    WritePngHeader(sink, width, height, colourType);
+    m_idat.Write(header);
+    m_options.threads = ThreadsFor(options);
+}
+
+ParallelPngWriter::~ParallelPngWriter()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_jobs.clear();
+    }
+    m_jobsChanged.notify_all();
+    for (std::thread& worker : m_workers)
+        worker.join();
+}
+
+void ParallelPngWriter::Work()
+{
+    std::unique_ptr<DeflatePieceEncoder> encoder;
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_jobsChanged.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_stopping)
+                return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        Piece piece;
+        try {
+            if (!encoder)
+                encoder = std::make_unique<DeflatePieceEncoder>(m_options.level);
+            piece.deflated.reserve(job.data.size() / 2);
+            encoder->Compress(job.history, job.data, job.last, [&piece](std::span<const std::uint8_t> bytes) {
+                piece.deflated.insert(piece.deflated.end(), bytes.begin(), bytes.end());
+            });
+            piece.adler = static_cast<std::uint32_t>(adler32_z(1, job.data.data(), job.data.size()));
+        } catch (...) {
+            piece.error = std::current_exception();
+        }
+        piece.data = std::move(job.data);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done.emplace(job.index, std::move(piece));
+        }
+        m_piecesChanged.notify_all();
+    }
+}
+
+std::span<std::uint8_t> ParallelPngWriter::NextScanline(PngColourType colourType, std::size_t size)
+{
+    if (m_finished || m_rows == m_height || colourType != m_colourType || size != static_cast<std::size_t>(m_width))
+        throw std::logic_error("a PNG row of the wrong kind or size, or one too many");
+    const std::size_t bytes = 1 + size * (colourType == PngColourType::Grey ? 1 : 3);
+    if (m_filling.capacity() == 0) {
+        if (m_spare.empty()) {
+            m_filling.reserve(m_options.pieceBytes + bytes);
+        } else {
+            m_filling = std::move(m_spare.back());
+            m_spare.pop_back();
+            m_filling.clear();
+        }
+    }
+    m_filling.resize(m_filling.size() + bytes);
+    ++m_rows;
+    return std::span(m_filling).last(bytes);
+}
+
+void ParallelPngWriter::WriteRow(std::span<const std::uint32_t> pixels)
+{
+    const std::span<std::uint8_t> scanline = NextScanline(PngColourType::Truecolour, pixels.size());
+    m_above.resize(pixels.size());
+    FilterRowUp(pixels, m_above, scanline);
+    std::ranges::copy(pixels, m_above.begin());
+    if (m_filling.size() >= m_options.pieceBytes && m_rows < m_height)
+        Submit(false);
+}
+
+void ParallelPngWriter::WriteRow(std::span<const std::uint8_t> grey)
+{
+    const std::span<std::uint8_t> scanline = NextScanline(PngColourType::Grey, grey.size());
+    m_greyAbove.resize(grey.size());
+    FilterGreyRowUp(grey, m_greyAbove, scanline);
+    std::ranges::copy(grey, m_greyAbove.begin());
+    if (m_filling.size() >= m_options.pieceBytes && m_rows < m_height)
+        Submit(false);
+}
+
+void ParallelPngWriter::Submit(bool last)
+{
+    // Once as many pieces are being compressed as there are threads, the oldest is waited for.
+    WriteFinished(m_options.threads - 1);
+    Job job { m_submitted++, m_history, std::move(m_filling), last };
+    m_filling = {};
+    // The next piece's history: the end of this one, after what is left of the one before.
+    const std::size_t fromThis = std::min(job.data.size(), kHistory);
+    const std::size_t kept = std::min(m_history.size(), kHistory - fromThis);
+    m_history.erase(m_history.begin(), m_history.end() - static_cast<std::ptrdiff_t>(kept));
+    m_history.insert(m_history.end(), job.data.end() - static_cast<std::ptrdiff_t>(fromThis), job.data.end());
+    {
+        const std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        // A worker for each piece compressed at once, started as they are first needed.
+        if (m_workers.size() < m_options.threads && m_workers.size() < m_submitted - m_written)
+            m_workers.emplace_back([this] { Work(); });
+    }
+    m_jobsChanged.notify_one();
+}
+
+void ParallelPngWriter::WriteFinished(std::size_t keepInFlight)
+{
+    while (m_submitted - m_written > keepInFlight) {
+        Piece piece;
+        {
+            std::unique_lock lock(m_mutex);
+            m_piecesChanged.wait(lock, [this] { return m_done.contains(m_written); });
+            auto found = m_done.find(m_written);
+            piece = std::move(found->second);
+            m_done.erase(found);
+        }
+        ++m_written;
+        if (piece.error)
+            std::rethrow_exception(piece.error);
+        m_idat.Write(piece.deflated);
+        m_adler = static_cast<std::uint32_t>(
+            adler32_combine(m_adler, piece.adler, static_cast<z_off_t>(piece.data.size())));
+        m_spare.push_back(std::move(piece.data));
+    }
+}
+
+void ParallelPngWriter::Finish()
+{
+    if (m_finished)
+        return;
+    if (m_rows != m_height)
+        throw std::logic_error("a PNG image finished before its last row");
+    Submit(true);
+    WriteFinished(0);
+    m_finished = true;
+    const std::uint8_t trailer[4] = { static_cast<std::uint8_t>(m_adler >> 24), static_cast<std::uint8_t>(m_adler >> 16),
+                                      static_cast<std::uint8_t>(m_adler >> 8), static_cast<std::uint8_t>(m_adler) };
+    m_idat.Write(trailer);
+    m_idat.Finish();
+    WritePngEnd(m_sink);
+}
+
+} // namespace orvane

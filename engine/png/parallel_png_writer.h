@@ -1,0 +1,98 @@
+// A PNG writer for images too large to wait for one thread: the rows come in order, as they are
+// drawn, each with the Up filter, and their image data is deflated in pieces on worker threads
+// (DeflatePiece), each piece primed with the 32 KiB before it, and joined into one zlib stream.
+// For images whose bytes nothing else fixes; the saved maps of the designed sizes keep
+// EncodePng's.
+#pragma once
+
+#include "core/file_io.h"
+#include "png/png_shared.h"
+#include "png/png_writer.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+namespace orvane {
+
+struct ParallelPngOptions {
+    // zlib's level 4 (ZlibEncoder): on the maps within 8% of the size level 6 makes of the same
+    // rows, at two thirds of the time of level 6.
+    int level { 4 };
+    // Pieces compressed at once; 0 takes one a processor.
+    unsigned threads { 0 };
+    // Image data a piece holds, at least: whole rows, so a piece ends on a row.
+    std::size_t pieceBytes { std::size_t { 1 } << 20 };
+};
+
+class ParallelPngWriter {
+public:
+    // Writes the signature and IHDR of an image of `width` × `height`, 8 bits a sample, as
+    // truecolour or grey, at once.
+    ParallelPngWriter(int width, int height, PngColourType colourType, const ByteSink& sink,
+                      ParallelPngOptions options = {});
+    // Stops the workers once the pieces they hold are done; writes nothing more.
+    ~ParallelPngWriter();
+    ParallelPngWriter(const ParallelPngWriter&) = delete;
+    ParallelPngWriter& operator=(const ParallelPngWriter&) = delete;
+
+    // The next row: 32-bit pixels (fourth byte dropped) for truecolour, bytes for grey; `width`
+    // of them. Raises std::logic_error for a row too many, of the wrong size or kind.
+    void WriteRow(std::span<const std::uint32_t> pixels);
+    void WriteRow(std::span<const std::uint8_t> grey);
+
+    // Compresses the last piece and writes the rest of the file; every row must have been given.
+    void Finish();
+
+private:
+    struct Job {
+        std::size_t index { 0 };
+        std::vector<std::uint8_t> history; // the input before the piece, 32 KiB at most
+        std::vector<std::uint8_t> data;
+        bool last { false };
+    };
+    struct Piece {
+        std::vector<std::uint8_t> deflated;
+        std::vector<std::uint8_t> data; // handed back to be filled again
+        std::uint32_t adler { 0 };
+        std::exception_ptr error;
+    };
+
+    [[nodiscard]] std::span<std::uint8_t> NextScanline(PngColourType colourType, std::size_t size);
+    void Submit(bool last);
+    void WriteFinished(std::size_t keepInFlight);
+    void Work();
+
+    int m_width;
+    int m_height;
+    PngColourType m_colourType;
+    const ByteSink& m_sink;
+    ParallelPngOptions m_options;
+    IdatWriter m_idat;
+    int m_rows { 0 };
+    std::vector<std::uint32_t> m_above; // the row before, zeros before the first
+    std::vector<std::uint8_t> m_greyAbove;
+    std::vector<std::uint8_t> m_history; // the last 32 KiB before the piece being filled
+    std::vector<std::uint8_t> m_filling;
+    std::vector<std::vector<std::uint8_t>> m_spare; // buffers of pieces written, to fill again
+    std::size_t m_submitted { 0 };
+    std::size_t m_written { 0 };
+    std::uint32_t m_adler { 1 };
+    bool m_finished { false };
+
+    std::mutex m_mutex;
+    std::condition_variable m_jobsChanged;
+    std::condition_variable m_piecesChanged;
+    std::deque<Job> m_jobs;
+    std::map<std::size_t, Piece> m_done; // by index
+    bool m_stopping { false };
+    std::vector<std::thread> m_workers;
+};
+
+} // namespace orvane
