@@ -1,10 +1,16 @@
 // orvane-render --scale: its options, and the maps and world files it writes.
+#include "core/file_io.h"
+#include "grid/elevation_grid.h"
 #include "grid/projection.h"
+#include "grid/scaled_heights.h"
+#include "map/passes/relief_shading.h"
 #include "map/world_file.h"
+#include "png/png_chunks.h"
 #include "render_options.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,8 +84,6 @@ TEST(PrintScaleOptions, RefusesWhatItCannotDraw)
         { "--scale", "" },
         { "--scale", "02" },
         { "--scale", "2", "--full-size" },
-        { "--scale", "2", "--hillshade-layer", "shade.png" },
-        { "--scale", "2", "--hillshade", "--hillshade-layer", "shade.png" },
         { "--borders", "--scale", "2", "--border-width", "0" },
         { "--borders", "--scale", "2", "--border-width", "-1" },
         { "--borders", "--scale", "2", "--border-width", "65" },
@@ -125,6 +129,59 @@ TEST(PrintScaleRender, ScaleOneIsTheFullSizeMap)
     const std::vector<std::uint8_t> red { 255, 0, 0 }, blue { 0, 0, 255 };
     EXPECT_EQ(red, std::vector(image.rgb.begin(), image.rgb.begin() + 3));
     EXPECT_EQ(blue, std::vector(image.rgb.end() - 3, image.rgb.end()));
+}
+
+// The shade layer at print size: grey, of the map's size, placed by the map's world file, and
+// holding the shading's own values at that scale (which the hillshade oracle holds to gdaldem).
+TEST(PrintScaleRender, ShadeLayerComesAtTheMapsSize)
+{
+    test::TempDir dir;
+    ASSERT_EQ(0, RunRenderer(dir, GridOption()
+                                      + "--scale 2 --hillshade --hillshade-method combined --sun-azimuth 200 "
+                                        "--world-file --hillshade-layer shade.png -o m.png"));
+    const std::vector<std::uint8_t> png = test::ReadBytes(dir.File("shade.png"));
+    EXPECT_EQ(0, png[25]) << "colour type: grey";
+    const test::RgbImage shade = test::DecodeRgb(png);
+    ASSERT_EQ(1920, shade.width);
+    ASSERT_EQ(1940, shade.height);
+    EXPECT_EQ(test::ReadBytes(dir.File("m.pgw")), test::ReadBytes(dir.File("shade.pgw")));
+
+    ElevationGrid grid;
+    if (const auto path = test::SharedDataFile("JapanMap.dat"))
+        grid.Assign(ReadWholeFile(*path, kGridFileSize));
+    const ScaledHeights heights(CellsOf(grid), 2);
+    ScaledShading shading(heights, { .enabled = true, .sunAzimuth = 200, .method = HillshadeMethod::kCombined });
+    std::vector<std::uint8_t> expected(1920);
+    for (int y = 0; y < 1940; ++y) {
+        shading.LayerRow(y, expected);
+        for (std::size_t x = 0; x < expected.size(); ++x)
+            ASSERT_EQ(expected[x], shade.rgb[3 * (static_cast<std::size_t>(y) * 1920 + x)]) << x << ", " << y;
+    }
+}
+
+// Maps at print size are compressed for speed, in pieces on every core, but must not grow more
+// than a tenth beyond what zlib's default level makes of the same image data.
+TEST(PrintScaleRender, FilesStayWithinATenthOfZlibsDefaultLevel)
+{
+    test::TempDir dir;
+    for (const std::string settings : { "--land gradient --hillshade --borders --coastline", "--borders",
+                                        "--land gradient --sea single --coastline" }) {
+        SCOPED_TRACE(settings);
+        ASSERT_EQ(0, RunRenderer(dir, GridOption() + settings + " --scale 2 -o m.png"));
+        const std::vector<std::uint8_t> png = test::ReadBytes(dir.File("m.png"));
+        std::vector<std::uint8_t> stream;
+        PngChunkWalker walker(png);
+        while (const std::optional<PngChunk> chunk = walker.Next())
+            if (chunk->type == "IDAT")
+                stream.insert(stream.end(), chunk->data.begin(), chunk->data.end());
+        uLongf dataSize = 1940 * (1 + 3 * 1920);
+        std::vector<std::uint8_t> data(dataSize);
+        ASSERT_EQ(Z_OK, uncompress(data.data(), &dataSize, stream.data(), static_cast<uLong>(stream.size())));
+        uLongf size = compressBound(dataSize);
+        std::vector<std::uint8_t> zlib(size);
+        ASSERT_EQ(Z_OK, compress2(zlib.data(), &size, data.data(), dataSize, 6));
+        EXPECT_LE(static_cast<double>(stream.size()), 1.10 * static_cast<double>(size));
+    }
 }
 
 TEST(PrintScaleWorldFile, IsTheFullSizeOneInSmallerPixels)

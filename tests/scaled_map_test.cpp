@@ -1,7 +1,9 @@
 #include "map/scaled_map.h"
 
 #include "grid/map_geometry.h"
+#include "map/land_polygons.h"
 #include "map/palette.h"
+#include "map/resources.h"
 #include "map/passes/relief_shading.h"
 #include "test_support.h"
 
@@ -382,6 +384,70 @@ TEST_F(ScaledMapTest, DrawsBordersAsLinesOfTheirWidth)
         SCOPED_TRACE(c.name);
         const Bitmap image = Draw(settings, c.width);
         EXPECT_EQ(c.expected, image.Row32(c.row)[static_cast<std::size_t>(x)]);
+    }
+}
+
+} // namespace
+} // namespace orvane
+
+namespace orvane {
+namespace {
+
+// The whole map with everything it can draw, from the built-in outlines and borders.
+class ScaledMapThreads : public ::testing::Test {
+protected:
+    ScaledMapThreads() { test::FillMadeUpRelief(m_heights); }
+
+    [[nodiscard]] Bitmap Draw(unsigned threads, const std::function<bool(double)>& progress = {}) const
+    {
+        const ScaledMapSources sources { &m_heights, &m_landPalette, &m_seaPalette, BuiltInLandPolygons(),
+                                         FindResource("Kenkyo") };
+        MapSettings settings;
+        settings.landSingleColour = false;
+        settings.borders = true;
+        settings.shading.enabled = true;
+        const ScaledMapOptions options { .lineWidth = 1.5, .coastline = true, .hillshade = true, .threads = threads };
+        return DrawScaledMap(sources, settings, 2, options, progress);
+    }
+
+    ElevationGrid m_heights;
+    Bitmap m_landPalette = Palette(0x11);
+    Bitmap m_seaPalette = Palette(0x22);
+};
+
+// Each thread draws every so many bands with scanners of its own that skip the rows between:
+// the map must come out the same to the last bit however many draw it.
+TEST_F(ScaledMapThreads, DrawTheSameMapAsOne)
+{
+    const Bitmap one = Draw(1);
+    for (const unsigned threads : { 2u, 3u, 5u }) {
+        const Bitmap many = Draw(threads);
+        ASSERT_EQ(one.Height(), many.Height());
+        for (int y = 0; y < one.Height(); ++y)
+            ASSERT_TRUE(std::ranges::equal(one.Row32(y), many.Row32(y))) << threads << " threads, row " << y;
+    }
+}
+
+// The progress goes up band by band, and a stop is heeded with threads still drawing ahead.
+TEST_F(ScaledMapThreads, TellTheirProgressAndStopWhenTold)
+{
+    for (const unsigned threads : { 1u, 3u }) {
+        SCOPED_TRACE(threads);
+        std::vector<double> told;
+        EXPECT_TRUE(Draw(threads, [&](double done) {
+                        told.push_back(done);
+                        return done < 0.5;
+                    }).IsEmpty());
+        ASSERT_FALSE(told.empty());
+        EXPECT_TRUE(std::ranges::is_sorted(told));
+        EXPECT_GE(told.back(), 0.5);
+        EXPECT_LT(told.back(), 0.55) << "drawing went on after the stop";
+        told.clear();
+        EXPECT_FALSE(Draw(threads, [&](double done) {
+                         told.push_back(done);
+                         return true;
+                     }).IsEmpty());
+        EXPECT_EQ(1.0, told.back());
     }
 }
 

@@ -221,6 +221,18 @@ void CoverageScanner::NextRow(std::span<std::uint8_t> row)
     }
 }
 
+// The edges that reading the rows before `row` would have made active, in the same order, so that
+// the sums along the next row come out the same to the last bit.
+void CoverageScanner::SkipTo(int row)
+{
+    if (row <= m_row)
+        return;
+    m_row = row;
+    while (m_nextEdge < m_edges.size() && m_edges[m_nextEdge].y0 < m_row)
+        m_active.push_back(m_edges[m_nextEdge++]);
+    std::erase_if(m_active, [&](const Edge& edge) { return edge.y1 <= m_row - 1; });
+}
+
 LandCoverage::LandCoverage(std::span<const LandRing> rings, int scale)
     : m_japan(rings, LandClass::kJapan, scale)
     , m_foreign(rings, LandClass::kForeign, scale)

@@ -39,6 +39,8 @@ public:
     [[nodiscard]] int Height() const { return m_height; }
     // The next row's coverage into `row` (Width() values); rows past the bottom are empty.
     void NextRow(std::span<std::uint8_t> row);
+    // Makes `row`, at or below the next, the next row, with the same coverage as reading up to it.
+    void SkipTo(int row);
 
 private:
     struct Edge {
@@ -64,6 +66,11 @@ public:
     [[nodiscard]] int Width() const { return m_japan.Width(); }
     [[nodiscard]] int Height() const { return m_japan.Height(); }
     void NextRow(std::span<std::uint8_t> japan, std::span<std::uint8_t> foreign, std::span<std::uint8_t> sea);
+    void SkipTo(int row)
+    {
+        m_japan.SkipTo(row);
+        m_foreign.SkipTo(row);
+    }
 
 private:
     CoverageScanner m_japan;

@@ -46,6 +46,8 @@ struct ScaledMapOptions {
     // Shade the relief by settings.shading when it is enabled. Left off, the map is unshaded
     // whatever the settings say, as the window's print maps are.
     bool hillshade { false };
+    // Threads that draw bands of rows at once; 0: one a processor. The map is the same with any.
+    unsigned threads { 0 };
 };
 
 
@@ -68,6 +70,22 @@ struct ScaledMapOptions {
 // border list.
 [[nodiscard]] Bitmap DrawScaledMap(const OrvaneMap& map, const MapSettings& settings, int scale,
                                    const ScaledMapOptions& options, const std::function<bool(double)>& progress = {});
+// The same map a row at a time, top to bottom, drawn a band of rows at a time so that no whole image
+// is held: for maps written straight to a file. False when `progress` stopped the drawing.
+using ScaledRowSink = std::function<void(int y, std::span<const std::uint32_t> pixels)>;
+bool DrawScaledMapRows(const ScaledMapSources& sources, const MapSettings& settings, int scale,
+                       const ScaledMapOptions& options, const ScaledRowSink& sink,
+                       const std::function<bool(double)>& progress = {});
+bool DrawScaledMapRows(const OrvaneMap& map, const MapSettings& settings, int scale, const ScaledMapOptions& options,
+                       const ScaledRowSink& sink, const std::function<bool(double)>& progress = {});
+// The shade alone at print size, a row at a time, top to bottom: the values gdaldem hillshade
+// writes (1 to 255) for `shading`'s sun and method on the heights at this scale, as the map is
+// shaded (the strength does not enter).
+using ScaledLayerSink = std::function<void(int y, std::span<const std::uint8_t> values)>;
+void DrawScaledShadeLayerRows(const ScaledMapSources& sources, const ReliefShading& shading, int scale,
+                              const ScaledLayerSink& sink);
+void DrawScaledShadeLayerRows(const OrvaneMap& map, const ReliefShading& shading, int scale,
+                              const ScaledLayerSink& sink);
 // Both with nothing beyond the settings: borders `borderWidth` wide, no coastline, unshaded.
 [[nodiscard]] Bitmap DrawScaledMap(const ScaledMapSources& sources, const MapSettings& settings, int scale,
                                    double borderWidth, const std::function<bool(double)>& progress = {});

@@ -6,6 +6,7 @@
 #include "map/orvane_map.h"
 #include "map/scaled_map.h"
 #include "map/world_file.h"
+#include "png/parallel_png_writer.h"
 #include "render_options.h"
 
 #include <cerrno>
@@ -111,23 +112,44 @@ int ChoosePalette(OrvaneMap& map, PaletteKind kind, const PaletteChoice& choice,
     return choice.builtIn;
 }
 
-// The map at --scale 2 to 8, written as the other maps are, its world files with it.
+// The map at --scale 2 to 8, written as the other maps are, its world files and shade layer with
+// it. Each is drawn a band of rows at a time straight into its encoder, whose pieces compress on
+// the other cores.
 void SavePrintMap(const OrvaneMap& map, const MapSettings& settings, const RenderOptions& options)
 {
+    const int scale = options.scale;
     const ScaledMapOptions drawing {
-        .lineWidth = options.borderWidth.value_or(DefaultBorderWidth(options.scale)),
+        .lineWidth = options.borderWidth.value_or(DefaultBorderWidth(scale)),
         .coastline = options.coastline,
         .coastlineColour = options.coastlineColour,
         .hillshade = true, // as settings.shading asks, unlike the window's print maps
     };
-    const Bitmap image = DrawScaledMap(map, settings, options.scale, drawing);
-    const auto png = [&](const ByteSink& sink) { EncodePng(image, sink); };
-    if (options.output == kStandardOutput)
+    const auto png = [&](const ByteSink& sink) {
+        ParallelPngWriter writer(kWorkWidth * scale, kWorkHeight * scale, PngColourType::Truecolour, sink);
+        (void)DrawScaledMapRows(map, settings, scale, drawing,
+                                [&writer](int, std::span<const std::uint32_t> row) { writer.WriteRow(row); });
+        writer.Finish();
+    };
+    if (options.output == kStandardOutput) {
         WriteToDescriptor(STDOUT_FILENO, kStandardOutput, png);
-    else if (options.worldFile)
-        WriteWithWorldFiles(options.output, 1, png, options.scale);
-    else
-        WriteFileAtomically(options.output, png);
+        if (options.shadeLayer.empty())
+            return;
+    }
+    const WorldFiles world { options.worldFile, 1, scale };
+    std::vector<FileContent> files;
+    if (!options.shadeLayer.empty())
+        AddImageFiles(
+            files, options.shadeLayer,
+            [&](const ByteSink& sink) {
+                ParallelPngWriter writer(kWorkWidth * scale, kWorkHeight * scale, PngColourType::Grey, sink);
+                DrawScaledShadeLayerRows(map, settings.shading, scale,
+                                         [&writer](int, std::span<const std::uint8_t> row) { writer.WriteRow(row); });
+                writer.Finish();
+            },
+            world);
+    if (options.output != kStandardOutput)
+        AddImageFiles(files, options.output, png, world);
+    WriteFilesAtomically(files);
 }
 
 void Render(const RenderOptions& options)

@@ -146,8 +146,6 @@ void ApplyScale(const Words& words, RenderOptions& options)
         options.warnings.push_back("--coastline has no effect without --scale 2 to 8");
     if (words.coastlineColour && !options.coastline)
         options.warnings.push_back("--coastline-colour has no effect without --coastline");
-    if (options.scale >= 2 && !options.shadeLayer.empty())
-        throw UsageError("--hillshade-layer is drawn at --scale 1 only");
 }
 
 void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
@@ -285,8 +283,7 @@ Options take their value as "--option value" or "--option=value".
       --hillshade-layer FILE
                            also write the shade alone as an 8-bit grey PNG file of the map's
                            size, with gdaldem hillshade's values (1 to 255; the strength does not
-                           enter), and its world files with --world-file; not at --scale 2 to 8
-                           (default: none)
+                           enter), and its world files with --world-file (default: none)
   -q, --quiet              no notes or warnings on stderr, only errors (default: off)
   -h, --help               show this help and exit
       --version            show the version and exit

@@ -1,0 +1,222 @@
+// Whole processes side by side: orvane-render against the GDAL programs that make the same maps
+// from the same heights, exec to exit, with each run's processor time and peak memory.
+//
+//   build/bin/process_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+//       --benchmark_report_aggregates_only=true
+//
+// Needs gdal-bin (gdaldem, gdal_translate) on the PATH; the real grid from the shared data folder
+// when it is there, else a made-up relief of the same size.
+#include "map/orvane_map.h"
+#include "map/palette.h"
+#include "shared_data.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace orvane;
+namespace fs = std::filesystem;
+
+struct Finished {
+    double seconds { 0 };
+    double cpuSeconds { 0 };
+    double peakMiB { 0 };
+    bool succeeded { false };
+};
+
+// Runs `argv` with its output thrown away and waits for it.
+Finished Run(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    Finished finished;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+        int status = 0;
+        rusage usage {};
+        if (wait4(pid, &status, 0, &usage) == pid) {
+            finished.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            finished.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+            finished.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024;
+            finished.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return finished;
+}
+
+// The heights as the GDAL programs read them, the map's colours as a gdaldem colour file, and a
+// folder for the outputs.
+struct Fixture {
+    fs::path folder = fs::temp_directory_path() / "orvane-process-bench";
+    std::string grid;
+    std::string error;
+
+    Fixture()
+    {
+        fs::create_directories(folder);
+        grid = GridFile();
+        // The grid as raw 16-bit rows with an ENVI header, then GeoTIFFs at full size and 4 times
+        // it (bilinear between cell centres, as orvane-render takes heights to a finer scale).
+        fs::copy_file(grid, folder / "grid.bil", fs::copy_options::overwrite_existing);
+        std::ofstream(folder / "grid.hdr") << "ENVI\nsamples = 960\nlines = 970\nbands = 1\nheader offset = 0\n"
+                                              "file type = ENVI Standard\ndata type = 2\ninterleave = bsq\n"
+                                              "byte order = 0\n";
+        if (!Run({ "gdal_translate", "-q", "-of", "GTiff", Path("grid.bil"), Path("grid.tif") }).succeeded
+            || !Run({ "gdal_translate", "-q", "-of", "GTiff", "-outsize", "400%", "400%", "-r", "bilinear",
+                      Path("grid.bil"), Path("grid4.tif") })
+                    .succeeded) {
+            error = "gdal_translate failed or is missing (gdal-bin)";
+            return;
+        }
+        WriteColours();
+    }
+
+    [[nodiscard]] std::string Path(const char* name) const { return (folder / name).string(); }
+
+private:
+    std::string GridFile()
+    {
+        if (const auto real = test::SharedDataFile("JapanMap.dat"))
+            return *real;
+        const fs::path made = folder / "made-up.dat";
+        std::vector<char> bytes(kGridFileSize);
+        for (std::size_t i = 0; i < kGridCells; ++i) {
+            const double x = static_cast<double>(i % kGridWidth), y = static_cast<double>(i / kGridWidth);
+            const auto h = static_cast<std::int16_t>(3000 * std::sin(x / 37) * std::cos(y / 53) - 1500);
+            bytes[2 * i] = static_cast<char>(h & 0xFF);
+            bytes[2 * i + 1] = static_cast<char>(h >> 8 & 0xFF);
+        }
+        std::ofstream(made, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return made.string();
+    }
+
+    // The first land and sea palettes, each entry at the height where it starts.
+    void WriteColours()
+    {
+        RecordingReporter reporter;
+        OrvaneMap map(reporter);
+        map.FormCreate(folder.string(), grid);
+        map.LoadPalettes();
+        map.LandPalettes.Select(0);
+        map.SeaPalettes.Select(0);
+        std::ofstream colours(folder / "colours.txt");
+        const auto write = [&colours](int metres, std::uint32_t pixel) {
+            colours << metres << ' ' << (pixel >> 16 & 0xFF) << ' ' << (pixel >> 8 & 0xFF) << ' ' << (pixel & 0xFF)
+                    << '\n';
+        };
+        const PaletteEntries sea = EntriesOf(map.SeaPalettes.SelectedImage());
+        for (std::size_t t = sea.size(); t-- > 1;)
+            write(-32 * static_cast<int>(t), sea[t]);
+        const PaletteEntries land = EntriesOf(map.LandPalettes.SelectedImage());
+        for (std::size_t i = 0; i < land.size(); ++i)
+            write(16 * static_cast<int>(i), land[i]);
+    }
+};
+
+Fixture& Shared()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+// Times the commands run one after the other as one measurement.
+void RunCommands(benchmark::State& state, const std::vector<std::vector<std::string>>& commands)
+{
+    if (!Shared().error.empty()) {
+        state.SkipWithError(Shared().error.c_str());
+        return;
+    }
+    double cpu = 0, peak = 0;
+    for (auto _ : state) {
+        Finished all;
+        for (const auto& command : commands) {
+            const Finished one = Run(command);
+            if (!one.succeeded) {
+                state.SkipWithError((command[0] + " failed").c_str());
+                return;
+            }
+            all.seconds += one.seconds;
+            all.cpuSeconds += one.cpuSeconds;
+            all.peakMiB = std::max(all.peakMiB, one.peakMiB);
+        }
+        state.SetIterationTime(all.seconds);
+        cpu += all.cpuSeconds;
+        peak = std::max(peak, all.peakMiB);
+    }
+    state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    state.counters["peak_MiB"] = peak;
+}
+
+std::vector<std::string> Render(std::vector<std::string> options)
+{
+    options.insert(options.begin(), { ORVANE_RENDER_PATH, "--quiet", "--grid", Shared().grid });
+    return options;
+}
+
+// The shown map: orvane-render with no options, against the same map by GDAL, coloured at full
+// size and then averaged to half.
+void ShownMap(benchmark::State& state) { RunCommands(state, { Render({ "-o", Shared().Path("shown.png") }) }); }
+BENCHMARK(ShownMap)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void ShownMapByGdal(benchmark::State& state)
+{
+    const Fixture& f = Shared();
+    RunCommands(state, { { "gdaldem", "color-relief", "-q", f.Path("grid.tif"), f.Path("colours.txt"),
+                           f.Path("gdal-full.tif") },
+                         { "gdal_translate", "-q", "-outsize", "50%", "50%", "-r", "average", "-of", "PNG",
+                           f.Path("gdal-full.tif"), f.Path("gdal-shown.png") } });
+}
+BENCHMARK(ShownMapByGdal)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Four times full size with everything a print map draws, against gdaldem's colours alone.
+void PrintMapTimes4(benchmark::State& state)
+{
+    RunCommands(state, { Render({ "--scale", "4", "--land", "gradient", "--hillshade", "--borders", "--coastline",
+                                  "-o", Shared().Path("print4.png") }) });
+}
+BENCHMARK(PrintMapTimes4)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void ColourReliefTimes4ByGdal(benchmark::State& state)
+{
+    const Fixture& f = Shared();
+    RunCommands(state, { { "gdaldem", "color-relief", "-q", "-of", "PNG", f.Path("grid4.tif"),
+                           f.Path("colours.txt"), f.Path("gdal-print4.png") } });
+}
+BENCHMARK(ColourReliefTimes4ByGdal)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The largest map, for its peak memory.
+void PrintMapTimes8(benchmark::State& state)
+{
+    RunCommands(state, { Render({ "--scale", "8", "--land", "gradient", "--hillshade", "--borders", "--coastline",
+                                  "-o", Shared().Path("print8.png") }) });
+}
+BENCHMARK(PrintMapTimes8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+BENCHMARK_MAIN();
