@@ -5,7 +5,7 @@
 #include "map/orvane_map.h"
 #include "map/scaled_map.h"
 #include "map/world_file.h"
-#include "png/png_writer.h"
+#include "png/parallel_png_writer.h"
 
 #include <QEventLoop>
 #include <QProgressDialog>
@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <stop_token>
 #include <thread>
@@ -30,6 +31,10 @@ constexpr int kPollMs = 25;
 struct SaveState {
     std::atomic<int> drawn { 0 }; // steps of kProgressSteps
     std::atomic<bool> encoding { false };
+    // The file is ready to be written, and the window has let it be: a Cancel clicked while the
+    // dialog says the file is being written must still find it unwritten.
+    std::atomic<bool> encoded { false };
+    std::atomic<bool> writeAllowed { false };
     std::atomic<bool> finished { false };
     // Written by the save's thread before `finished`, read by the window after it.
     bool cancelled { false };
@@ -47,29 +52,30 @@ QString DrawingText(int scale)
         .arg(orvane::kWorkHeight * scale);
 }
 
-orvane::Bitmap DrawMap(const orvane::OrvaneMap& map, const orvane::MapSettings& settings, int scale,
-                       std::stop_token stop, SaveState& state)
+// The map drawn a band at a time straight into the PNG writer, whose pieces compress on the
+// other cores while the next bands are drawn.
+std::vector<std::uint8_t> DrawAndEncode(const orvane::OrvaneMap& map, const orvane::MapSettings& settings, int scale,
+                                        std::stop_token stop, SaveState& state)
 {
     // Shaded when 陰影 is on, as the map in the window is.
     const orvane::ScaledMapOptions options { .lineWidth = orvane::DefaultBorderWidth(scale), .hillshade = true };
-    orvane::Bitmap image = orvane::DrawScaledMap(
-        map, settings, scale, options, [&](double done) {
+    std::vector<std::uint8_t> png;
+    const orvane::ByteSink collect = [&png](std::span<const std::uint8_t> bytes) {
+        png.insert(png.end(), bytes.begin(), bytes.end());
+    };
+    orvane::ParallelPngWriter writer(orvane::kWorkWidth * scale, orvane::kWorkHeight * scale,
+                                     orvane::PngColourType::Truecolour, collect);
+    const bool drawn = orvane::DrawScaledMapRows(
+        map, settings, scale, options,
+        [&writer](int, std::span<const std::uint32_t> row) { writer.WriteRow(row); },
+        [&](double done) {
             state.drawn = static_cast<int>(done * kProgressSteps);
             return !stop.stop_requested();
         });
-    if (image.IsEmpty())
+    if (!drawn)
         throw SaveCancelled {};
-    return image;
-}
-
-std::vector<std::uint8_t> Encode(const orvane::Bitmap& image, std::stop_token stop)
-{
-    std::vector<std::uint8_t> png;
-    orvane::EncodePng(image, [&](std::span<const std::uint8_t> bytes) {
-        if (stop.stop_requested())
-            throw SaveCancelled {};
-        png.insert(png.end(), bytes.begin(), bytes.end());
-    });
+    state.encoding = true; // the last pieces
+    writer.Finish();
     return png;
 }
 
@@ -80,11 +86,13 @@ void RunSave(const orvane::OrvaneMap& map, const orvane::MapSettings& settings, 
              std::stop_token stop, SaveState& state)
 {
     try {
-        const std::vector<std::uint8_t> png = [&] {
-            const orvane::Bitmap image = DrawMap(map, settings, save.scale, stop, state);
-            state.encoding = true;
-            return Encode(image, stop);
-        }();
+        const std::vector<std::uint8_t> png = DrawAndEncode(map, settings, save.scale, stop, state);
+        state.encoded = true;
+        while (!state.writeAllowed) {
+            if (stop.stop_requested())
+                throw SaveCancelled {};
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         const auto write = [&png](const orvane::ByteSink& sink) { sink(png); };
         if (save.worldFiles)
             orvane::WriteWithWorldFiles(save.path, 1, write, save.scale);
@@ -106,10 +114,16 @@ public:
         : m_progress(progress)
     {
     }
-    void Update(const SaveState& state)
+    void Update(SaveState& state)
     {
-        if (m_progress.wasCanceled() || m_encoding)
+        if (m_progress.wasCanceled())
             return;
+        if (m_encoding) {
+            // Written only after the dialog has said so for a look at least.
+            if (state.encoded)
+                state.writeAllowed = true;
+            return;
+        }
         if (state.encoding) {
             m_encoding = true;
             m_progress.setLabelText(QString::fromUtf8("PNG ファイルに書き出しています..."));
