@@ -168,7 +168,6 @@ public:
                 int imageHeight, int bandRows)
         : m_width(width)
         , m_colour(PixelFromRgb(ColorToRGB(colour)))
-        , m_bandRows(bandRows)
         , m_bands(static_cast<std::size_t>((imageHeight + bandRows - 1) / bandRows))
     {
         const double reach = Reach();
@@ -216,7 +215,6 @@ private:
 
     double m_width;
     std::uint32_t m_colour;
-    int m_bandRows;
     std::vector<std::vector<std::pair<CellPoint, CellPoint>>> m_bands;
 };
 

@@ -1,7 +1,9 @@
 // Differential fuzzing against zlib. The fuzz input is split into a recipe and a body: the recipe
 // seeds how the data is cut into Write calls (and how zlib's calls are cut, differently) and
 // whether the body is used as is or run as a small program that builds a larger input (window
-// slides need more than 64 KiB, far copies need chosen distances). Any difference traps.
+// slides need more than 64 KiB, far copies need chosen distances). Any difference traps. The
+// same data is then compressed as one piece of a raw stream, at a level and after a history the
+// recipe picks, against zlib with a dictionary and a sync flush.
 //
 // zlib's own output depends on the cutting in one rare case (a window slide at exactly strstart
 // 65274: the slide then turns the position exactly 32,506 back into window index 0,
@@ -31,8 +33,10 @@ namespace {
 
 using orvane::test::Bytes;
 using orvane::test::OurCompress;
+using orvane::test::OurDeflatePiece;
 using orvane::test::Pieces;
 using orvane::test::ZlibCompress;
+using orvane::test::ZlibDeflatePiece;
 
 constexpr std::size_t kRecipeSize = 5;
 constexpr std::size_t kMostData = 192 * 1024;
@@ -141,6 +145,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     const unsigned zlibStyle = ourStyle + 1 + random.Below(7);
     const Pieces ourPieces = Cut(data.size(), ourStyle, random);
     const Pieces zlibPieces = Cut(data.size(), zlibStyle, random);
+
+    // A piece after some history, at any level the encoder knows.
+    {
+        const int level = orvane::kMinDeflateLevel + static_cast<int>(random.Below(6));
+        const std::size_t split = random.Below(static_cast<std::uint32_t>(data.size() + 1));
+        const bool last = random.Below(2) != 0;
+        const auto history = std::span(data).first(split);
+        const auto piece = std::span(data).subspan(split);
+        if (OurDeflatePiece(history, piece, last, level) != ZlibDeflatePiece(history, piece, last, level)) {
+            std::fprintf(stderr, "a piece of %zu bytes after %zu at level %d differs from zlib's\n", piece.size(),
+                         split, level);
+            __builtin_trap();
+        }
+    }
 
     const Bytes ours = OurCompress(data, ourPieces);
     if (ours == ZlibCompress(data, zlibPieces))
