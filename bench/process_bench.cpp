@@ -4,6 +4,7 @@
 //   build/bin/process_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 //       --benchmark_report_aggregates_only=true
 //
+// ORVANE_BASELINE_RENDER=path/to/orvane-render adds the same runs of that program, interleaved.
 // Needs gdal-bin (gdaldem, gdal_translate) on the PATH; the real grid from the shared data folder
 // when it is there, else a made-up relief of the same size.
 #include "map/orvane_map.h"
@@ -20,6 +21,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -172,51 +175,75 @@ void RunCommands(benchmark::State& state, const std::vector<std::vector<std::str
     state.counters["peak_MiB"] = peak;
 }
 
-std::vector<std::string> Render(std::vector<std::string> options)
+// orvane-render with `options`, from `program`.
+std::vector<std::string> Render(const std::string& program, std::vector<std::string> options)
 {
-    options.insert(options.begin(), { ORVANE_RENDER_PATH, "--quiet", "--grid", Shared().grid });
+    options.insert(options.begin(), { program, "--quiet", "--grid", Shared().grid });
     return options;
 }
 
-// The shown map: orvane-render with no options, against the same map by GDAL, coloured at full
-// size and then averaged to half.
-void ShownMap(benchmark::State& state) { RunCommands(state, { Render({ "-o", Shared().Path("shown.png") }) }); }
-BENCHMARK(ShownMap)->UseManualTime()->Unit(benchmark::kMillisecond);
+const std::vector<std::string> kPrintOptions = { "--land", "gradient", "--hillshade", "--borders", "--coastline" };
 
-void ShownMapByGdal(benchmark::State& state)
+void Register(const std::string& name, std::function<void(benchmark::State&)> run)
 {
-    const Fixture& f = Shared();
-    RunCommands(state, { { "gdaldem", "color-relief", "-q", f.Path("grid.tif"), f.Path("colours.txt"),
-                           f.Path("gdal-full.tif") },
-                         { "gdal_translate", "-q", "-outsize", "50%", "50%", "-r", "average", "-of", "PNG",
-                           f.Path("gdal-full.tif"), f.Path("gdal-shown.png") } });
+    benchmark::RegisterBenchmark(name.c_str(), std::move(run))->UseManualTime()->Unit(benchmark::kMillisecond);
 }
-BENCHMARK(ShownMapByGdal)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Four times full size with everything a print map draws, against gdaldem's colours alone.
-void PrintMapTimes4(benchmark::State& state)
+// The maps of one orvane-render: the shown map with no options; 4 times full size with everything
+// a print map draws; 8 times, for its peak memory.
+void RegisterRender(const std::string& suffix, const std::string& program)
 {
-    RunCommands(state, { Render({ "--scale", "4", "--land", "gradient", "--hillshade", "--borders", "--coastline",
-                                  "-o", Shared().Path("print4.png") }) });
+    Register("ShownMap" + suffix, [program](benchmark::State& state) {
+        RunCommands(state, { Render(program, { "-o", Shared().Path("shown.png") }) });
+    });
+    Register("PrintMapTimes4" + suffix, [program](benchmark::State& state) {
+        std::vector<std::string> options = kPrintOptions;
+        options.insert(options.end(), { "--scale", "4", "-o", Shared().Path("print4.png") });
+        RunCommands(state, { Render(program, options) });
+    });
+    benchmark::RegisterBenchmark(("PrintMapTimes8" + suffix).c_str(),
+                                 [program](benchmark::State& state) {
+                                     std::vector<std::string> options = kPrintOptions;
+                                     options.insert(options.end(),
+                                                    { "--scale", "8", "-o", Shared().Path("print8.png") });
+                                     RunCommands(state, { Render(program, options) });
+                                 })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
 }
-BENCHMARK(PrintMapTimes4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void ColourReliefTimes4ByGdal(benchmark::State& state)
+// The same maps by GDAL: the shown map coloured at full size and then averaged to half, and the
+// colours alone at 4 times full size.
+void RegisterGdal()
 {
-    const Fixture& f = Shared();
-    RunCommands(state, { { "gdaldem", "color-relief", "-q", "-of", "PNG", f.Path("grid4.tif"),
-                           f.Path("colours.txt"), f.Path("gdal-print4.png") } });
+    Register("ShownMapByGdal", [](benchmark::State& state) {
+        const Fixture& f = Shared();
+        RunCommands(state, { { "gdaldem", "color-relief", "-q", f.Path("grid.tif"), f.Path("colours.txt"),
+                               f.Path("gdal-full.tif") },
+                             { "gdal_translate", "-q", "-outsize", "50%", "50%", "-r", "average", "-of", "PNG",
+                               f.Path("gdal-full.tif"), f.Path("gdal-shown.png") } });
+    });
+    Register("ColourReliefTimes4ByGdal", [](benchmark::State& state) {
+        const Fixture& f = Shared();
+        RunCommands(state, { { "gdaldem", "color-relief", "-q", "-of", "PNG", f.Path("grid4.tif"),
+                               f.Path("colours.txt"), f.Path("gdal-print4.png") } });
+    });
 }
-BENCHMARK(ColourReliefTimes4ByGdal)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The largest map, for its peak memory.
-void PrintMapTimes8(benchmark::State& state)
-{
-    RunCommands(state, { Render({ "--scale", "8", "--land", "gradient", "--hillshade", "--borders", "--coastline",
-                                  "-o", Shared().Path("print8.png") }) });
-}
-BENCHMARK(PrintMapTimes8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// ORVANE_BASELINE_RENDER names another orvane-render (an older build, say) to run beside this one.
+int main(int argc, char** argv)
+{
+    RegisterRender("", ORVANE_RENDER_PATH);
+    if (const char* baseline = std::getenv("ORVANE_BASELINE_RENDER"); baseline && *baseline)
+        RegisterRender("Baseline", baseline);
+    RegisterGdal();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
