@@ -9,7 +9,7 @@
 // when it is there, else a made-up relief of the same size.
 #include "map/orvane_map.h"
 #include "map/palette.h"
-#include "shared_data.h"
+#include "bench_grid.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,7 +82,7 @@ struct Fixture {
     Fixture()
     {
         fs::create_directories(folder);
-        grid = GridFile();
+        grid = bench::GridPath();
         // The grid as raw 16-bit rows with an ENVI header, then GeoTIFFs at full size and 4 times
         // it (bilinear between cell centres, as orvane-render takes heights to a finer scale).
         fs::copy_file(grid, folder / "grid.bil", fs::copy_options::overwrite_existing);
@@ -102,22 +102,6 @@ struct Fixture {
     [[nodiscard]] std::string Path(const char* name) const { return (folder / name).string(); }
 
 private:
-    std::string GridFile()
-    {
-        if (const auto real = test::SharedDataFile("JapanMap.dat"))
-            return *real;
-        const fs::path made = folder / "made-up.dat";
-        std::vector<char> bytes(kGridFileSize);
-        for (std::size_t i = 0; i < kGridCells; ++i) {
-            const double x = static_cast<double>(i % kGridWidth), y = static_cast<double>(i / kGridWidth);
-            const auto h = static_cast<std::int16_t>(3000 * std::sin(x / 37) * std::cos(y / 53) - 1500);
-            bytes[2 * i] = static_cast<char>(h & 0xFF);
-            bytes[2 * i + 1] = static_cast<char>(h >> 8 & 0xFF);
-        }
-        std::ofstream(made, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return made.string();
-    }
-
     // The first land and sea palettes, each entry at the height where it starts.
     void WriteColours()
     {

@@ -104,20 +104,22 @@ std::span<std::uint8_t> ParallelPngWriter::NextScanline(PngColourType colourType
 
 void ParallelPngWriter::WriteRow(std::span<const std::uint32_t> pixels)
 {
-    const std::span<std::uint8_t> scanline = NextScanline(PngColourType::Truecolour, pixels.size());
-    m_above.resize(pixels.size());
-    FilterRowUp(pixels, m_above, scanline);
-    std::ranges::copy(pixels, m_above.begin());
-    if (m_filling.size() >= m_options.pieceBytes && m_rows < m_height)
-        Submit(false);
+    AddRow(pixels, m_above, PngColourType::Truecolour, FilterRowUp);
 }
 
 void ParallelPngWriter::WriteRow(std::span<const std::uint8_t> grey)
 {
-    const std::span<std::uint8_t> scanline = NextScanline(PngColourType::Grey, grey.size());
-    m_greyAbove.resize(grey.size());
-    FilterGreyRowUp(grey, m_greyAbove, scanline);
-    std::ranges::copy(grey, m_greyAbove.begin());
+    AddRow(grey, m_greyAbove, PngColourType::Grey, FilterGreyRowUp);
+}
+
+template <class Pixel, class Filter>
+void ParallelPngWriter::AddRow(std::span<const Pixel> pixels, std::vector<Pixel>& above, PngColourType colourType,
+                               Filter filter)
+{
+    const std::span<std::uint8_t> scanline = NextScanline(colourType, pixels.size());
+    above.resize(pixels.size());
+    filter(pixels, above, scanline);
+    std::ranges::copy(pixels, above.begin());
     if (m_filling.size() >= m_options.pieceBytes && m_rows < m_height)
         Submit(false);
 }

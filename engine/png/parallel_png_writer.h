@@ -65,6 +65,9 @@ private:
     };
 
     [[nodiscard]] std::span<std::uint8_t> NextScanline(PngColourType colourType, std::size_t size);
+    // The row Up-filtered against `above`, which then becomes it.
+    template <class Pixel, class Filter>
+    void AddRow(std::span<const Pixel> pixels, std::vector<Pixel>& above, PngColourType colourType, Filter filter);
     void Submit(bool last);
     void WriteFinished(std::size_t keepInFlight);
     void Work();
