@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -55,6 +56,31 @@ TEST_F(OrvaneMapTest, FailingSeaPassKeepsTheShownMap)
     EXPECT_THROW(m_map->CreateMap(MapSettings {}), Error);
     EXPECT_TRUE(m_map->Repaint_OK);
     EXPECT_EQ(0x00030201u, m_map->BaseBitmap.Row32(484)[479] & 0xFFFFFF);
+}
+
+// The first map's images are drawn into unfilled memory: every setting must cover every pixel, so
+// that the map is the one drawn over white images, as every map after it is.
+TEST_F(OrvaneMapTest, FirstMapEqualsTheMapDrawnOverWhiteImages)
+{
+    const auto grid = test::SharedDataFile("JapanMap.dat");
+    const MapSettings kCases[] = {
+        {},
+        { .landSingleColour = false, .seaSingleColour = true, .borders = true },
+        { .landSingleColour = false, .shading = { .enabled = true } },
+    };
+    for (const MapSettings& settings : kCases) {
+        SCOPED_TRACE(testing::Message() << settings.landSingleColour << settings.seaSingleColour << settings.borders);
+        std::array<std::unique_ptr<OrvaneMap>, 2> maps;
+        for (auto& map : maps) {
+            map = std::make_unique<OrvaneMap>(m_reporter);
+            map->FormCreate(m_dir.Path().string(), grid.value_or(std::string()));
+        }
+        maps[1]->PrepareImages();
+        for (auto& map : maps)
+            map->CreateMap(settings);
+        EXPECT_TRUE(maps[0]->WorkBitmap == maps[1]->WorkBitmap);
+        EXPECT_TRUE(maps[0]->BaseBitmap == maps[1]->BaseBitmap);
+    }
 }
 
 TEST_F(OrvaneMapTest, SaveBeforeAnyMapWritesAWhiteMapAndRepeatsIdentically)

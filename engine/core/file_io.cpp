@@ -12,45 +12,56 @@
 
 namespace orvane {
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t limit)
+InputFile::InputFile(const std::string& path)
+    : m_path(path)
 {
     // O_NONBLOCK keeps a FIFO from blocking the open; anything but a regular file is refused.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (m_fd < 0)
         throw FileOpenError(path, errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer { fd };
-
     struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        throw FileOpenError(path, errno);
-    if (S_ISDIR(info.st_mode))
-        throw FileOpenError(path, EISDIR);
-    if (!S_ISREG(info.st_mode))
+    const int status = ::fstat(m_fd, &info) == 0 ? 0 : errno;
+    if (status != 0 || !S_ISREG(info.st_mode)) {
+        ::close(m_fd);
+        if (status != 0)
+            throw FileOpenError(path, status);
+        if (S_ISDIR(info.st_mode))
+            throw FileOpenError(path, EISDIR);
         throw FileOpenError(path, kNotRegularFileText);
+    }
+    m_size = static_cast<std::uint64_t>(info.st_size);
+}
 
-    const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(info.st_size), limit);
+InputFile::~InputFile() { ::close(m_fd); }
+
+std::size_t InputFile::ReadInto(std::span<std::uint8_t> buffer)
+{
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t got = ::read(m_fd, buffer.data() + done, buffer.size() - done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileOpenError(m_path, errno);
+        }
+        if (got == 0)
+            break; // the file ends here, or shrank while we read it
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t limit)
+{
+    InputFile file(path);
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), limit));
     std::vector<std::uint8_t> data;
     try {
         data.resize(wanted);
     } catch (const std::bad_alloc&) {
         throw FileOpenError(path, ENOMEM);
     }
-    std::size_t done = 0;
-    while (done < wanted) {
-        const ssize_t got = ::read(fd, data.data() + done, wanted - done);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileOpenError(path, errno);
-        }
-        if (got == 0)
-            break; // the file shrank while we read it
-        done += static_cast<std::size_t>(got);
-    }
-    data.resize(done);
+    data.resize(file.ReadInto(data));
     return data;
 }
 

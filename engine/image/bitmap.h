@@ -4,10 +4,11 @@
 // so the bytes in memory read blue, green, red, fourth. Row 0 is the top row.
 #pragma once
 
+#include "core/page_block.h"
+
 #include <bit>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace orvane {
 
@@ -20,6 +21,9 @@ public:
     Bitmap() = default;
     // A new 32-bit bitmap is white (fourth byte 0); a new 8-bit one is all 0.
     Bitmap(int width, int height, PixelFormat format);
+    // A bitmap whose pixels are unspecified until written, for a pass that writes every one:
+    // it saves filling what is about to be overwritten.
+    [[nodiscard]] static Bitmap ForOverwrite(int width, int height, PixelFormat format);
 
     [[nodiscard]] int Width() const { return m_width; }
     [[nodiscard]] int Height() const { return m_height; }
@@ -37,24 +41,28 @@ public:
     // Single-pixel write with fourth byte 0; a position outside the image changes nothing.
     void SetPixel(int x, int y, std::uint32_t rgb);
 
-    [[nodiscard]] Bitmap Clone() const { return *this; }
+    [[nodiscard]] Bitmap Clone() const;
     // The same size, layout and pixels.
-    [[nodiscard]] bool operator==(const Bitmap&) const = default;
+    [[nodiscard]] bool operator==(const Bitmap& other) const;
 
     Bitmap(Bitmap&&) noexcept = default;
     Bitmap& operator=(Bitmap&&) noexcept = default;
 
 private:
-    Bitmap(const Bitmap&) = default;
-    Bitmap& operator=(const Bitmap&) = default;
+    // The size checked and the memory taken by `allocate`, a PageBlock factory.
+    Bitmap(int width, int height, PixelFormat format, PageBlock (*allocate)(std::size_t));
 
     void CheckRow(int y, PixelFormat format) const;
     [[nodiscard]] std::size_t RowWords() const;
+    [[nodiscard]] std::uint32_t* RowStart(int y) const
+    {
+        return static_cast<std::uint32_t*>(m_words.Data()) + RowWords() * static_cast<std::size_t>(y);
+    }
 
     int m_width { 0 };
     int m_height { 0 };
     PixelFormat m_format { PixelFormat::k32Bit };
-    std::vector<std::uint32_t> m_words; // rows padded to whole words
+    PageBlock m_words; // rows padded to whole words; the padding is always 0
 };
 
 } // namespace orvane

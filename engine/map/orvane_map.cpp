@@ -13,7 +13,7 @@
 #include "map/world_file.h"
 
 #include <array>
-#include <filesystem>
+#include <cerrno>
 
 namespace orvane {
 namespace {
@@ -78,8 +78,9 @@ GridLoad OrvaneMap::LoadMapFile(const std::string& path)
     MapDataFile = path;
     FineData = FineGrid();
     try {
-        // The whole file is read before any cell is set, so a failed read leaves the grid at 0.
-        MapData.Assign(ReadWholeFile(path, kGridFileSize));
+        // Read straight into the cells; a failed read leaves the grid at 0.
+        InputFile file(path);
+        (void)MapData.Read(file);
         return GridLoad::kLoaded;
     } catch (const std::exception& error) {
         m_reporter.ShowMessage(error.what());
@@ -94,18 +95,27 @@ GridLoad OrvaneMap::LoadGridFile(const std::string& path)
     MapDataFile = path;
     FineData = FineGrid();
     try {
-        // One byte past the largest grid tells a longer file from it.
-        const std::vector<std::uint8_t> bytes = ReadWholeFile(path, GridFileSizeAtScale(kMaxGridScale) + 1);
-        const int scale = GridScaleOfSize(bytes.size());
-        if (scale == 0) {
-            std::error_code error;
-            const auto size = std::filesystem::file_size(path, error);
-            throw Error(GridSizeFault(path, error ? bytes.size() : size));
-        }
+        InputFile file(path);
+        const int scale = GridScaleOfSize(file.Size());
+        if (scale == 0)
+            throw Error(GridSizeFault(path, file.Size()));
         if (scale == 1) {
-            MapData.Assign(bytes);
+            // A file that shrank since it was opened is refused as its size then asks.
+            if (const std::size_t read = MapData.Read(file); read != kGridFileSize) {
+                MapData.Clear();
+                throw Error(GridSizeFault(path, read));
+            }
             return GridLoad::kLoaded;
         }
+        PageBlock block;
+        try {
+            block = PageBlock::ForOverwrite(GridFileSizeAtScale(scale));
+        } catch (const std::bad_alloc&) {
+            throw FileOpenError(path, ENOMEM);
+        }
+        const std::span<std::uint8_t> bytes(static_cast<std::uint8_t*>(block.Data()), block.Size());
+        if (const std::size_t read = file.ReadInto(bytes); read != bytes.size())
+            throw Error(GridSizeFault(path, read));
         FineGrid fine(bytes, scale);
         AverageToMap(fine.Cells(), MapData);
         FineData = std::move(fine);
@@ -146,6 +156,11 @@ void OrvaneMap::PrepareImages()
 {
     if (BaseBitmap.IsEmpty())
         BaseBitmap = Bitmap(kBaseWidth, kBaseHeight, PixelFormat::k32Bit);
+    PrepareWorkImage();
+}
+
+void OrvaneMap::PrepareWorkImage()
+{
     if (WorkBitmap.IsEmpty())
         WorkBitmap = Bitmap(kWorkWidth, kWorkHeight, PixelFormat::k32Bit);
 }
@@ -168,16 +183,31 @@ void OrvaneMap::CreateMap(const MapSettings& settings)
 
 void OrvaneMap::DrawSea(const MapSettings& settings)
 {
-    PrepareImages();
-    if (settings.seaSingleColour)
-        FillSea(WorkBitmap, settings.seaColour);
-    else
-        DrawSeaByDepth(WorkBitmap, MapData, SeaPalettes.SelectedImage());
+    const auto draw = [&](Bitmap& work) {
+        if (settings.seaSingleColour)
+            FillSea(work, settings.seaColour);
+        else
+            DrawSeaByDepth(work, MapData, SeaPalettes.SelectedImage());
+    };
+    if (!WorkBitmap.IsEmpty()) {
+        draw(WorkBitmap);
+        return;
+    }
+    // The pass writes every pixel, so the first work image is not whitened first; it is kept
+    // once drawn, and a failed pass leaves the white images as before.
+    Bitmap work = Bitmap::ForOverwrite(kWorkWidth, kWorkHeight, PixelFormat::k32Bit);
+    try {
+        draw(work);
+    } catch (...) {
+        PrepareImages();
+        throw;
+    }
+    WorkBitmap = std::move(work);
 }
 
 void OrvaneMap::DrawLand(const MapSettings& settings)
 {
-    PrepareImages();
+    PrepareWorkImage();
     // Errors end the pass here and are shown; the map is made all the same.
     try {
         if (settings.landSingleColour) {
@@ -193,7 +223,7 @@ void OrvaneMap::DrawLand(const MapSettings& settings)
 
 void OrvaneMap::DrawBorders(TColor borderColour)
 {
-    PrepareImages();
+    PrepareWorkImage();
     // The built-in list and its projection never change: its dots are worked out once.
     if (m_borderDots.empty())
         m_borderDots = DrawBorderList(WorkBitmap, FindResource("Kenkyo"), ColorToRGB(borderColour));
@@ -203,7 +233,10 @@ void OrvaneMap::DrawBorders(TColor borderColour)
 
 void OrvaneMap::ReduceWorkImage()
 {
-    PrepareImages();
+    // The reduction writes every pixel of the base image: a new one is not whitened first.
+    if (BaseBitmap.IsEmpty())
+        BaseBitmap = Bitmap::ForOverwrite(kBaseWidth, kBaseHeight, PixelFormat::k32Bit);
+    PrepareWorkImage();
     ReduceHalf(WorkBitmap, BaseBitmap);
 }
 

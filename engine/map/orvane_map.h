@@ -74,7 +74,9 @@ public:
     // empty, and the single-colour land pass, which calls this, reports its missing rows.
     void LoadLandMask();
     // Gives the work and base images their size, white, unless they have it: they are made with
-    // the first map, not at start-up. Each pass calls it.
+    // the first map, not at start-up. The passes that draw over part of the work image make it
+    // so (PrepareWorkImage); the sea pass and the reduction, which write every pixel of theirs,
+    // make them without whitening them.
     void PrepareImages();
     // Selects the settings' palettes, then sea, land, borders when asked, and the 2:1 reduction
     // into the base image. An error of the sea or border pass leaves the base image and
@@ -118,6 +120,8 @@ public:
     PaletteList SeaPalettes;
 
 private:
+    void PrepareWorkImage();
+
     Reporter& m_reporter;
     bool m_landMaskLoaded { false };
     std::vector<PixelPosition> m_borderDots; // of the built-in border list, once projected

@@ -83,7 +83,7 @@ void ConvertRow(const PngImage& image, std::span<const std::uint8_t> in, std::sp
 
 Bitmap IndicesOf(const PngImage& image)
 {
-    Bitmap bitmap(image.width, image.height, PixelFormat::k8Bit);
+    Bitmap bitmap = Bitmap::ForOverwrite(image.width, image.height, PixelFormat::k8Bit);
     for (int y = 0; y < image.height; ++y)
         std::ranges::copy(image.Row(y), bitmap.Row8(y).begin());
     return bitmap;
@@ -151,7 +151,7 @@ PaletteEntries EntriesOf(const Bitmap& palette)
 
 Bitmap ConvertPaletteImage(const PngImage& image)
 {
-    Bitmap bitmap(image.width, image.height, PixelFormat::k32Bit);
+    Bitmap bitmap = Bitmap::ForOverwrite(image.width, image.height, PixelFormat::k32Bit);
     for (int y = 0; y < image.height; ++y)
         ConvertRow(image, image.Row(y), bitmap.Row32(y));
     return bitmap;
