@@ -7,6 +7,11 @@
 #include <QTranslator>
 
 #include <memory>
+#include <system_error>
+
+#ifdef ORVANE_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 namespace {
 
@@ -39,6 +44,25 @@ QStringList WindowFamilies()
 }
 
 } // namespace
+
+FontConfigurationPreload::FontConfigurationPreload()
+{
+#ifdef ORVANE_HAVE_FONTCONFIG
+    // Fontconfig keeps the configuration it loads as its process-wide default, and Qt's font
+    // database takes that one; loading it twice at once is safe, only wasted.
+    try {
+        m_thread = std::thread([] { (void)FcInit(); });
+    } catch (const std::system_error&) {
+        // Dropped: without a thread, Qt reads the configuration itself, as it otherwise would.
+    }
+#endif
+}
+
+void FontConfigurationPreload::Finish()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
 
 bool InstallJapaneseTranslations(QCoreApplication& app)
 {

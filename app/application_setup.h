@@ -4,7 +4,26 @@
 
 #include <QFont>
 
+#include <thread>
+
 class QCoreApplication;
+
+// Reads the system's font configuration on a thread of its own, begun before the application
+// object exists: the first font the window resolves needs it, and reading it (some 5 ms) then
+// overlaps Qt's connection to the display instead of following it. Finish() waits for it; the
+// destructor too. Where the program is built without fontconfig it does nothing.
+class FontConfigurationPreload {
+public:
+    FontConfigurationPreload();
+    ~FontConfigurationPreload() { Finish(); }
+    FontConfigurationPreload(const FontConfigurationPreload&) = delete;
+    FontConfigurationPreload& operator=(const FontConfigurationPreload&) = delete;
+
+    void Finish();
+
+private:
+    std::thread m_thread;
+};
 
 // Loads Qt's Japanese translations (qtbase_ja) from Qt's translations folder into `app`, and
 // makes Japanese the default locale. False when the translations are not installed; Qt's texts

@@ -50,6 +50,7 @@ int main(int argc, char* argv[])
         std::printf("%s %s\n", kName, ORVANE_VERSION);
         return 0;
     }
+    FontConfigurationPreload fontConfiguration;
     // Qt takes its own options out of the arguments here.
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvane.Orvane"));
@@ -65,6 +66,7 @@ int main(int argc, char* argv[])
     }
 
     InstallJapaneseTranslations(app);
+    fontConfiguration.Finish();
     QApplication::setFont(WindowFont());
 
     TOrvaneMainForm OrvaneMainForm(QFile::encodeName(parser.value(grid)).toStdString());
