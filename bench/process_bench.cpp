@@ -102,7 +102,9 @@ struct Fixture {
     [[nodiscard]] std::string Path(const char* name) const { return (folder / name).string(); }
 
 private:
-    // The first land and sea palettes, each entry at the height where it starts.
+    // The map's colours for gdaldem's nearest entry, each entry at the middle of the heights it
+    // covers: the first sea palette (32 m an entry) under the window's Japan colour for the shown
+    // map, and under the first land palette (16 m an entry) for the print map.
     void WriteColours()
     {
         RecordingReporter reporter;
@@ -111,17 +113,23 @@ private:
         map.LoadPalettes();
         map.LandPalettes.Select(0);
         map.SeaPalettes.Select(0);
-        std::ofstream colours(folder / "colours.txt");
-        const auto write = [&colours](int metres, std::uint32_t pixel) {
-            colours << metres << ' ' << (pixel >> 16 & 0xFF) << ' ' << (pixel >> 8 & 0xFF) << ' ' << (pixel & 0xFF)
-                    << '\n';
+        std::ofstream shown(folder / "shown-colours.txt");
+        std::ofstream print(folder / "print-colours.txt");
+        const auto write = [](std::ofstream& file, int metres, std::uint32_t pixel) {
+            file << metres << ' ' << (pixel >> 16 & 0xFF) << ' ' << (pixel >> 8 & 0xFF) << ' ' << (pixel & 0xFF)
+                 << '\n';
         };
         const PaletteEntries sea = EntriesOf(map.SeaPalettes.SelectedImage());
-        for (std::size_t t = sea.size(); t-- > 1;)
-            write(-32 * static_cast<int>(t), sea[t]);
+        for (std::size_t t = sea.size(); t-- > 0;) {
+            write(shown, -32 * static_cast<int>(t) - 16, sea[t]);
+            write(print, -32 * static_cast<int>(t) - 16, sea[t]);
+        }
+        const std::uint32_t japan = ColorToRGB(MapSettings {}.japanColour);
+        write(shown, 0, japan);
+        write(shown, 9000, japan);
         const PaletteEntries land = EntriesOf(map.LandPalettes.SelectedImage());
         for (std::size_t i = 0; i < land.size(); ++i)
-            write(16 * static_cast<int>(i), land[i]);
+            write(print, 16 * static_cast<int>(i) + 8, land[i]);
     }
 };
 
@@ -203,15 +211,15 @@ void RegisterGdal()
 {
     Register("ShownMapByGdal", [](benchmark::State& state) {
         const Fixture& f = Shared();
-        RunCommands(state, { { "gdaldem", "color-relief", "-q", f.Path("grid.tif"), f.Path("colours.txt"),
-                               f.Path("gdal-full.tif") },
+        RunCommands(state, { { "gdaldem", "color-relief", "-q", "-nearest_color_entry", f.Path("grid.tif"),
+                               f.Path("shown-colours.txt"), f.Path("gdal-full.tif") },
                              { "gdal_translate", "-q", "-outsize", "50%", "50%", "-r", "average", "-of", "PNG",
                                f.Path("gdal-full.tif"), f.Path("gdal-shown.png") } });
     });
     Register("ColourReliefTimes4ByGdal", [](benchmark::State& state) {
         const Fixture& f = Shared();
-        RunCommands(state, { { "gdaldem", "color-relief", "-q", "-of", "PNG", f.Path("grid4.tif"),
-                               f.Path("colours.txt"), f.Path("gdal-print4.png") } });
+        RunCommands(state, { { "gdaldem", "color-relief", "-q", "-nearest_color_entry", "-of", "PNG",
+                               f.Path("grid4.tif"), f.Path("print-colours.txt"), f.Path("gdal-print4.png") } });
     });
 }
 
