@@ -361,23 +361,14 @@ TEST_F(ScaledMapTest, DrawsBordersAsLinesOfTheirWidth)
         int row;
         std::uint32_t expected;
     };
-    const auto mix = [](TColor a, TColor b, int shareOfA) {
-        std::uint32_t out = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int sum = static_cast<int>(ColorToRGB(a) >> shift & 0xFF) * shareOfA
-                + static_cast<int>(ColorToRGB(b) >> shift & 0xFF) * (255 - shareOfA);
-            out |= static_cast<std::uint32_t>((sum + 127) / 255) << shift;
-        }
-        return PixelFromRgb(out);
-    };
     const Case cases[] = {
         { "four pixels, above", 4.0, line - 1, Pixel(kBorder) },
         { "four pixels, below", 4.0, line, Pixel(kBorder) },
         { "four pixels, next row", 4.0, line + 1, Pixel(kBorder) },
         { "four pixels, past it", 4.0, line + 2, Pixel(kSea) },
-        { "three pixels, half the next row", 3.0, line + 1, mix(kBorder, kSea, 128) },
-        { "one pixel, above", 1.0, line - 1, mix(kBorder, kSea, 128) },
-        { "one pixel, below", 1.0, line, mix(kBorder, kSea, 128) },
+        { "three pixels, half the next row", 3.0, line + 1, MixOf(kBorder, kSea, 128) },
+        { "one pixel, above", 1.0, line - 1, MixOf(kBorder, kSea, 128) },
+        { "one pixel, below", 1.0, line, MixOf(kBorder, kSea, 128) },
         { "one pixel, past it", 1.0, line + 1, Pixel(kSea) },
     };
     for (const Case& c : cases) {
