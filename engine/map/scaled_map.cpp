@@ -263,13 +263,11 @@ public:
         , m_sea(Width())
         , m_rowHeights(Width(), 0.0)
     {
-        // The heights for the colours and those for the shading: the shading reads rows ahead.
-        if (plan.colours.NeedHeight())
+        // Shaded, the colours take their heights from the rows the shading reads.
+        if (plan.colours.NeedHeight() || plan.shaded)
             m_heights.emplace(HeightCells(plan.sources), plan.scale);
-        if (plan.shaded) {
-            m_shadingHeights.emplace(HeightCells(plan.sources), plan.scale);
-            m_shade.emplace(*m_shadingHeights, plan.shading);
-        }
+        if (plan.shaded)
+            m_shade.emplace(*m_heights, plan.shading);
     }
 
     // Band `index` into `band`, RowsOf(index) rows of Width() pixels.
@@ -282,11 +280,14 @@ public:
         m_coverage.SkipTo(top);
         for (int y = top; y < top + rows; ++y) {
             m_coverage.NextRow(m_japan, m_foreign, m_sea);
-            if (m_heights)
+            std::span<const double> heights = m_rowHeights;
+            if (m_shade && colours.NeedHeight())
+                heights = m_shade->HeightRow(y);
+            else if (colours.NeedHeight())
                 m_heights->Row(y, m_rowHeights);
             const std::span pixels = band.subspan(static_cast<std::size_t>(y - top) * width, width);
             for (std::size_t x = 0; x < width; ++x) {
-                const double h = m_rowHeights[x];
+                const double h = heights[x];
                 // Shares of a pixel that two classes split may round to one more than the whole.
                 const int j = m_japan[x];
                 const int f = std::min<int>(m_foreign[x], 255 - j);
@@ -315,7 +316,6 @@ private:
     std::vector<std::uint8_t> m_japan, m_foreign, m_sea;
     std::vector<double> m_rowHeights;
     std::optional<ScaledHeights> m_heights;
-    std::optional<ScaledHeights> m_shadingHeights;
     std::optional<ScaledShading> m_shade;
     std::vector<std::uint8_t> m_covered;
 };

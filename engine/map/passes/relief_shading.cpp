@@ -279,6 +279,12 @@ void ScaledShading::LightRow(int y, std::span<double> light)
     }
 }
 
+std::span<const double> ScaledShading::HeightRow(int y)
+{
+    Load(y);
+    return std::span<const double>(m_rows[1]).subspan(1, static_cast<std::size_t>(Width()));
+}
+
 void ScaledShading::LayerRow(int y, std::span<std::uint8_t> values)
 {
     LightRow(y, m_light);

@@ -66,6 +66,8 @@ public:
     [[nodiscard]] int Height() const { return m_heights.Height(); }
     // Row y's light, 0 to 1, one a pixel: Width() of them.
     void LightRow(int y, std::span<double> light);
+    // Row y's heights, as the shading reads them: Width() of them, valid until the next call.
+    [[nodiscard]] std::span<const double> HeightRow(int y);
     // Row y's shade as gdaldem hillshade writes it, 1 to 255, as ShadeLayer gives it at K = 1.
     void LayerRow(int y, std::span<std::uint8_t> values);
     // Row y of a map at this scale shaded: each colour scaled as ShadeRelief scales it.
