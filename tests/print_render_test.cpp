@@ -216,17 +216,8 @@ TEST(PrintScaleRenderOracle, WorldFilesPlaceTheMapForGdal)
         { "Cape Soya", 141.9375, 45.5225 },           { "Hateruma", 123.7877, 24.0588 },
         { "near the north-west corner", 121.9, 46.0 }, { "near the south-east corner", 149.3, 23.62 },
     };
-    const auto pixels = test::GdalPixelsOf(dir.File("print.png"), kPlaces);
-    for (std::size_t i = 0; i < std::size(kPlaces); ++i) {
-        const test::GeoPlace& p = kPlaces[i];
-        SCOPED_TRACE(p.name);
-        ASSERT_TRUE(pixels[i]);
-        const auto [pixel, line] = *pixels[i];
-        // The pixel GDAL names holds the point: within half a pixel of its centre.
-        const projection::CellPoint where = projection::CellPointOf(p.lon, p.lat);
-        EXPECT_NEAR(where.x * kScale, pixel + 0.5, 0.5 + 1e-3);
-        EXPECT_NEAR(where.y * kScale, line + 0.5, 0.5 + 1e-3);
-    }
+    // The pixel GDAL names holds the point: within half a pixel of its centre.
+    test::ExpectGdalPlacesPixels(dir.File("print.png"), kPlaces, kScale, 0.5 + 1e-3);
 }
 
 } // namespace

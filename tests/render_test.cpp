@@ -448,17 +448,8 @@ TEST(RenderProgram, WorldFilesPlaceTheMapForGdal)
         char origin[128];
         std::snprintf(origin, sizeof origin, "Origin = (%.15f,%.15f)", gt[0], gt[3]);
         EXPECT_NE(std::string::npos, info.find(std::string(origin).substr(0, 30))) << info;
-        const auto pixels = test::GdalPixelsOf(path, kPlaces);
-        for (std::size_t i = 0; i < std::size(kPlaces); ++i) {
-            const test::GeoPlace& p = kPlaces[i];
-            SCOPED_TRACE(p.name);
-            ASSERT_TRUE(pixels[i]);
-            const auto [pixel, line] = *pixels[i];
-            // The point lies in the pixel GDAL names, to within half a pixel either way.
-            const projection::CellPoint where = projection::CellPointOf(p.lon, p.lat);
-            EXPECT_NEAR(where.x / cells, pixel + 0.5, 1.0);
-            EXPECT_NEAR(where.y / cells, line + 0.5, 1.0);
-        }
+        // The point lies in the pixel GDAL names, to within half a pixel either way.
+        test::ExpectGdalPlacesPixels(path, kPlaces, 1.0 / cells, 1.0);
     }
 }
 

@@ -184,6 +184,14 @@ TEST(HeightAt, InterpolatesBetweenCellCentres)
     }
 }
 
+// A pixel of a column across a line, drawn `width` wide: its row and the colour it must have.
+struct LineRowCase {
+    const char* name;
+    double width;
+    int row;
+    std::uint32_t expected;
+};
+
 // `shareOfA` 255ths of colour a over colour b, as the lines are drawn.
 std::uint32_t MixOf(TColor a, TColor b, int shareOfA)
 {
@@ -203,13 +211,7 @@ TEST_F(ScaledMapTest, DrawsTheCoastlineAlongTheOutlines)
     constexpr TColor kCoast = kDefaultCoastlineColour;
     const int x = 100 * kScale;
     const int line = 200 * kScale;
-    struct Case {
-        const char* name;
-        double width;
-        int row;
-        std::uint32_t expected;
-    };
-    const Case cases[] = {
+    const LineRowCase cases[] = {
         { "two pixels, sea side", 2.0, line - 1, Pixel(kCoast) },
         { "two pixels, land side", 2.0, line, Pixel(kCoast) },
         { "two pixels, past it in the sea", 2.0, line - 2, Pixel(kSea) },
@@ -218,7 +220,7 @@ TEST_F(ScaledMapTest, DrawsTheCoastlineAlongTheOutlines)
         { "one pixel, land side", 1.0, line, MixOf(kCoast, kJapan, 128) },
         { "three pixels, half the next row", 3.0, line + 1, MixOf(kCoast, kJapan, 128) },
     };
-    for (const Case& c : cases) {
+    for (const LineRowCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Bitmap image = Draw(Settings(true, true), ScaledMapOptions { .lineWidth = c.width, .coastline = true });
         EXPECT_EQ(c.expected, image.Row32(c.row)[static_cast<std::size_t>(x)]);
@@ -355,13 +357,7 @@ TEST_F(ScaledMapTest, DrawsBordersAsLinesOfTheirWidth)
     settings.borders = true;
     const int line = 485 * kScale; // the line's middle, between rows line - 1 and line
     const int x = static_cast<int>((135.5 - 135.6) * 34.907646 + 480) * kScale;
-    struct Case {
-        const char* name;
-        double width;
-        int row;
-        std::uint32_t expected;
-    };
-    const Case cases[] = {
+    const LineRowCase cases[] = {
         { "four pixels, above", 4.0, line - 1, Pixel(kBorder) },
         { "four pixels, below", 4.0, line, Pixel(kBorder) },
         { "four pixels, next row", 4.0, line + 1, Pixel(kBorder) },
@@ -371,7 +367,7 @@ TEST_F(ScaledMapTest, DrawsBordersAsLinesOfTheirWidth)
         { "one pixel, below", 1.0, line, MixOf(kBorder, kSea, 128) },
         { "one pixel, past it", 1.0, line + 1, Pixel(kSea) },
     };
-    for (const Case& c : cases) {
+    for (const LineRowCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Bitmap image = Draw(settings, c.width);
         EXPECT_EQ(c.expected, image.Row32(c.row)[static_cast<std::size_t>(x)]);

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "grid/projection.h"
 #include "png/png_writer.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,21 @@ std::vector<std::optional<std::pair<int, int>>> GdalPixelsOf(const std::string& 
         pixels.emplace_back(std::pair { pixel, line });
     }
     return pixels;
+}
+
+void ExpectGdalPlacesPixels(const std::string& image, std::span<const GeoPlace> places, double pixelsPerCell,
+                            double tolerance)
+{
+    const auto pixels = GdalPixelsOf(image, places);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const GeoPlace& p = places[i];
+        SCOPED_TRACE(p.name);
+        ASSERT_TRUE(pixels[i]);
+        const auto [pixel, line] = *pixels[i];
+        const projection::CellPoint where = projection::CellPointOf(p.lon, p.lat);
+        EXPECT_NEAR(where.x * pixelsPerCell, pixel + 0.5, tolerance);
+        EXPECT_NEAR(where.y * pixelsPerCell, line + 0.5, tolerance);
+    }
 }
 
 std::optional<std::string> CommandOutput(const std::string& command)

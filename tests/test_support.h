@@ -99,6 +99,12 @@ struct GeoPlace {
 [[nodiscard]] std::vector<std::optional<std::pair<int, int>>> GdalPixelsOf(const std::string& image,
                                                                           std::span<const GeoPlace> places);
 
+// Checks that `gdallocationinfo -wgs84` finds each place in `image`, a map of `pixelsPerCell`
+// pixels a full-size cell, in the pixel the projection puts it in, to within `tolerance` pixels
+// of the pixel's centre.
+void ExpectGdalPlacesPixels(const std::string& image, std::span<const GeoPlace> places, double pixelsPerCell,
+                            double tolerance);
+
 // What a shell command writes on standard output, or nothing when it cannot be run or fails.
 [[nodiscard]] std::optional<std::string> CommandOutput(const std::string& command);
 

@@ -71,16 +71,15 @@ GridLoad OrvaneMap::LoadMapData()
     return found.empty() ? GridLoad::kMissing : LoadMapFile(found);
 }
 
-GridLoad OrvaneMap::LoadMapFile(const std::string& path)
+GridLoad OrvaneMap::ReadGrid(const std::string& path, const std::function<void(InputFile&)>& read)
 {
     if (!FileExists(path))
         return GridLoad::kMissing;
     MapDataFile = path;
     FineData = FineGrid();
     try {
-        // Read straight into the cells; a failed read leaves the grid at 0.
         InputFile file(path);
-        (void)MapData.Read(file);
+        read(file);
         return GridLoad::kLoaded;
     } catch (const std::exception& error) {
         m_reporter.ShowMessage(error.what());
@@ -88,14 +87,15 @@ GridLoad OrvaneMap::LoadMapFile(const std::string& path)
     }
 }
 
+GridLoad OrvaneMap::LoadMapFile(const std::string& path)
+{
+    // Read straight into the cells; a failed read leaves the grid at 0.
+    return ReadGrid(path, [this](InputFile& file) { (void)MapData.Read(file); });
+}
+
 GridLoad OrvaneMap::LoadGridFile(const std::string& path)
 {
-    if (!FileExists(path))
-        return GridLoad::kMissing;
-    MapDataFile = path;
-    FineData = FineGrid();
-    try {
-        InputFile file(path);
+    return ReadGrid(path, [this, &path](InputFile& file) {
         const int scale = GridScaleOfSize(file.Size());
         if (scale == 0)
             throw Error(GridSizeFault(path, file.Size()));
@@ -105,7 +105,7 @@ GridLoad OrvaneMap::LoadGridFile(const std::string& path)
                 MapData.Clear();
                 throw Error(GridSizeFault(path, read));
             }
-            return GridLoad::kLoaded;
+            return;
         }
         PageBlock block;
         try {
@@ -119,11 +119,7 @@ GridLoad OrvaneMap::LoadGridFile(const std::string& path)
         FineGrid fine(bytes, scale);
         AverageToMap(fine.Cells(), MapData);
         FineData = std::move(fine);
-        return GridLoad::kLoaded;
-    } catch (const std::exception& error) {
-        m_reporter.ShowMessage(error.what());
-        return GridLoad::kUnreadable;
-    }
+    });
 }
 
 void OrvaneMap::LoadPalettes()

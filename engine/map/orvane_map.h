@@ -15,6 +15,7 @@
 #include "png/png_writer.h"
 #include "core/reporter.h"
 
+#include <functional>
 #include <string>
 
 namespace orvane {
@@ -121,6 +122,9 @@ public:
 
 private:
     void PrepareWorkImage();
+    // Opens `path` as the grid's file and hands it to `read`; a missing file is kMissing, and
+    // what `read` raises is reported and makes it kUnreadable.
+    GridLoad ReadGrid(const std::string& path, const std::function<void(InputFile&)>& read);
 
     Reporter& m_reporter;
     bool m_landMaskLoaded { false };
