@@ -41,7 +41,7 @@ struct SaveState {
     std::exception_ptr error;
 };
 
-// Raised inside the encoder when the save is cancelled, and caught where the work ends.
+// Raised on the save's thread when the save is cancelled, and caught where the work ends.
 struct SaveCancelled {};
 
 QString DrawingText(int scale)
