@@ -1,6 +1,7 @@
 #include "png/parallel_png_writer.h"
 
 #include "png/deflate.h"
+#include "png/png_chunks.h"
 
 #include <zlib.h>
 
@@ -33,6 +34,15 @@ ParallelPngWriter::ParallelPngWriter(int width, int height, PngColourType colour
         throw std::invalid_argument("a PNG image has at least one row and column");
     const auto header = ZlibHeader(options.level); // an unknown level is refused before anything is written
     WritePngHeader(sink, width, height, colourType);
+    if (options.pixelsPerMetre > 0) {
+        std::vector<std::uint8_t> phys;
+        AppendBigEndian32(phys, options.pixelsPerMetre);
+        AppendBigEndian32(phys, options.pixelsPerMetre);
+        phys.push_back(1); // the unit is the metre
+        std::vector<std::uint8_t> chunk;
+        AppendPngChunk(chunk, "pHYs", phys);
+        sink(chunk);
+    }
     m_idat.Write(header);
     m_options.threads = ThreadsFor(options);
 }

@@ -29,6 +29,8 @@ struct ParallelPngOptions {
     unsigned threads { 0 };
     // Image data a piece holds, at least: whole rows, so a piece ends on a row.
     std::size_t pieceBytes { std::size_t { 1 } << 20 };
+    // The pixels' size for printing, in a pHYs chunk; 0 writes none.
+    std::uint32_t pixelsPerMetre { 0 };
 };
 
 class ParallelPngWriter {

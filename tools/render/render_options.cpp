@@ -21,7 +21,16 @@ struct Words {
     // The shading's numbers as given: CLI11 would read "" as 0 and "0x1p-1" as 0.5.
     std::optional<std::string> strength, sunAzimuth, sunAltitude, exaggeration;
     std::optional<std::string> method;
+    // The page's, likewise.
+    std::optional<std::string> paper, dpi, title, graticuleInterval, scaleBarLatitude;
+    bool landscape { false };
+    bool noLegend { false }, noScaleBar { false }, noGraticule { false }, noCredits { false };
 };
+
+// The options that mean nothing without --paper.
+constexpr const char* kPageOptions[] = { "--landscape", "--dpi", "--title", "--no-legend", "--no-scale-bar",
+                                         "--no-graticule", "--no-credits", "--graticule-interval",
+                                         "--scale-bar-latitude" };
 
 // The option names the shading's numbers go by, which mean nothing without --hillshade.
 constexpr const char* kShadingOptions[] = { "--hillshade-strength", "--sun-azimuth", "--sun-altitude",
@@ -102,6 +111,16 @@ void AddOptions(CLI::App& app, RenderOptions& options, Words& words)
     app.add_option(kShadingOptions[3], words.exaggeration);
     app.add_option(kShadingOptions[4], words.method);
     app.add_option("--hillshade-layer", options.shadeLayer);
+    app.add_option("--paper", words.paper);
+    app.add_flag(kPageOptions[0], words.landscape);
+    app.add_option(kPageOptions[1], words.dpi);
+    app.add_option(kPageOptions[2], words.title);
+    app.add_flag(kPageOptions[3], words.noLegend);
+    app.add_flag(kPageOptions[4], words.noScaleBar);
+    app.add_flag(kPageOptions[5], words.noGraticule);
+    app.add_flag(kPageOptions[6], words.noCredits);
+    app.add_option(kPageOptions[7], words.graticuleInterval);
+    app.add_option(kPageOptions[8], words.scaleBarLatitude);
     app.add_flag("-q,--quiet", options.quiet);
     app.allow_extras();
 }
@@ -138,14 +157,83 @@ void ApplyScale(const Words& words, RenderOptions& options)
         if (!(width > 0 && width <= 64))
             throw UsageError("--border-width is in pixels, more than 0 and at most 64");
         options.borderWidth = width;
-        if (options.scale < 2 || !(options.settings.borders || options.coastline))
+        if ((options.scale < 2 && !words.paper) || !(options.settings.borders || options.coastline))
             options.warnings.push_back(
-                "--border-width has no effect without --borders or --coastline and --scale 2 to 8");
+                "--border-width has no effect without --borders or --coastline and --scale 2 to 8 or --paper");
     }
-    if (options.coastline && options.scale < 2)
+    if (options.coastline && options.scale < 2 && !words.paper)
         options.warnings.push_back("--coastline has no effect without --scale 2 to 8");
     if (words.coastlineColour && !options.coastline)
         options.warnings.push_back("--coastline-colour has no effect without --coastline");
+}
+
+// --paper and what goes on the page. A page is a file whose extension says PDF or PNG; it has
+// its own scale and no place on the Earth of its own, so the options of the map's files are
+// refused beside it.
+void ApplyPage(const CLI::App& app, const Words& words, RenderOptions& options)
+{
+    if (!words.paper) {
+        for (const char* option : kPageOptions)
+            if (app.count(option) > 0)
+                options.warnings.push_back(std::string(option) + " has no effect without --paper");
+        return;
+    }
+    const auto paper = PaperNamed(*words.paper);
+    if (!paper)
+        throw UsageError("--paper is A4, A3, A2, B4 or B5, not '" + Shortened(*words.paper) + "'");
+    PageOptions page;
+    page.paper = *paper;
+    page.landscape = words.landscape;
+    if (words.dpi) {
+        const std::string& text = *words.dpi;
+        int dpi = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), dpi);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size() || dpi < kMinPageDpi
+            || dpi > kMaxPageDpi)
+            throw UsageError("--dpi is a whole number from 72 to 1200, not '" + Shortened(text) + "'");
+        page.dpi = dpi;
+    }
+    if (words.title)
+        page.title = *words.title;
+    page.legend = !words.noLegend;
+    page.scaleBar = !words.noScaleBar;
+    page.graticule = !words.noGraticule;
+    page.credits = !words.noCredits;
+    if (words.graticuleInterval) {
+        double interval = 0;
+        ReadNumber(words.graticuleInterval, kPageOptions[7], interval);
+        if (!(interval >= 0.1 && interval <= 30))
+            throw UsageError("--graticule-interval is in degrees, from 0.1 to 30");
+        page.graticuleInterval = interval;
+        if (words.noGraticule)
+            options.warnings.push_back("--graticule-interval has no effect with --no-graticule");
+    }
+    if (words.scaleBarLatitude) {
+        double latitude = 0;
+        ReadNumber(words.scaleBarLatitude, kPageOptions[8], latitude);
+        if (!(latitude >= -80 && latitude <= 80))
+            throw UsageError("--scale-bar-latitude is in degrees north, from -80 to 80");
+        page.scaleBarLatitude = latitude;
+        if (words.noScaleBar)
+            options.warnings.push_back("--scale-bar-latitude has no effect with --no-scale-bar");
+    }
+    if (words.scale || options.fullSize)
+        throw UsageError("--paper draws the map at the scale the page's dpi needs: leave out --scale and --full-size");
+    if (options.worldFile)
+        throw UsageError("--world-file places a map, not a page: leave it out with --paper");
+    if (!options.shadeLayer.empty())
+        throw UsageError("--hillshade-layer writes a map's layer, not a page's: leave it out with --paper");
+    if (app.count("--output") == 0)
+        options.output = "UserMap.pdf";
+    if (options.output == kStandardOutput)
+        throw UsageError("--paper needs a file named .pdf or .png, not standard output");
+    std::string extension = options.output.size() >= 4 ? options.output.substr(options.output.size() - 4) : "";
+    for (char& c : extension)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (extension != ".pdf" && extension != ".png")
+        throw UsageError("a page is written as PDF or PNG: name the file .pdf or .png, not '"
+                         + Shortened(options.output) + "'");
+    options.page = page;
 }
 
 void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
@@ -193,6 +281,7 @@ void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
     if (words.seaPalette)
         options.seaPalette = ParsePalette(*words.seaPalette);
     ApplyScale(words, options);
+    ApplyPage(app, words, options);
 }
 
 } // namespace
@@ -284,6 +373,24 @@ Options take their value as "--option value" or "--option=value".
                            also write the shade alone as an 8-bit grey PNG file of the map's
                            size, with gdaldem hillshade's values (1 to 255; the strength does not
                            enter), and its world files with --world-file (default: none)
+      --paper A4|A3|A2|B4|B5
+                           write a page to print instead of the map alone: the title, the
+                           framed map with its graticule, a legend, a scale bar and the credits,
+                           as a PDF (text as text, the map as an image at the page's dpi) or a
+                           PNG file of the page's pixels, by the output's extension (default
+                           output: UserMap.pdf); B sizes are JIS B. Every map option applies,
+                           --border-width and --coastline too
+      --landscape          the page turned a quarter (default: portrait)
+      --dpi N              the page's resolution, from 72 to 1200 (default: 300)
+      --title TEXT         the page's title (default: 日本の地形)
+      --no-legend, --no-scale-bar, --no-graticule, --no-credits
+                           leave that part out of the page
+      --graticule-interval DEG
+                           degrees between the meridians and between the parallels (default:
+                           1, 2 or 5, as the page's size suits)
+      --scale-bar-latitude DEG
+                           where the scale bar's length holds, since on this map the scale
+                           grows northward (default: 35.6, the map's centre)
   -q, --quiet              no notes or warnings on stderr, only errors (default: off)
   -h, --help               show this help and exit
       --version            show the version and exit
@@ -293,7 +400,7 @@ black 黒色, maroon 栗色, green 緑色, olive オリーブ, navy ネイビー
 gray 灰色, silver 銀色, red 赤色, lime ライム, yellow 黄色, blue 青色, fuchsia 赤紫色, aqua アクア,
 white 白色, moneygreen マネー グリーン, skyblue スカイ ブルー, cream クリーム, mediumgray ミディアム グレー.
 
-Exit status: 0 when the map was written, 1 when an input could not be read or the output
+Exit status: 0 when the map or the page was written, 1 when an input could not be read or the output
 could not be written (nothing is left behind), 2 for a bad command line.
 )";
 }

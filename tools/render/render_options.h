@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "map/map_settings.h"
 #include "map/scaled_map.h"
+#include "page/page_layout.h"
 
 #include <optional>
 #include <span>
@@ -34,6 +35,7 @@ struct RenderOptions {
     TColor coastlineColour { kDefaultCoastlineColour };
     bool worldFile { false }; // the world file and GDAL auxiliary file beside the PNG file
     std::string shadeLayer; // where to write the shade alone as a grey PNG file; empty: nowhere
+    std::optional<PageOptions> page; // --paper: a page to print with the map on it, as PDF or PNG
     bool quiet { false }; // no notes or warnings on stderr
     std::vector<std::string> warnings; // what the command line holds that will do nothing
 };

@@ -1,0 +1,475 @@
+#include "page/page.h"
+
+#include "core/atomic_file.h"
+#include "grid/grid_location.h"
+#include "map/orvane_map.h"
+#include "map/scaled_map.h"
+#include "page/pdf_text.h"
+#include "png/parallel_png_writer.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+
+namespace orvane {
+namespace {
+
+constexpr const char* kFontFamily = "Noto Sans CJK JP";
+// Heights of the land palette's entries and depths of the sea palette's (their last entries
+// reach on without end).
+constexpr int kLandMetresPerEntry = 16;
+constexpr int kSeaMetresPerEntry = 32;
+constexpr std::array<int, 5> kLandTicks { 0, 1000, 2000, 3000, 4000 };
+constexpr std::array<int, 5> kSeaTicks { 0, 2000, 4000, 6000, 8000 };
+// Bands of a PNG page painted at once: the page is never held whole.
+constexpr int kPngBandRows = 512;
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// Every text of a page goes through here, so that a PDF's text can be told what was drawn.
+thread_local QString* t_drawnText = nullptr;
+
+template <class Where>
+void WriteText(QPainter& painter, const Where& where, const QString& text)
+{
+    if (t_drawnText)
+        *t_drawnText += text;
+    painter.drawText(where, text);
+}
+
+template <class Where>
+void WriteText(QPainter& painter, const Where& where, int flags, const QString& text)
+{
+    if (t_drawnText)
+        *t_drawnText += text;
+    painter.drawText(where, flags, text);
+}
+
+QColor ColourOf(TColor colour) { return QColor(RedOf(colour), GreenOf(colour), BlueOf(colour)); }
+QColor ColourOfEntry(std::uint32_t pixel) { return QColor::fromRgb(pixel | 0xFF000000u); }
+
+QFont PageFont(double pixels, bool bold = false)
+{
+    QFont font(QString::fromLatin1(kFontFamily));
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
+    if (bold)
+        font.setWeight(QFont::Bold);
+    font.setHintingPreference(QFont::PreferNoHinting); // the same shapes on paper as on screen
+    // Each character its own glyph from the font's character map: shaping turns the digits after
+    // Latin letters into glyphs of their own that no character maps to, which a PDF's text then
+    // loses ("Orvane 1.0" is extracted as "Orvane .").
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
+}
+
+// Pens in millimetres of the paper.
+QPen PagePen(const PageLayout& layout, double mm, const QColor& colour = Qt::black)
+{
+    QPen pen(colour, mm * layout.pixelsPerMm);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    return pen;
+}
+
+void DrawTitle(QPainter& painter, const PageLayout& layout, const PageOptions& options)
+{
+    painter.setFont(PageFont(2 * layout.textHeight, true));
+    painter.setPen(Qt::black);
+    const PageRect& r = layout.title;
+    WriteText(painter, QRectF(r.x, r.y, r.width, r.height * 0.8), Qt::AlignHCenter | Qt::AlignVCenter,
+                     Text(options.title));
+}
+
+// Lines over the map, ticks outside its frame and their labels beyond the ticks; a label that
+// would run into the one before it is left out.
+void DrawGraticule(QPainter& painter, const PageLayout& layout)
+{
+    const QRectF map(layout.mapX, layout.mapY, layout.mapWidth, layout.mapHeight);
+    painter.save();
+    painter.setClipRect(map);
+    painter.setPen(PagePen(layout, 0.15, QColor(32, 32, 32, 170)));
+    for (const GraticuleLine& line : layout.meridians)
+        painter.drawLine(QPointF(line.position, map.top()), QPointF(line.position, map.bottom()));
+    for (const GraticuleLine& line : layout.parallels)
+        painter.drawLine(QPointF(map.left(), line.position), QPointF(map.right(), line.position));
+    painter.restore();
+
+    const double tick = 0.25 * layout.textHeight;
+    const double frameOut = 0.3 * layout.pixelsPerMm;
+    painter.setPen(PagePen(layout, 0.2));
+    for (const GraticuleLine& line : layout.meridians) {
+        painter.drawLine(QPointF(line.position, map.top() - frameOut), QPointF(line.position, map.top() - frameOut - tick));
+        painter.drawLine(QPointF(line.position, map.bottom() + frameOut),
+                         QPointF(line.position, map.bottom() + frameOut + tick));
+    }
+    for (const GraticuleLine& line : layout.parallels) {
+        painter.drawLine(QPointF(map.left() - frameOut, line.position), QPointF(map.left() - frameOut - tick, line.position));
+        painter.drawLine(QPointF(map.right() + frameOut, line.position),
+                         QPointF(map.right() + frameOut + tick, line.position));
+    }
+
+    const QFont font = PageFont(0.85 * layout.textHeight);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const QFontMetricsF metrics(font);
+    const double gap = frameOut + tick + 0.15 * layout.textHeight;
+    double lastRight = -1e9;
+    for (const GraticuleLine& line : layout.meridians) {
+        const QString label = Text(LongitudeLabel(line.degrees, layout.graticuleInterval));
+        const double width = metrics.horizontalAdvance(label);
+        const double left = line.position - width / 2;
+        if (left < lastRight + 0.5 * layout.textHeight)
+            continue;
+        lastRight = left + width;
+        WriteText(painter, QRectF(left, map.top() - gap - metrics.height(), width, metrics.height()),
+                         Qt::AlignCenter, label);
+        WriteText(painter, QRectF(left, map.bottom() + gap, width, metrics.height()), Qt::AlignCenter, label);
+    }
+    double lastTop = 1e9;
+    for (const GraticuleLine& line : layout.parallels) { // south to north: upward on the page
+        const QString label = Text(LatitudeLabel(line.degrees, layout.graticuleInterval));
+        const double top = line.position - metrics.height() / 2;
+        if (top + metrics.height() > lastTop)
+            continue;
+        lastTop = top;
+        const double width = metrics.horizontalAdvance(label);
+        WriteText(painter, QRectF(map.left() - gap - width, top, width, metrics.height()), Qt::AlignCenter, label);
+        WriteText(painter, QRectF(map.right() + gap, top, width, metrics.height()), Qt::AlignCenter, label);
+    }
+}
+
+void DrawFrame(QPainter& painter, const PageLayout& layout)
+{
+    // Outside the map's pixels: the frame covers none of them.
+    const double width = 0.3 * layout.pixelsPerMm;
+    painter.setPen(PagePen(layout, 0.3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(layout.mapX - width / 2, layout.mapY - width / 2, layout.mapWidth + width,
+                            layout.mapHeight + width));
+}
+
+// A palette as a bar of its 256 entries under a caption, with round values ticked beneath.
+template <std::size_t N>
+double DrawPaletteBar(QPainter& painter, const PageLayout& layout, QPointF at, double width, const QString& caption,
+                      const PaletteEntries& entries, int metresPerEntry, const std::array<int, N>& ticks)
+{
+    const double t = layout.textHeight;
+    const QFont font = PageFont(0.85 * t);
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    WriteText(painter, QPointF(at.x(), at.y() + metrics.ascent()), caption);
+    const QRectF bar(at.x(), at.y() + 1.3 * t, width, 1.1 * t);
+    const double step = bar.width() / kPaletteWidth;
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < kPaletteWidth; ++i) {
+        // Each entry overlaps the next by a hair, so no seam of paper shows between them.
+        painter.setBrush(ColourOfEntry(entries[static_cast<std::size_t>(i)]));
+        painter.drawRect(QRectF(bar.x() + i * step, bar.y(), step + (i + 1 < kPaletteWidth ? step * 0.5 : 0), bar.height()));
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(PagePen(layout, 0.15));
+    painter.drawRect(bar);
+    painter.setFont(font);
+    for (int value : ticks) {
+        const double x = bar.x() + value / double(metresPerEntry) * step;
+        painter.setPen(PagePen(layout, 0.15));
+        painter.drawLine(QPointF(x, bar.bottom()), QPointF(x, bar.bottom() + 0.3 * t));
+        const QString label = QString::number(value);
+        const double w = metrics.horizontalAdvance(label);
+        painter.setPen(Qt::black);
+        WriteText(painter, QPointF(x - w / 2, bar.bottom() + 0.35 * t + metrics.ascent()), label);
+    }
+    return 3.9 * t;
+}
+
+// Named colour squares in a row.
+double DrawSwatches(QPainter& painter, const PageLayout& layout, QPointF at,
+                    std::initializer_list<std::pair<const char*, TColor>> swatches)
+{
+    const double t = layout.textHeight;
+    const QFont font = PageFont(0.85 * t);
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    double x = at.x();
+    for (const auto& [name, colour] : swatches) {
+        const QRectF square(x, at.y(), 1.2 * t, 1.2 * t);
+        painter.setPen(PagePen(layout, 0.15));
+        painter.setBrush(ColourOf(colour));
+        painter.drawRect(square);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(Qt::black);
+        const QString label = QString::fromUtf8(name);
+        WriteText(painter, QPointF(square.right() + 0.4 * t, square.center().y() + (metrics.ascent() - metrics.descent()) / 2),
+                         label);
+        x = square.right() + 0.4 * t + metrics.horizontalAdvance(label) + 1.2 * t;
+    }
+    return 1.9 * t;
+}
+
+void DrawLegend(QPainter& painter, const PageLayout& layout, const PageContent& content)
+{
+    const MapSettings& s = content.settings;
+    const double t = layout.textHeight;
+    const double barWidth = std::min(layout.legend.width - 2 * t, 60 * t);
+    QPointF at(layout.legend.x, layout.legend.y);
+    if (s.landSingleColour && s.seaSingleColour) {
+        at.ry() += DrawSwatches(painter, layout, at,
+                                { { "日本", s.japanColour }, { "外国", s.foreignColour }, { "海", s.seaColour } });
+    } else {
+        if (s.landSingleColour)
+            at.ry() += DrawSwatches(painter, layout, at, { { "日本", s.japanColour }, { "外国", s.foreignColour } });
+        else
+            at.ry() += DrawPaletteBar(painter, layout, at, barWidth, QString::fromUtf8("標高 (m)"), content.landEntries,
+                                      kLandMetresPerEntry, kLandTicks);
+        if (s.seaSingleColour)
+            at.ry() += DrawSwatches(painter, layout, at, { { "海", s.seaColour } });
+        else
+            at.ry() += DrawPaletteBar(painter, layout, at, barWidth, QString::fromUtf8("水深 (m)"), content.seaEntries,
+                                      kSeaMetresPerEntry, kSeaTicks);
+    }
+    if (s.shading.enabled) {
+        const QFont font = PageFont(0.85 * t);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        const QString text = QString::fromUtf8("陰影あり: 光源 方位 %1°・高度 %2°")
+                                 .arg(QString::number(s.shading.sunAzimuth), QString::number(s.shading.sunAltitude));
+        WriteText(painter, QPointF(at.x(), at.y() + QFontMetricsF(font).ascent()), text);
+    }
+}
+
+QString KilometresText(double km) { return QString::number(km, 'g', 6); }
+
+// Black and white quarters under the latitude where the length holds, 0, the half and the whole
+// length beneath.
+void DrawScaleBar(QPainter& painter, const PageLayout& layout)
+{
+    const double t = layout.textHeight;
+    const QFont font = PageFont(0.85 * t);
+    const QFontMetricsF metrics(font);
+    // At the room's right, with room for " km" past the end; at its left when it is beside the map.
+    const double left = layout.furnitureBeside ? layout.scaleBar.x + 0.5 * t : layout.scaleBar.Right() - 3 * t - layout.scaleBarLength;
+    const QRectF bar(left, layout.scaleBar.y + 1.3 * t, layout.scaleBarLength, 0.6 * t);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const QString caption = QString::fromUtf8("縮尺 (北緯%1°において)").arg(QString::number(layout.scaleBarLatitude, 'f', 1));
+    WriteText(painter, QPointF(bar.x(), layout.scaleBar.y + metrics.ascent()), caption);
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < 4; ++i) {
+        painter.setBrush(i % 2 == 0 ? Qt::black : Qt::white);
+        painter.drawRect(QRectF(bar.x() + i * bar.width() / 4, bar.y(), bar.width() / 4, bar.height()));
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(PagePen(layout, 0.15));
+    painter.drawRect(bar);
+    painter.setPen(Qt::black);
+    const double baseline = bar.bottom() + 0.3 * t + metrics.ascent();
+    const std::array<std::pair<double, QString>, 3> labels { { { 0, QStringLiteral("0") },
+                                                              { 0.5, KilometresText(layout.scaleBarKm / 2) },
+                                                              { 1, KilometresText(layout.scaleBarKm) } } };
+    for (const auto& [share, label] : labels) {
+        const double x = bar.x() + share * bar.width();
+        WriteText(painter, QPointF(x - metrics.horizontalAdvance(label) / 2, baseline), label);
+    }
+    const QString unit = QStringLiteral(" km");
+    WriteText(painter, QPointF(bar.right() + metrics.horizontalAdvance(labels[2].second) / 2, baseline), unit);
+}
+
+void DrawCredits(QPainter& painter, const PageLayout& layout, const PageContent& content)
+{
+    QString text = content.heightsCredit.empty() ? QString::fromUtf8("標高: なし (平坦)")
+                                                 : QString::fromUtf8("標高: ") + Text(content.heightsCredit);
+    text += QString::fromUtf8("　陸地・国境: Natural Earth　Orvane " ORVANE_VERSION);
+    painter.setFont(PageFont(0.75 * layout.textHeight));
+    painter.setPen(QColor(64, 64, 64));
+    const PageRect& r = layout.credits;
+    WriteText(painter, QRectF(r.x, r.y, r.width, r.height), Qt::AlignLeft | Qt::AlignBottom, text);
+}
+
+} // namespace
+
+PageContent MakePageContent(const OrvaneMap& map, const MapSettings& settings, const PageLayout& layout,
+                            const PageMapOptions& drawing, const std::function<bool(double)>& progress)
+{
+    PageContent content;
+    content.settings = settings;
+    if (!settings.landSingleColour)
+        content.landEntries = EntriesOf(map.LandPalettes.SelectedImage());
+    if (!settings.seaSingleColour)
+        content.seaEntries = EntriesOf(map.SeaPalettes.SelectedImage());
+    content.heightsCredit = HeightsCredit(map);
+
+    const int scale = layout.mapScale;
+    QImage image;
+    if (scale == 1) {
+        image = QImage(kWorkWidth, kWorkHeight, QImage::Format_RGB32);
+        for (int y = 0; y < kWorkHeight; ++y) {
+            const auto row = map.WorkBitmap.Row32(y);
+            std::transform(row.begin(), row.end(), reinterpret_cast<QRgb*>(image.scanLine(y)),
+                           [](std::uint32_t word) { return word | 0xFF000000u; });
+        }
+        if (progress && !progress(1.0))
+            return {};
+    } else {
+        image = QImage(kWorkWidth * scale, kWorkHeight * scale, QImage::Format_RGB32);
+        if (image.isNull())
+            throw std::bad_alloc();
+        const ScaledMapOptions options {
+            .lineWidth = drawing.borderWidth.value_or(DefaultBorderWidth(scale)),
+            .coastline = drawing.coastline,
+            .coastlineColour = drawing.coastlineColour,
+            .hillshade = drawing.hillshade,
+        };
+        const bool drawn = DrawScaledMapRows(
+            map, settings, scale, options,
+            [&image](int y, std::span<const std::uint32_t> row) {
+                std::transform(row.begin(), row.end(), reinterpret_cast<QRgb*>(image.scanLine(y)),
+                               [](std::uint32_t word) { return word | 0xFF000000u; });
+            },
+            progress);
+        if (!drawn)
+            return {};
+    }
+    // The map at the page's pixels; at the largest scale a finer page draws it enlarged.
+    if (layout.mapWidth < image.width())
+        image = image.scaled(layout.mapWidth, layout.mapHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    content.map = std::move(image);
+    return content;
+}
+
+std::string HeightsCredit(const OrvaneMap& map)
+{
+    if (map.MapDataFile.empty())
+        return {};
+    namespace fs = std::filesystem;
+    const fs::path file(map.MapDataFile);
+    // The folders past the user's own are the system's, where the package installs its grid.
+    const std::vector<std::string> folders = GridFolders(map.AppDir);
+    for (std::size_t i = 2; i < folders.size(); ++i)
+        if (file.parent_path() == fs::path(folders[i]) && file.filename() == kGridFileName)
+            return "NOAA ETOPO5";
+    return file.filename().string();
+}
+
+void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& options, const PageContent& content)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.fillRect(QRectF(0, 0, layout.width, layout.height), Qt::white);
+    if (!options.title.empty())
+        DrawTitle(painter, layout, options);
+    painter.drawImage(QRectF(layout.mapX, layout.mapY, layout.mapWidth, layout.mapHeight), content.map);
+    if (options.graticule)
+        DrawGraticule(painter, layout);
+    DrawFrame(painter, layout);
+    if (options.legend)
+        DrawLegend(painter, layout, content);
+    if (options.scaleBar)
+        DrawScaleBar(painter, layout);
+    if (options.credits)
+        DrawCredits(painter, layout, content);
+    painter.restore();
+}
+
+std::optional<PageFormat> PageFormatOfPath(const std::string& path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    if (extension == ".pdf")
+        return PageFormat::kPdf;
+    if (extension == ".png")
+        return PageFormat::kPng;
+    return std::nullopt;
+}
+
+QByteArray PagePdf(const PageLayout& layout, const PageOptions& options, const PageContent& content)
+{
+    QByteArray bytes;
+    QString drawn;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&buffer);
+        pdf.setCreator(QStringLiteral("Orvane " ORVANE_VERSION));
+        pdf.setTitle(Text(options.title));
+        pdf.setResolution(layout.dpi);
+        pdf.setPageSize(QPageSize(QSizeF(layout.width / layout.pixelsPerMm, layout.height / layout.pixelsPerMm),
+                                  QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&pdf);
+        struct Collecting {
+            explicit Collecting(QString& text) { t_drawnText = &text; }
+            ~Collecting() { t_drawnText = nullptr; }
+        } collecting(drawn);
+        PaintPage(painter, layout, options, content);
+    }
+    MendToUnicodeMaps(bytes, drawn, { PageFont(layout.textHeight), PageFont(layout.textHeight, true) });
+    return bytes;
+}
+
+void WritePagePng(const PageLayout& layout, const PageOptions& options, const PageContent& content,
+                  const std::function<void(std::span<const std::uint8_t>)>& sink)
+{
+    ParallelPngWriter writer(layout.width, layout.height, PngColourType::Truecolour, sink,
+                             { .pixelsPerMetre = static_cast<std::uint32_t>(std::lround(layout.dpi / 0.0254)) });
+    QImage band(layout.width, std::min(kPngBandRows, layout.height), QImage::Format_RGB32);
+    if (band.isNull())
+        throw std::bad_alloc();
+    for (int top = 0; top < layout.height; top += band.height()) {
+        {
+            QPainter painter(&band);
+            painter.translate(0, -top);
+            PaintPage(painter, layout, options, content);
+        }
+        const int rows = std::min(band.height(), layout.height - top);
+        for (int y = 0; y < rows; ++y)
+            writer.WriteRow(std::span(reinterpret_cast<const std::uint32_t*>(band.constScanLine(y)),
+                                      static_cast<std::size_t>(layout.width)));
+    }
+    writer.Finish();
+}
+
+void SavePage(const std::string& path, const PageLayout& layout, const PageOptions& options, const PageContent& content)
+{
+    const auto format = PageFormatOfPath(path);
+    if (!format)
+        throw std::invalid_argument("'" + path + "' is neither a .pdf nor a .png file: a page is saved as PDF or PNG");
+    if (*format == PageFormat::kPdf) {
+        const QByteArray pdf = PagePdf(layout, options, content);
+        WriteFileAtomically(path, [&](const ByteSink& sink) {
+            sink(std::span(reinterpret_cast<const std::uint8_t*>(pdf.constData()), static_cast<std::size_t>(pdf.size())));
+        });
+    } else {
+        WriteFileAtomically(path, [&](const ByteSink& sink) { WritePagePng(layout, options, content, sink); });
+    }
+}
+
+void PrintPage(QPagedPaintDevice& device, QPainter& painter, const OrvaneMap& map, const MapSettings& settings,
+               PageOptions options, const PageMapOptions& drawing)
+{
+    const QPageLayout page = device.pageLayout();
+    const QRectF paper = page.fullRect(QPageLayout::Millimeter);
+    const int dpi = device.logicalDpiX();
+    const PageLayout layout = LayOutPage(options, { paper.width(), paper.height() }, dpi);
+    const PageContent content = MakePageContent(map, settings, layout, drawing);
+    painter.save();
+    // The painter starts at the printable area's corner; the layout at the paper's.
+    const QRectF printable = page.paintRect(QPageLayout::Millimeter);
+    painter.translate(-printable.left() * layout.pixelsPerMm, -printable.top() * layout.pixelsPerMm);
+    PaintPage(painter, layout, options, content);
+    painter.restore();
+}
+
+} // namespace orvane

@@ -1,0 +1,211 @@
+#include "page/page_layout.h"
+
+#include "grid/map_geometry.h"
+#include "grid/projection.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <stdexcept>
+
+namespace orvane {
+namespace {
+
+struct PaperEntry {
+    Paper paper;
+    const char* name;
+    PaperSize portrait;
+};
+
+// ISO A and JIS B sizes in millimetres.
+constexpr std::array<PaperEntry, 5> kPapers { {
+    { Paper::kA4, "A4", { 210, 297 } },
+    { Paper::kA3, "A3", { 297, 420 } },
+    { Paper::kA2, "A2", { 420, 594 } },
+    { Paper::kB4, "B4", { 257, 364 } },
+    { Paper::kB5, "B5", { 182, 257 } },
+} };
+
+constexpr double kMmPerInch = 25.4;
+constexpr double kEarthRadiusKm = 6371.0;
+// Type on an A4 page; larger papers get larger type, as they are read from further away.
+constexpr double kTextHeightMm = 3.0;
+// The graticule's intervals, finest first; the finest whose lines stand this far apart is taken.
+constexpr std::array<double, 3> kGraticuleIntervals { 1, 2, 5 };
+constexpr double kGraticuleSpacingMm = 25;
+constexpr std::array<double, 6> kScaleBarLengthsKm { 10, 20, 50, 100, 200, 500 };
+
+// Positions are those of the graticule's lines: whole multiples of the interval, written with the
+// decimals the interval has (at most three).
+std::string DegreesText(double degrees, double interval)
+{
+    int decimals = 0;
+    while (decimals < 3 && std::abs(interval * std::pow(10, decimals) - std::round(interval * std::pow(10, decimals))) > 1e-9)
+        ++decimals;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, std::abs(degrees) < 0.5e-3 ? 0.0 : std::abs(degrees));
+    return text;
+}
+
+// The lines of the graticule at multiples of `interval` strictly inside `low`..`high`.
+std::vector<double> Multiples(double low, double high, double interval)
+{
+    std::vector<double> values;
+    for (double k = std::floor(low / interval) + 1; k * interval < high; ++k)
+        if (k * interval > low)
+            values.push_back(k * interval);
+    return values;
+}
+
+} // namespace
+
+std::optional<Paper> PaperNamed(std::string_view name)
+{
+    if (name.size() != 2)
+        return std::nullopt;
+    for (const PaperEntry& entry : kPapers)
+        if ((name[0] == entry.name[0] || name[0] == entry.name[0] + ('a' - 'A')) && name[1] == entry.name[1])
+            return entry.paper;
+    return std::nullopt;
+}
+
+const char* PaperName(Paper paper)
+{
+    for (const PaperEntry& entry : kPapers)
+        if (entry.paper == paper)
+            return entry.name;
+    return "";
+}
+
+PaperSize SizeOfPaper(Paper paper, bool landscape)
+{
+    for (const PaperEntry& entry : kPapers)
+        if (entry.paper == paper)
+            return landscape ? PaperSize { entry.portrait.heightMm, entry.portrait.widthMm } : entry.portrait;
+    throw std::invalid_argument("unknown paper");
+}
+
+PageLayout LayOutPage(const PageOptions& options) { return LayOutPage(options, SizeOfPaper(options.paper, options.landscape), options.dpi); }
+
+PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi)
+{
+    PageLayout page;
+    page.dpi = dpi;
+    page.pixelsPerMm = dpi / kMmPerInch;
+    const double mm = page.pixelsPerMm;
+    page.width = static_cast<int>(std::lround(size.widthMm * mm));
+    page.height = static_cast<int>(std::lround(size.heightMm * mm));
+
+    const double typeScale = std::clamp(std::min(size.widthMm, size.heightMm) / 210.0, 0.85, 2.0);
+    const double t = kTextHeightMm * typeScale * mm;
+    page.textHeight = t;
+
+    const double margin = kPageMarginMm * mm;
+    const double left = margin;
+    const double right = page.width - margin;
+    double top = margin;
+    const double bottom = page.height - margin;
+
+    const double titleHeight = 3.2 * t;
+    const double labelBand = options.graticule ? 1.7 * t : 0.4 * t; // above and below the map
+    const double labelColumn = options.graticule ? 4.6 * t : 0.4 * t; // left and right of it
+    const bool furniture = options.legend || options.scaleBar;
+    const double furnitureHeight = furniture ? 9.2 * t : 0.0;
+    const double creditsHeight = options.credits ? 1.6 * t : 0.0;
+    const double gap = 0.8 * t;
+    // A landscape page has room beside the map rather than under it.
+    const bool beside = furniture && size.widthMm > size.heightMm;
+    const double besideWidth = beside ? std::max(32 * t, 0.22 * (right - left)) : 0.0;
+    const double belowMap = labelBand + (furniture && !beside ? gap + furnitureHeight : 0);
+    const double roomAbove = bottom - (creditsHeight > 0 ? gap + creditsHeight : 0);
+
+    const double availableWidth = right - left - 2 * labelColumn - (beside ? gap + besideWidth : 0);
+    const double availableHeight = roomAbove - top - titleHeight - labelBand - belowMap;
+    const double fit = std::min(availableWidth, availableHeight * kGridWidth / kGridHeight);
+    if (!(fit >= 16))
+        throw std::invalid_argument("the paper leaves no room for the map");
+    page.mapWidth = static_cast<int>(std::floor(fit));
+    page.mapHeight = static_cast<int>(std::lround(page.mapWidth * double(kGridHeight) / kGridWidth));
+    page.mapScale = std::clamp((page.mapWidth + kGridWidth - 1) / kGridWidth, 1, 8);
+
+    // The title, the map and what goes with it stand together in the middle of the room they leave.
+    top += std::max(0.0, (availableHeight - page.mapHeight) / 2);
+    page.title = { left, top, right - left, titleHeight };
+    const double used = page.mapWidth + 2 * labelColumn + (beside ? gap + besideWidth : 0);
+    const double mapLeft = left + std::max(0.0, (right - left - used) / 2) + labelColumn;
+    page.mapX = static_cast<int>(std::lround(mapLeft));
+    page.mapY = static_cast<int>(std::ceil(page.title.Bottom() + labelBand));
+    page.furnitureBeside = beside;
+    if (beside) {
+        const double x = page.mapX + page.mapWidth + labelColumn + gap;
+        page.legend = { x, double(page.mapY), besideWidth, options.legend ? furnitureHeight : 0.0 };
+        page.scaleBar = { x, page.legend.Bottom() + (options.legend ? gap : 0.0), besideWidth, 3.5 * t };
+    } else if (furniture) {
+        const double y = page.mapY + page.mapHeight + labelBand + gap;
+        const double width = right - left;
+        page.legend = { left, y, options.scaleBar ? 0.55 * width : width, furnitureHeight };
+        page.scaleBar = { options.legend ? left + 0.6 * width : left, y, options.legend ? 0.4 * width : width, 3.5 * t };
+    }
+    page.credits = { left, bottom - creditsHeight, right - left, creditsHeight };
+
+    // The graticule: the finest round interval whose meridians stand far enough apart.
+    const auto northWest = projection::LonLatAt(0, 0);
+    const auto southEast = projection::LonLatAt(kGridWidth, kGridHeight);
+    const double mmPerDegree = page.mapWidth / mm * projection::kCellsPerDegree / kGridWidth;
+    page.graticuleInterval = options.graticuleInterval.value_or(kGraticuleIntervals.back());
+    if (!options.graticuleInterval)
+        for (double interval : kGraticuleIntervals)
+            if (interval * mmPerDegree >= kGraticuleSpacingMm) {
+                page.graticuleInterval = interval;
+                break;
+            }
+    for (double lon : Multiples(northWest.lon, southEast.lon, page.graticuleInterval))
+        page.meridians.push_back({ lon, PageXOfLongitude(page, lon) });
+    for (double lat : Multiples(southEast.lat, northWest.lat, page.graticuleInterval))
+        page.parallels.push_back({ lat, PageYOfLatitude(page, lat) });
+
+    // The scale bar: the round length nearest a fifth of the map's width, no longer than its room
+    // allows beside its labels.
+    page.scaleBarLatitude = options.scaleBarLatitude.value_or(projection::LonLatAt(kGridWidth / 2.0, kGridHeight / 2.0).lat);
+    const double kmPerPixel = KilometresPerPixel(page, page.scaleBarLatitude);
+    const double wanted = page.mapWidth / 5.0 * kmPerPixel;
+    const double longest = (page.scaleBar.width - 4 * t) * kmPerPixel;
+    page.scaleBarKm = kScaleBarLengthsKm.front();
+    for (double km : kScaleBarLengthsKm)
+        if (km <= longest && std::abs(std::log(km / wanted)) < std::abs(std::log(page.scaleBarKm / wanted)))
+            page.scaleBarKm = km;
+    page.scaleBarLength = page.scaleBarKm / kmPerPixel;
+    return page;
+}
+
+double PageXOfLongitude(const PageLayout& layout, double longitude)
+{
+    const double cellX = projection::CellPointOf(longitude, 0).x;
+    return layout.mapX + cellX * layout.mapWidth / kGridWidth;
+}
+
+double PageYOfLatitude(const PageLayout& layout, double latitude)
+{
+    const double cellY = projection::CellPointOf(projection::kCentreLongitude, latitude).y;
+    return layout.mapY + cellY * layout.mapHeight / kGridHeight;
+}
+
+double KilometresPerPixel(const PageLayout& layout, double latitude)
+{
+    const double kmPerDegree = kEarthRadiusKm * std::numbers::pi / 180.0 * std::cos(latitude * std::numbers::pi / 180.0);
+    return kmPerDegree / projection::kCellsPerDegree * kGridWidth / layout.mapWidth;
+}
+
+std::string LongitudeLabel(double degrees, double interval)
+{
+    return (degrees < 0 ? "西経" : "東経") + DegreesText(degrees, interval) + "°";
+}
+
+std::string LatitudeLabel(double degrees, double interval)
+{
+    return (degrees < 0 ? "南緯" : "北緯") + DegreesText(degrees, interval) + "°";
+}
+
+} // namespace orvane

@@ -1,0 +1,112 @@
+// A printed page of the map: the paper, what goes on it, and where each part lies. Everything here
+// is measured in the page's own pixels at its dpi (the PNG file's pixels; the PDF is drawn in the
+// same units), with the origin at the top-left corner of the paper.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane {
+
+enum class Paper : std::uint8_t { kA4, kA3, kA2, kB4, kB5 };
+
+// "A4", "A3", "A2", "B4" or "B5" (the B sizes JIS's), in either case.
+[[nodiscard]] std::optional<Paper> PaperNamed(std::string_view name);
+[[nodiscard]] const char* PaperName(Paper paper);
+
+struct PaperSize {
+    double widthMm { 0 };
+    double heightMm { 0 };
+};
+// Portrait, or turned a quarter for landscape.
+[[nodiscard]] PaperSize SizeOfPaper(Paper paper, bool landscape);
+
+constexpr int kMinPageDpi = 72;
+constexpr int kMaxPageDpi = 1200;
+constexpr int kDefaultPageDpi = 300;
+constexpr const char* kDefaultPageTitle = "日本の地形";
+constexpr double kPageMarginMm = 15.0;
+
+// What a page holds beyond the map's own settings.
+struct PageOptions {
+    Paper paper { Paper::kA4 };
+    bool landscape { false };
+    int dpi { kDefaultPageDpi };
+    std::string title { kDefaultPageTitle };
+    bool legend { true };
+    bool scaleBar { true };
+    bool graticule { true };
+    bool credits { true };
+    std::optional<double> graticuleInterval; // degrees; chosen for the page when not given
+    std::optional<double> scaleBarLatitude;  // degrees north; the map's centre when not given
+};
+
+struct PageRect {
+    double x { 0 };
+    double y { 0 };
+    double width { 0 };
+    double height { 0 };
+    [[nodiscard]] double Right() const { return x + width; }
+    [[nodiscard]] double Bottom() const { return y + height; }
+};
+
+// A meridian (at page x `position`) or a parallel (at page y `position`) of the graticule.
+struct GraticuleLine {
+    double degrees { 0 };
+    double position { 0 };
+};
+
+struct PageLayout {
+    int width { 0 }; // the paper in pixels at `dpi`
+    int height { 0 };
+    int dpi { 0 };
+    double pixelsPerMm { 0 };
+    double textHeight { 0 }; // the labels' and the legend's type, in pixels; the title's is twice
+
+    PageRect title;
+    // The map inside its frame, on whole pixels, shaped as the 960 x 970 grid: its image is drawn
+    // `mapScale` times the full size and reduced to exactly these pixels.
+    int mapX { 0 };
+    int mapY { 0 };
+    int mapWidth { 0 };
+    int mapHeight { 0 };
+    int mapScale { 1 };
+
+    double graticuleInterval { 0 };
+    std::vector<GraticuleLine> meridians; // those that cross the map, west to east
+    std::vector<GraticuleLine> parallels; // south to north
+
+    // Below the map, the legend at the left and the scale bar at the right; on a landscape page
+    // beside the map at its right, the scale bar under the legend.
+    bool furnitureBeside { false };
+    PageRect legend;
+    PageRect scaleBar;
+    double scaleBarKm { 0 };
+    double scaleBarLatitude { 0 };
+    double scaleBarLength { 0 }; // pixels
+    PageRect credits;
+
+    [[nodiscard]] PageRect Map() const { return { double(mapX), double(mapY), double(mapWidth), double(mapHeight) }; }
+};
+
+// Lays out a page of `size` at `dpi`. Raises std::invalid_argument when the paper leaves no room
+// for a map.
+[[nodiscard]] PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi);
+[[nodiscard]] PageLayout LayOutPage(const PageOptions& options);
+
+// Page x of a longitude and page y of a latitude on a laid-out map, by the map's projection.
+[[nodiscard]] double PageXOfLongitude(const PageLayout& layout, double longitude);
+[[nodiscard]] double PageYOfLatitude(const PageLayout& layout, double latitude);
+
+// The scale bar's ground length along a parallel: kilometres a page pixel at `latitude`, on the
+// sphere of 6,371 km.
+[[nodiscard]] double KilometresPerPixel(const PageLayout& layout, double latitude);
+
+// Graticule labels: 東経140°, 北緯35° (西経, 南緯 past 0; decimals only where the interval has them).
+[[nodiscard]] std::string LongitudeLabel(double degrees, double interval);
+[[nodiscard]] std::string LatitudeLabel(double degrees, double interval);
+
+} // namespace orvane

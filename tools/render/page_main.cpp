@@ -1,0 +1,47 @@
+// orvane-render-page: orvane-render's pages (--paper), drawn with Qt's painting. orvane-render
+// hands it its whole command line.
+#include "page/page.h"
+#include "prepared_map.h"
+
+#include <QGuiApplication>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace orvane;
+
+void RenderPage(const RenderOptions& options)
+{
+    if (!options.page)
+        throw Failure("orvane-render-page draws pages only: give --paper");
+    const PageLayout layout = LayOutPage(*options.page);
+    MapSettings settings;
+    const auto map = PrepareMap(options, settings);
+    const PageMapOptions drawing {
+        .borderWidth = options.borderWidth,
+        .coastline = options.coastline,
+        .coastlineColour = options.coastlineColour,
+    };
+    const PageContent content = MakePageContent(*map, settings, layout, drawing);
+    SavePage(options.output, layout, *options.page, content);
+}
+
+// Qt's notes on its surroundings (no runtime folder, no display) are not this program's to print;
+// its errors are.
+void KeepQtErrors(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        qt_message_output(type, context, message);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qInstallMessageHandler(KeepQtErrors);
+    // Fonts and painting need an application, not a display.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication application(argc, argv);
+    return RunRenderCommand(argc, argv, RenderPage);
+}

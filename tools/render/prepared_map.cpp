@@ -1,0 +1,154 @@
+#include "prepared_map.h"
+
+#include "core/error.h"
+#include "core/file_io.h"
+#include "grid/grid_location.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+constexpr const char* kName = "orvane-render";
+
+// The engine's messages become the one line this program prints, so they are kept, not shown.
+class FirstMessage final : public Reporter {
+public:
+    void ShowMessage(std::string_view text) override
+    {
+        if (!message)
+            message = std::string(text);
+    }
+    std::optional<std::string> message;
+};
+
+// One line, whatever the message holds.
+std::string OneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+void Warn(const RenderOptions& options, const std::string& text)
+{
+    if (!options.quiet)
+        std::cerr << kName << ": warning: " << text << '\n';
+}
+
+namespace {
+
+// The grid the map is drawn from, told where it is not what the map expects.
+void CheckGrid(const OrvaneMap& map, GridLoad grid, const RenderOptions& options)
+{
+    if (grid == GridLoad::kMissing) {
+        // A grid named on the command line must be there: unlike the searched one, its absence
+        // is a mistake.
+        if (!options.grid.empty()) {
+            // The reader's own error says why (no such file, no such folder, a folder).
+            (void)ReadWholeFile(options.grid, 0);
+            throw FileOpenError(options.grid, ENOENT); // it appeared meanwhile
+        }
+        std::string folders;
+        for (const std::string& folder : GridFolders(map.AppDir))
+            folders += (folders.empty() ? "" : ", ") + folder;
+        Warn(options,
+             std::string("no ") + kGridFileName + " in " + folders
+                 + ": the map is flat. Build one with: " + kBuildGridCommand);
+        return;
+    }
+    // A named grid of any size but a grid's own has been refused as it was read.
+    std::error_code error;
+    const auto size = std::filesystem::file_size(map.MapDataFile, error);
+    if (!error && size != kGridFileSize && options.grid.empty())
+        Warn(options,
+             "'" + map.MapDataFile + "' holds " + std::to_string(size) + " bytes, not the "
+                 + std::to_string(kGridFileSize) + " of a 960 x 970 grid: "
+                 + (size < kGridFileSize ? "the cells past its end are sea level" : "the bytes past them are ignored")
+                 + (GridScaleOfSize(size) > 1 ? " (a finer grid is read only when named with --grid)" : ""));
+}
+
+// What the engine warns of on the way, printed as this program's warnings.
+class WarningPrinter final : public Reporter {
+public:
+    explicit WarningPrinter(const RenderOptions& options)
+        : m_options(options)
+    {
+    }
+    void ShowMessage(std::string_view text) override { Warn(m_options, std::string(text)); }
+
+private:
+    const RenderOptions& m_options;
+};
+
+// The index of the chosen palette in its list, importing a file first; a colour table's warnings
+// are printed and the map is drawn all the same.
+int ChoosePalette(OrvaneMap& map, PaletteKind kind, const PaletteChoice& choice, const RenderOptions& options)
+{
+    if (choice.builtIn < 0) {
+        WarningPrinter warnings(options);
+        return ImportPaletteFile(map.Palettes(kind), kind, choice.file, &warnings);
+    }
+    if (choice.builtIn >= map.Palettes(kind).Count())
+        throw Failure("built-in palette " + std::to_string(choice.builtIn) + " is missing");
+    return choice.builtIn;
+}
+
+} // namespace
+
+std::unique_ptr<OrvaneMap> PrepareMap(const RenderOptions& options, MapSettings& settings)
+{
+    FirstMessage reporter;
+    auto map = std::make_unique<OrvaneMap>(reporter);
+    const GridLoad grid = map->FormCreate(ExecutableDir(), options.grid);
+    if (reporter.message)
+        throw Failure(*reporter.message);
+    CheckGrid(*map, grid, options);
+    map->LoadLandMask();
+    if (map->JapanBitmap.IsEmpty())
+        throw Failure("the built-in land mask could not be loaded");
+
+    settings = options.settings;
+    settings.landPalette = ChoosePalette(*map, PaletteKind::kLand, options.landPalette, options);
+    settings.seaPalette = ChoosePalette(*map, PaletteKind::kSea, options.seaPalette, options);
+    map->CreateMap(settings);
+    if (reporter.message)
+        throw Failure(*reporter.message);
+    return map;
+}
+
+int RunRenderCommand(int argc, char** argv, void (*render)(const RenderOptions&))
+{
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    RenderOptions options;
+    try {
+        options = ParseRenderOptions(args);
+    } catch (const UsageError& error) {
+        std::cerr << kName << ": " << OneLine(error.what()) << '\n';
+        return kUsageStatus;
+    }
+    if (options.request != CommandLineRequest::kRun) {
+        std::cout << (options.request == CommandLineRequest::kHelp ? RenderUsage() : RenderVersion() + "\n");
+        return 0;
+    }
+    for (const std::string& warning : options.warnings)
+        Warn(options, warning);
+    try {
+        render(options);
+    } catch (const std::exception& error) {
+        std::cerr << kName << ": " << OneLine(error.what()) << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace orvane
