@@ -34,7 +34,7 @@ constexpr double kEarthRadiusKm = 6371.0;
 constexpr double kTextHeightMm = 3.0;
 // The graticule's intervals, finest first; the finest whose lines stand this far apart is taken.
 constexpr std::array<double, 3> kGraticuleIntervals { 1, 2, 5 };
-constexpr double kGraticuleSpacingMm = 25;
+constexpr double kGraticuleSpacingMm = 20;
 constexpr std::array<double, 6> kScaleBarLengthsKm { 10, 20, 50, 100, 200, 500 };
 
 // Positions are those of the graticule's lines: whole multiples of the interval, written with the

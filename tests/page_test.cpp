@@ -1,0 +1,461 @@
+// Pages to print: their layout, the graticule and the scale bar as drawn (against PROJ's Mercator
+// and geod's distances), and orvane-render --paper's files (against poppler's tools).
+#include "grid/map_geometry.h"
+#include "map/world_file.h"
+#include "page/page.h"
+#include "page/page_layout.h"
+#include "png/png_chunks.h"
+#include "render_options.h"
+#include "test_support.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace orvane {
+namespace {
+
+struct PaperCase {
+    Paper paper;
+    bool landscape;
+    int dpi;
+    int width, height; // pixels
+};
+
+constexpr PaperCase kPapers[] = {
+    { Paper::kA4, false, 300, 2480, 3508 }, { Paper::kA3, true, 150, 2480, 1754 },
+    { Paper::kB5, false, 72, 516, 729 },    { Paper::kB4, false, 300, 3035, 4299 },
+    { Paper::kA2, true, 600, 14031, 9921 }, { Paper::kA4, true, 1200, 14031, 9921 },
+};
+
+PageOptions OptionsFor(const PaperCase& c)
+{
+    PageOptions options;
+    options.paper = c.paper;
+    options.landscape = c.landscape;
+    options.dpi = c.dpi;
+    return options;
+}
+
+bool Overlap(const PageRect& a, const PageRect& b)
+{
+    return a.width > 0 && b.width > 0 && a.x < b.Right() && b.x < a.Right() && a.y < b.Bottom() && b.y < a.Bottom();
+}
+
+TEST(PageLayout, PaperSizesMarginsAndTheMapsShape)
+{
+    for (const PaperCase& c : kPapers) {
+        SCOPED_TRACE(std::string(PaperName(c.paper)) + (c.landscape ? " landscape " : " ") + std::to_string(c.dpi));
+        const PageLayout page = LayOutPage(OptionsFor(c));
+        EXPECT_EQ(c.width, page.width);
+        EXPECT_EQ(c.height, page.height);
+        const double margin = kPageMarginMm * page.pixelsPerMm;
+        // The map with its labels inside the margins, shaped as the grid.
+        EXPECT_GE(page.mapX - 4 * page.textHeight, margin - 1);
+        EXPECT_LE(page.mapX + page.mapWidth + 4 * page.textHeight, page.width - margin + 1);
+        EXPECT_GE(page.title.y, margin - 1);
+        EXPECT_LT(page.title.Bottom(), page.mapY);
+        EXPECT_NEAR(page.mapWidth * double(kGridHeight) / kGridWidth, page.mapHeight, 0.5);
+        // The scale reaches the page's dpi, up to 8.
+        EXPECT_EQ(std::min(8, (page.mapWidth + kGridWidth - 1) / kGridWidth), page.mapScale);
+        // Legend, scale bar and credits clear of the map and of each other, inside the margins.
+        const PageRect map = page.Map();
+        for (const PageRect& part : { page.legend, page.scaleBar, page.credits }) {
+            EXPECT_FALSE(Overlap(part, map));
+            EXPECT_GE(part.x, margin - 1);
+            EXPECT_LE(part.Right(), page.width - margin + 1);
+            EXPECT_LE(part.Bottom(), page.height - margin + 1);
+        }
+        EXPECT_FALSE(Overlap(page.legend, page.scaleBar));
+        EXPECT_FALSE(Overlap(page.legend, page.credits));
+        EXPECT_FALSE(Overlap(page.scaleBar, page.credits));
+        EXPECT_EQ(c.landscape, page.furnitureBeside);
+        // A fifth of the map's width, give or take the round lengths' steps.
+        EXPECT_GT(page.scaleBarLength, page.mapWidth / 5.0 / 2.6);
+        EXPECT_LT(page.scaleBarLength, page.mapWidth / 5.0 * 2.6);
+    }
+}
+
+TEST(PageLayout, LeavingPartsOutGivesTheMapTheirRoom)
+{
+    PageOptions full;
+    PageOptions bare;
+    bare.legend = bare.scaleBar = bare.graticule = bare.credits = false;
+    bare.title.clear();
+    const PageLayout withParts = LayOutPage(full);
+    const PageLayout without = LayOutPage(bare);
+    EXPECT_GT(without.mapWidth, withParts.mapWidth);
+    EXPECT_EQ(0, without.legend.width);
+    EXPECT_EQ(0, without.credits.height);
+}
+
+TEST(PageLayout, GraticuleIntervalSuitsThePaperUnlessGiven)
+{
+    struct Case {
+        Paper paper;
+        std::optional<double> given;
+        double interval;
+        std::size_t meridians; // of 121.85 E to 149.35 E
+    };
+    const Case cases[] = {
+        { Paper::kA4, std::nullopt, 5, 5 },
+        { Paper::kB5, std::nullopt, 5, 5 },
+        { Paper::kA2, std::nullopt, 2, 14 },
+        { Paper::kA4, 1.0, 1, 28 },
+        { Paper::kA4, 0.5, 0.5, 55 },
+    };
+    for (const Case& c : cases) {
+        PageOptions options;
+        options.paper = c.paper;
+        options.graticuleInterval = c.given;
+        const PageLayout page = LayOutPage(options);
+        EXPECT_EQ(c.interval, page.graticuleInterval);
+        EXPECT_EQ(c.meridians, page.meridians.size());
+        for (const GraticuleLine& line : page.meridians)
+            EXPECT_TRUE(line.position > page.mapX && line.position < page.mapX + page.mapWidth);
+    }
+}
+
+TEST(PageLayout, GraticuleLabels)
+{
+    EXPECT_EQ("東経140°", LongitudeLabel(140, 5));
+    EXPECT_EQ("北緯35°", LatitudeLabel(35, 5));
+    EXPECT_EQ("北緯35.5°", LatitudeLabel(35.5, 0.5));
+    EXPECT_EQ("東経122.25°", LongitudeLabel(122.25, 0.25));
+    EXPECT_EQ("南緯10°", LatitudeLabel(-10, 5));
+    EXPECT_EQ("西経0.5°", LongitudeLabel(-0.5, 0.5));
+}
+
+// ---- the page as drawn --------------------------------------------------------------------------
+
+// A page over a white map, so that nothing on the map but the graticule darkens it.
+QImage PaintedPage(const PageLayout& layout, const PageOptions& options)
+{
+    PageContent content;
+    content.map = QImage(layout.mapWidth, layout.mapHeight, QImage::Format_RGB32);
+    content.map.fill(Qt::white);
+    content.settings.landSingleColour = content.settings.seaSingleColour = true;
+    QImage page(layout.width, layout.height, QImage::Format_RGB32);
+    QPainter painter(&page);
+    PaintPage(painter, layout, options, content);
+    return page;
+}
+
+double Darkness(const QImage& page, int x, int y) { return 255.0 - qGray(page.pixel(x, y)); }
+
+// Where a line crosses a row or column of the map: the middle of its darkness within `reach`
+// pixels of `around` and inside the map, in page coordinates (pixel i spans i to i + 1).
+double DarkCentre(const QImage& page, const PageLayout& layout, double around, int reach, bool alongRow, int at)
+{
+    const int low = alongRow ? layout.mapX : layout.mapY;
+    const int high = low + (alongRow ? layout.mapWidth : layout.mapHeight) - 1;
+    double sum = 0;
+    double weighted = 0;
+    for (int i = std::max(low, static_cast<int>(around) - reach); i <= std::min(high, static_cast<int>(around) + reach); ++i) {
+        const double dark = alongRow ? Darkness(page, i, at) : Darkness(page, at, i);
+        sum += dark;
+        weighted += dark * (i + 0.5);
+    }
+    return sum > 0 ? weighted / sum : -1;
+}
+
+// Mercator metres of longitudes and latitudes by PROJ's own program.
+std::optional<std::vector<std::pair<double, double>>> ProjMercator(const std::vector<std::pair<double, double>>& lonLat)
+{
+    std::ostringstream input;
+    input.precision(12);
+    for (const auto& [lon, lat] : lonLat)
+        input << lon << ' ' << lat << "\\n";
+    const auto output = test::CommandOutput("printf '" + input.str() + "' | proj -f %.6f +proj=merc +R=6378137");
+    if (!output)
+        return std::nullopt;
+    std::istringstream lines(*output);
+    std::vector<std::pair<double, double>> metres(lonLat.size());
+    for (auto& [x, y] : metres)
+        lines >> x >> y;
+    return lines ? std::optional(metres) : std::nullopt;
+}
+
+// The full-size map's placement as its world file gives it: the size of a cell and the centre of
+// the top-left one, in Mercator metres.
+struct Placement {
+    double cellWidth, cellHeight, left, top;
+};
+Placement PlacementOfWorldFile()
+{
+    std::istringstream text(WorldFileText(1));
+    double a = 0, d = 0, b = 0, e = 0, c = 0, f = 0;
+    text >> a >> d >> b >> e >> c >> f;
+    return { a, e, c - a / 2, f - e / 2 };
+}
+
+TEST(PageGraticuleOracle, EachLineWithinHalfAPixelOfWherePROJPutsIt)
+{
+    if (!test::CommandOutput("command -v proj"))
+        GTEST_SKIP() << "proj (proj-bin) is not installed";
+    const Placement placement = PlacementOfWorldFile();
+    for (const PaperCase& c : { kPapers[0], kPapers[1] }) {
+        PageOptions options = OptionsFor(c);
+        options.graticuleInterval = 2;
+        const PageLayout page = LayOutPage(options);
+        const QImage drawn = PaintedPage(page, options);
+        std::vector<std::pair<double, double>> points;
+        for (const GraticuleLine& line : page.meridians)
+            points.push_back({ line.degrees, 35 });
+        for (const GraticuleLine& line : page.parallels)
+            points.push_back({ 135, line.degrees });
+        const auto metres = ProjMercator(points);
+        ASSERT_TRUE(metres);
+        const double cellsToPageX = page.mapWidth / double(kGridWidth);
+        const double cellsToPageY = page.mapHeight / double(kGridHeight);
+        // A row halfway between two parallels, a column halfway between two meridians.
+        const int row = static_cast<int>((page.parallels[0].position + page.parallels[1].position) / 2);
+        const int column = static_cast<int>((page.meridians[0].position + page.meridians[1].position) / 2);
+        for (std::size_t i = 0; i < page.meridians.size(); ++i) {
+            const double expected = page.mapX + ((*metres)[i].first - placement.left) / placement.cellWidth * cellsToPageX;
+            SCOPED_TRACE(LongitudeLabel(page.meridians[i].degrees, 2));
+            EXPECT_NEAR(expected, page.meridians[i].position, 0.01);
+            EXPECT_NEAR(expected, DarkCentre(drawn, page, expected, 6, true, row), 0.5);
+        }
+        for (std::size_t i = 0; i < page.parallels.size(); ++i) {
+            const double y = (*metres)[page.meridians.size() + i].second;
+            const double expected = page.mapY + (y - placement.top) / placement.cellHeight * cellsToPageY;
+            SCOPED_TRACE(LatitudeLabel(page.parallels[i].degrees, 2));
+            EXPECT_NEAR(expected, page.parallels[i].position, 0.01);
+            EXPECT_NEAR(expected, DarkCentre(drawn, page, expected, 6, false, column), 0.5);
+        }
+    }
+}
+
+// The geodesic between two points of a parallel, in km on the sphere of 6,371 km, by geod.
+std::optional<double> GeodKilometres(double lat, double lon1, double lon2)
+{
+    std::ostringstream command;
+    command.precision(12);
+    command << "echo '" << lat << ' ' << lon1 << ' ' << lat << ' ' << lon2
+            << "' | geod +a=6371000 +es=0 +units=km -I -f %.6f";
+    const auto output = test::CommandOutput(command.str());
+    if (!output)
+        return std::nullopt;
+    std::istringstream fields(*output);
+    std::string forward, back;
+    double km = 0;
+    fields >> forward >> back >> km;
+    return fields ? std::optional(km) : std::nullopt;
+}
+
+TEST(PageScaleBarOracle, ItsDrawnLengthIsItsKilometresByGeod)
+{
+    if (!test::CommandOutput("command -v geod"))
+        GTEST_SKIP() << "geod (proj-bin) is not installed";
+    struct Case {
+        PaperCase paper;
+        std::optional<double> latitude;
+    };
+    const Case cases[] = { { kPapers[0], std::nullopt }, { kPapers[0], 25.0 }, { kPapers[0], 45.0 },
+                           { kPapers[1], std::nullopt }, { kPapers[3], 30.0 } };
+    for (const Case& c : cases) {
+        PageOptions options = OptionsFor(c.paper);
+        options.scaleBarLatitude = c.latitude;
+        const PageLayout page = LayOutPage(options);
+        SCOPED_TRACE(std::to_string(page.scaleBarKm) + " km at " + std::to_string(page.scaleBarLatitude));
+        EXPECT_NEAR(c.latitude.value_or(35.6), page.scaleBarLatitude, 1e-9);
+        const QImage drawn = PaintedPage(page, options);
+        // Across the middle of the bar: from its outline's first dark pixel to its last.
+        const int row = static_cast<int>(page.scaleBar.y + 1.6 * page.textHeight);
+        int first = -1, last = -1;
+        for (int x = static_cast<int>(page.scaleBar.x); x < static_cast<int>(page.scaleBar.Right()); ++x)
+            if (Darkness(drawn, x, row) > 127) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        ASSERT_GE(first, 0);
+        const double outline = 0.15 * page.pixelsPerMm;
+        const double pixels = last - first + 1 - outline;
+        // The pixels as longitudes, by the map's own scale of columns a degree.
+        const double degrees = pixels * kGridWidth / page.mapWidth / 34.907646;
+        const auto km = GeodKilometres(page.scaleBarLatitude, 135.6, 135.6 + degrees);
+        ASSERT_TRUE(km);
+        EXPECT_NEAR(1.0, *km / page.scaleBarKm, 0.005);
+    }
+}
+
+// ---- orvane-render --paper -----------------------------------------------------------------------
+
+RenderOptions Parse(std::vector<std::string_view> args) { return ParseRenderOptions(args); }
+
+TEST(PageOptions, ReadAndRefused)
+{
+    const RenderOptions page = Parse({ "--paper", "a3", "--landscape", "--dpi", "150", "--title", "関東",
+                                       "--no-legend", "--graticule-interval", "1", "-o", "p.PNG" });
+    ASSERT_TRUE(page.page);
+    EXPECT_EQ(Paper::kA3, page.page->paper);
+    EXPECT_TRUE(page.page->landscape);
+    EXPECT_EQ(150, page.page->dpi);
+    EXPECT_EQ("関東", page.page->title);
+    EXPECT_FALSE(page.page->legend);
+    EXPECT_TRUE(page.page->scaleBar);
+    EXPECT_EQ(1.0, page.page->graticuleInterval);
+    EXPECT_EQ("UserMap.pdf", Parse({ "--paper", "B5" }).output);
+    EXPECT_FALSE(Parse({ "--landscape" }).page);
+    EXPECT_EQ(std::vector<std::string> { "--landscape has no effect without --paper" }, Parse({ "--landscape" }).warnings);
+    EXPECT_TRUE(Parse({ "--paper", "A4", "--coastline", "--border-width", "2", "--borders" }).warnings.empty());
+
+    struct Refused {
+        std::vector<std::string_view> args;
+        const char* says;
+    };
+    const Refused refused[] = {
+        { { "--paper", "A5" }, "A4, A3, A2, B4 or B5" },
+        { { "--paper", "A4", "-o", "page.jpg" }, ".pdf or .png" },
+        { { "--paper", "A4", "-o", "-" }, "standard output" },
+        { { "--paper", "A4", "--dpi", "71" }, "72 to 1200" },
+        { { "--paper", "A4", "--dpi", "1201" }, "72 to 1200" },
+        { { "--paper", "A4", "--dpi", "300.5" }, "72 to 1200" },
+        { { "--paper", "A4", "--scale", "2" }, "--scale" },
+        { { "--paper", "A4", "--world-file" }, "--world-file" },
+        { { "--paper", "A4", "--hillshade-layer", "s.png" }, "--hillshade-layer" },
+        { { "--paper", "A4", "--graticule-interval", "0" }, "0.1 to 30" },
+        { { "--paper", "A4", "--scale-bar-latitude", "89" }, "-80 to 80" },
+    };
+    for (const Refused& c : refused) {
+        try {
+            (void)Parse(c.args);
+            ADD_FAILURE() << "accepted: " << testing::PrintToString(std::vector<std::string>(c.args.begin(), c.args.end()));
+        } catch (const UsageError& error) {
+            EXPECT_NE(std::string::npos, std::string(error.what()).find(c.says)) << error.what();
+        }
+    }
+}
+
+struct RunResult {
+    int status;
+    std::string errors;
+};
+
+RunResult RunRenderer(const test::TempDir& dir, const std::string& args)
+{
+    const std::string command =
+        "cd '" + dir.Path().string() + "' && '" + ORVANE_RENDER_PATH + "' " + args + " 2>errors.txt";
+    const int raw = std::system(command.c_str());
+    const std::vector<std::uint8_t> errors = test::ReadBytes(dir.File("errors.txt"));
+    return { WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(errors.begin(), errors.end()) };
+}
+
+std::string GridOption()
+{
+    const std::optional<std::string> grid = test::SharedDataFile("JapanMap.dat");
+    return grid ? "--grid '" + *grid + "' " : "";
+}
+
+TEST(PageProgram, PngPagesOfThePapersSizeAndDpi)
+{
+    test::TempDir dir;
+    struct Case {
+        const char* args;
+        int width, height, dpi;
+    };
+    const Case cases[] = {
+        { "--paper A4 --dpi 300 --land gradient --hillshade --borders -o a4.png", 2480, 3508, 300 },
+        { "--paper A3 --landscape --dpi 150 -o a3.png", 2480, 1754, 150 },
+        { "--paper B5 --dpi 72 --no-legend --no-scale-bar --no-graticule --no-credits -o b5.png", 516, 729, 72 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult run = RunRenderer(dir, "-q " + GridOption() + c.args);
+        ASSERT_EQ(0, run.status) << run.errors;
+        EXPECT_EQ("", run.errors);
+        const std::string name = std::string(c.args).substr(std::string(c.args).rfind(' ') + 1);
+        const QImage page(QString::fromStdString(dir.File(name)));
+        EXPECT_EQ(c.width, page.width());
+        EXPECT_EQ(c.height, page.height());
+        EXPECT_EQ(std::lround(c.dpi / 0.0254), page.dotsPerMeterX());
+        EXPECT_EQ(page.dotsPerMeterX(), page.dotsPerMeterY());
+        EXPECT_EQ(qRgb(255, 255, 255), page.pixel(2, 2)); // the margin is paper
+    }
+}
+
+TEST(PageProgramOracle, PdfPageHasItsSizeFontsTextAndImageDpi)
+{
+    if (!test::CommandOutput("command -v pdfinfo && command -v pdffonts && command -v pdftotext && command -v pdfimages"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    test::TempDir dir;
+    const RunResult run =
+        RunRenderer(dir, "-q " + GridOption() + "--paper A4 --dpi 300 --land gradient --hillshade --borders -o map.pdf");
+    ASSERT_EQ(0, run.status) << run.errors;
+    const std::string pdf = "'" + dir.File("map.pdf") + "'";
+
+    const std::string info = test::CommandOutput("pdfinfo " + pdf).value_or("");
+    EXPECT_NE(std::string::npos, info.find("Pages:           1")) << info;
+    EXPECT_NE(std::string::npos, info.find("Page size:       595 x 842 pts (A4)")) << info;
+    EXPECT_NE(std::string::npos, info.find("Title:           日本の地形")) << info;
+
+    // Every font embedded: the emb column of each font's line says yes.
+    std::istringstream fonts(test::CommandOutput("pdffonts " + pdf).value_or(""));
+    std::string line;
+    int fontLines = 0;
+    for (int skip = 0; skip < 2 && std::getline(fonts, line); ++skip) {
+    }
+    while (std::getline(fonts, line)) {
+        ++fontLines;
+        EXPECT_NE(std::string::npos, line.find(" yes ")) << line;
+    }
+    EXPECT_GE(fontLines, 1);
+
+    // The text as a reader copies it: the title's ideographs as themselves, not as radicals.
+    const std::string text = test::CommandOutput("pdftotext " + pdf + " -").value_or("");
+    for (const char* expected : { "日本の地形", "東経140°", "北緯35°", "km", "縮尺", "標高 (m)", "水深 (m)", "Natural Earth",
+                                  "Orvane " ORVANE_VERSION, "陰影あり" })
+        EXPECT_NE(std::string::npos, text.find(expected)) << expected << " in:\n" << text;
+
+    // One image, the map, at the page's 300 dpi.
+    std::istringstream images(test::CommandOutput("pdfimages -list " + pdf).value_or(""));
+    std::vector<std::string> rows;
+    while (std::getline(images, line))
+        rows.push_back(line);
+    ASSERT_EQ(3u, rows.size());
+    std::istringstream fields(rows[2]);
+    std::vector<std::string> columns;
+    for (std::string field; fields >> field;)
+        columns.push_back(field);
+    ASSERT_GE(columns.size(), 14u);
+    EXPECT_EQ("300", columns[12]); // x-ppi
+    EXPECT_EQ("300", columns[13]); // y-ppi
+}
+
+TEST(PageProgram, ThePageWithoutAPageProgramAndTheMapWithoutQt)
+{
+    // orvane-render itself loads no Qt: a map needs none.
+    const auto needed = test::CommandOutput(std::string("readelf -d '") + ORVANE_RENDER_PATH + "'");
+    ASSERT_TRUE(needed);
+    EXPECT_EQ(std::string::npos, needed->find("Qt")) << *needed;
+    EXPECT_NE(std::string::npos, needed->find("NEEDED")) << *needed;
+
+    // A copy of orvane-render without its page program says what is missing, and writes nothing.
+    test::TempDir dir;
+    std::filesystem::copy_file(ORVANE_RENDER_PATH, dir.File("orvane-render"));
+    const std::string command = "cd '" + dir.Path().string() + "' && ./orvane-render --paper A4 -o p.pdf 2>errors.txt";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(1, WIFEXITED(raw) ? WEXITSTATUS(raw) : -1);
+    const std::vector<std::uint8_t> errors = test::ReadBytes(dir.File("errors.txt"));
+    EXPECT_NE(std::string::npos, std::string(errors.begin(), errors.end()).find("orvane-render-page"));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("p.pdf")));
+}
+
+} // namespace
+} // namespace orvane
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
