@@ -258,6 +258,15 @@ check "orvane-render finds the packaged grid by itself" same "$work/packaged.png
 # A grid of zeros draws the flat map a missing grid gives.
 as_user sh -c 'head -c 1862400 /dev/zero >flat.dat && orvane-render --grid flat.dat -o -' >"$work/flat.png" || true
 check "the map is not the flat one" differs "$work/render.png" "$work/flat.png"
+# A page, through the page program the package keeps in its library folder; the credits name the
+# packaged grid's source.
+check "orvane-render --paper writes an A4 page as PDF, its credits naming ETOPO5" \
+    as_user sh -c 'orvane-render -q --paper A4 --dpi 72 --land gradient -o page.pdf &&
+                   head -c 5 page.pdf | grep -q "%PDF-"'
+if command -v pdftotext >/dev/null; then
+    check "the installed page's text names NOAA ETOPO5" \
+        grep -q "NOAA ETOPO5" <(as_user sh -c 'pdftotext page.pdf -' 2>/dev/null)
+fi
 check "the installed orvane-makedata rebuilds the packaged grid from ETOPO5" \
     as_user sh -c 'orvane-makedata -o etopo5.dat /usr/share/ferret-vis/data/etopo5.cdf 2>/dev/null &&
                    cmp etopo5.dat /usr/share/orvane/JapanMap.dat'

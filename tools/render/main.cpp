@@ -24,6 +24,8 @@ char** g_arguments = nullptr;
 [[noreturn]] void RunPageProgram()
 {
     const std::filesystem::path here(ExecutableDir());
+    // The page program looks for the grid where this program would.
+    ::setenv(kRenderFolderVariable, here.c_str(), 1);
     for (const std::filesystem::path& program :
          { here / "orvane-render-page", here / ".." / "lib" / "orvane" / "orvane-render-page" }) {
         ::execv(program.c_str(), g_arguments);
@@ -78,7 +80,7 @@ void Render(const RenderOptions& options)
     if (options.page)
         RunPageProgram();
     MapSettings settings;
-    const auto map = PrepareMap(options, settings);
+    const auto map = PrepareMap(options, ExecutableDir(), settings);
     if (options.scale >= kMinPrintScale) {
         SavePrintMap(*map, settings, options);
         return;

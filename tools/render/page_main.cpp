@@ -1,6 +1,7 @@
 // orvane-render-page: orvane-render's pages (--paper), drawn with Qt's painting. orvane-render
 // hands it its whole command line.
 #include "page/page.h"
+#include "core/file_io.h"
 #include "prepared_map.h"
 
 #include <QGuiApplication>
@@ -17,7 +18,8 @@ void RenderPage(const RenderOptions& options)
         throw Failure("orvane-render-page draws pages only: give --paper");
     const PageLayout layout = LayOutPage(*options.page);
     MapSettings settings;
-    const auto map = PrepareMap(options, settings);
+    const char* folder = std::getenv(kRenderFolderVariable);
+    const auto map = PrepareMap(options, folder && *folder ? std::string(folder) : ExecutableDir(), settings);
     const PageMapOptions drawing {
         .borderWidth = options.borderWidth,
         .coastline = options.coastline,

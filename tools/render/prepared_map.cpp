@@ -105,11 +105,11 @@ int ChoosePalette(OrvaneMap& map, PaletteKind kind, const PaletteChoice& choice,
 
 } // namespace
 
-std::unique_ptr<OrvaneMap> PrepareMap(const RenderOptions& options, MapSettings& settings)
+std::unique_ptr<OrvaneMap> PrepareMap(const RenderOptions& options, const std::string& appDir, MapSettings& settings)
 {
     FirstMessage reporter;
     auto map = std::make_unique<OrvaneMap>(reporter);
-    const GridLoad grid = map->FormCreate(ExecutableDir(), options.grid);
+    const GridLoad grid = map->FormCreate(appDir, options.grid);
     if (reporter.message)
         throw Failure(*reporter.message);
     CheckGrid(*map, grid, options);
