@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Orvane's start-up against the smallest Qt Widgets program built the same way: the time from
-# exec to the window being mapped, and the anonymous memory once it is shown; medians of
-# interleaved runs and their ratios. On a display of its own (Xvfb) unless DISPLAY is set.
-# Needs libx11-dev at build time (else the two helper programs are not built) and xvfb.
+# exec to the window being mapped, and to its first painted frame (what the user sees), and the
+# anonymous memory once it is shown; medians of interleaved runs and their ratios. On a display of
+# its own (Xvfb) unless DISPLAY is set.
+# Needs libx11-dev and libxdamage-dev at build time (else the two helper programs are not built)
+# and xvfb.
 #
 #   bench/startup/measure_startup.sh [BUILD_DIR] [RUNS]      (default build, 15 runs)
 set -euo pipefail
@@ -34,7 +36,9 @@ for ((i = 0; i < runs; i++)); do
 done
 column() { printf '%s\n' "${@:2}" | awk -v c="$1" '{ print $c }' | median; }
 ot=$(column 1 "${orvane[@]}") ht=$(column 1 "${hello[@]}")
+op=$(column 3 "${orvane[@]}") hp=$(column 3 "${hello[@]}")
 om=$(column 2 "${orvane[@]}") hm=$(column 2 "${hello[@]}")
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 printf 'exec to mapped window, median of %d: Orvane %s ms, hello %s ms, ratio %s\n' "$runs" "$ot" "$ht" "$(ratio "$ot" "$ht")"
+printf 'exec to first painted frame, median of %d: Orvane %s ms, hello %s ms, ratio %s\n' "$runs" "$op" "$hp" "$(ratio "$op" "$hp")"
 printf 'anonymous memory once shown, median: Orvane %s kB, hello %s kB, ratio %s\n' "$om" "$hm" "$(ratio "$om" "$hm")"

@@ -400,8 +400,8 @@ black 黒色, maroon 栗色, green 緑色, olive オリーブ, navy ネイビー
 gray 灰色, silver 銀色, red 赤色, lime ライム, yellow 黄色, blue 青色, fuchsia 赤紫色, aqua アクア,
 white 白色, moneygreen マネー グリーン, skyblue スカイ ブルー, cream クリーム, mediumgray ミディアム グレー.
 
-Exit status: 0 when the map or the page was written, 1 when an input could not be read or the output
-could not be written (nothing is left behind), 2 for a bad command line.
+Exit status: 0 when the map or the page was written, 1 when an input could not be read or the
+output could not be written (nothing is left behind), 2 for a bad command line.
 )";
 }
 
