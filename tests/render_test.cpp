@@ -453,6 +453,60 @@ TEST(RenderProgram, WorldFilesPlaceTheMapForGdal)
     }
 }
 
+// --query names the cell gdallocationinfo finds for the same point on the full-size map, and the
+// grid's own value there; a point off the map is refused.
+TEST(RenderProgram, QueryAgreesWithGdalAndTheGrid)
+{
+    if (!test::CommandOutput("gdallocationinfo --version"))
+        GTEST_SKIP() << "gdallocationinfo is not installed (Debian package gdal-bin)";
+    test::TempDir dir;
+    // A grid whose every cell tells where it is, so the height names the cell.
+    std::vector<std::uint8_t> grid(kGridFileSize);
+    for (int y = 0; y < kGridHeight; ++y)
+        for (int x = 0; x < kGridWidth; ++x) {
+            const auto metres = static_cast<std::int16_t>((x * 7 + y * 13) % 12000 - 6000);
+            grid[2 * GridIndex(x, y)] = static_cast<std::uint8_t>(metres);
+            grid[2 * GridIndex(x, y) + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(metres) >> 8);
+        }
+    test::WriteBytes(dir.File("cells.dat"), grid);
+    ASSERT_EQ(0, RunRenderer(dir, "-q --grid cells.dat --world-file --full-size -o full.png").status);
+    struct Case {
+        test::GeoPlace place;
+        const char* placeClass;
+    };
+    const Case cases[] = {
+        { { "Mt Fuji", 138.7274, 35.3606 }, "Japan" },
+        { { "Tokyo Bay", 139.85, 35.5 }, "sea" },
+        { { "the Japan Trench", 144.0, 38.5 }, "sea" },
+        { { "North Korea", 127.0, 40.0 }, "foreign" },
+    };
+    std::vector<test::GeoPlace> places;
+    for (const Case& c : cases)
+        places.push_back(c.place);
+    const auto pixels = test::GdalPixelsOf(dir.File("full.png"), places);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.place.name);
+        ASSERT_TRUE(pixels[i]);
+        const auto output = test::CommandOutput("cd '" + dir.Path().string() + "' && '" + ORVANE_RENDER_PATH
+                                                + "' -q --grid cells.dat --query " + std::to_string(c.place.lon) + ","
+                                                + std::to_string(c.place.lat));
+        ASSERT_TRUE(output);
+        int x = -1, y = -1;
+        ASSERT_EQ(2, std::sscanf(output->c_str(), "cell: %d %d", &x, &y)) << *output;
+        EXPECT_EQ(pixels[i]->first, x);
+        EXPECT_EQ(pixels[i]->second, y);
+        const int expected = (x * 7 + y * 13) % 12000 - 6000;
+        EXPECT_NE(std::string::npos, output->find("height: " + std::to_string(expected) + "\n")) << *output;
+        EXPECT_NE(std::string::npos, output->find(std::string("class: ") + c.placeClass + "\n")) << *output;
+    }
+    const RunResult off = RunRenderer(dir, "-q --grid cells.dat --query 100,35");
+    EXPECT_EQ(1, off.status);
+    EXPECT_NE(std::string::npos, off.errors.find("outside the map")) << off.errors;
+    EXPECT_EQ(2, RunRenderer(dir, "--query 138.7").status);
+    EXPECT_EQ(2, RunRenderer(dir, "--query 138.7,x").status);
+}
+
 TEST(RenderProgram, FullSizeWritesTheWorkImage)
 {
     test::TempDir dir;

@@ -2,6 +2,7 @@
 #include "core/atomic_file.h"
 #include "core/error.h"
 #include "core/file_io.h"
+#include "map/place_query.h"
 #include "map/scaled_map.h"
 #include "map/world_file.h"
 #include "png/parallel_png_writer.h"
@@ -9,6 +10,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
 #include <unistd.h>
 #include <vector>
 
@@ -75,12 +79,45 @@ void SavePrintMap(const OrvaneMap& map, const MapSettings& settings, const Rende
     WriteFilesAtomically(files);
 }
 
+// --query: the cell of a longitude and latitude and what the map holds there, one item a line, as
+// the window's band reads it under the pointer.
+void PrintPlace(const RenderOptions& options)
+{
+    const projection::LonLat point = *options.query;
+    const auto cell = CellOfLonLat(point.lon, point.lat);
+    if (!cell) {
+        const projection::LonLat northWest = projection::LonLatAt(0, 0);
+        const projection::LonLat southEast = projection::LonLatAt(kGridWidth, kGridHeight);
+        std::ostringstream range;
+        range << std::fixed << std::setprecision(2) << northWest.lon << " to " << southEast.lon << " E, "
+              << southEast.lat << " to " << northWest.lat << " N";
+        throw Failure("the point lies outside the map, which spans " + range.str());
+    }
+    const PreparedMap prepared = LoadMap(options, ExecutableDir());
+    const PlaceInfo place = DescribeCell(*prepared.map, *cell);
+    std::cout << std::fixed << std::setprecision(5) << "cell: " << place.cell.x << ' ' << place.cell.y << '\n'
+              << "centre: " << place.centre.lon << ' ' << place.centre.lat << '\n';
+    if (place.height)
+        std::cout << "height: " << *place.height << '\n';
+    else
+        std::cout << "height: none (no grid)\n";
+    std::cout << "class: "
+              << (place.placeClass == PlaceClass::kSea ? "sea" : place.placeClass == PlaceClass::kJapan ? "Japan" : "foreign")
+              << '\n'
+              << "readout: " << ReadoutText(place) << '\n';
+}
+
 void Render(const RenderOptions& options)
 {
     if (options.page)
         RunPageProgram();
-    MapSettings settings;
-    const auto map = PrepareMap(options, ExecutableDir(), settings);
+    if (options.query) {
+        PrintPlace(options);
+        return;
+    }
+    const PreparedMap prepared = PrepareMap(options, ExecutableDir());
+    const OrvaneMap* map = prepared.map.get();
+    const MapSettings& settings = prepared.settings;
     if (options.scale >= kMinPrintScale) {
         SavePrintMap(*map, settings, options);
         return;

@@ -17,15 +17,16 @@ void RenderPage(const RenderOptions& options)
     if (!options.page)
         throw Failure("orvane-render-page draws pages only: give --paper");
     const PageLayout layout = LayOutPage(*options.page);
-    MapSettings settings;
     const char* folder = std::getenv(kRenderFolderVariable);
-    const auto map = PrepareMap(options, folder && *folder ? std::string(folder) : ExecutableDir(), settings);
+    const PreparedMap prepared = PrepareMap(options, folder && *folder ? std::string(folder) : ExecutableDir());
+    const OrvaneMap& map = *prepared.map;
+    const MapSettings& settings = prepared.settings;
     const PageMapOptions drawing {
         .borderWidth = options.borderWidth,
         .coastline = options.coastline,
         .coastlineColour = options.coastlineColour,
     };
-    const PageContent content = MakePageContent(*map, settings, layout, drawing);
+    const PageContent content = MakePageContent(map, settings, layout, drawing);
     SavePage(options.output, layout, *options.page, content);
 }
 

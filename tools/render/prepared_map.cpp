@@ -15,17 +15,6 @@ namespace {
 
 constexpr const char* kName = "orvane-render";
 
-// The engine's messages become the one line this program prints, so they are kept, not shown.
-class FirstMessage final : public Reporter {
-public:
-    void ShowMessage(std::string_view text) override
-    {
-        if (!message)
-            message = std::string(text);
-    }
-    std::optional<std::string> message;
-};
-
 // One line, whatever the message holds.
 std::string OneLine(std::string text)
 {
@@ -105,25 +94,33 @@ int ChoosePalette(OrvaneMap& map, PaletteKind kind, const PaletteChoice& choice,
 
 } // namespace
 
-std::unique_ptr<OrvaneMap> PrepareMap(const RenderOptions& options, const std::string& appDir, MapSettings& settings)
+PreparedMap LoadMap(const RenderOptions& options, const std::string& appDir)
 {
-    FirstMessage reporter;
-    auto map = std::make_unique<OrvaneMap>(reporter);
-    const GridLoad grid = map->FormCreate(appDir, options.grid);
-    if (reporter.message)
-        throw Failure(*reporter.message);
-    CheckGrid(*map, grid, options);
-    map->LoadLandMask();
-    if (map->JapanBitmap.IsEmpty())
+    PreparedMap prepared;
+    prepared.map = std::make_unique<OrvaneMap>(*prepared.messages);
+    OrvaneMap& map = *prepared.map;
+    const GridLoad grid = map.FormCreate(appDir, options.grid);
+    if (prepared.messages->message)
+        throw Failure(*prepared.messages->message);
+    CheckGrid(map, grid, options);
+    map.LoadLandMask();
+    if (map.JapanBitmap.IsEmpty())
         throw Failure("the built-in land mask could not be loaded");
+    return prepared;
+}
 
+PreparedMap PrepareMap(const RenderOptions& options, const std::string& appDir)
+{
+    PreparedMap prepared = LoadMap(options, appDir);
+    OrvaneMap& map = *prepared.map;
+    MapSettings& settings = prepared.settings;
     settings = options.settings;
-    settings.landPalette = ChoosePalette(*map, PaletteKind::kLand, options.landPalette, options);
-    settings.seaPalette = ChoosePalette(*map, PaletteKind::kSea, options.seaPalette, options);
-    map->CreateMap(settings);
-    if (reporter.message)
-        throw Failure(*reporter.message);
-    return map;
+    settings.landPalette = ChoosePalette(map, PaletteKind::kLand, options.landPalette, options);
+    settings.seaPalette = ChoosePalette(map, PaletteKind::kSea, options.seaPalette, options);
+    map.CreateMap(settings);
+    if (prepared.messages->message)
+        throw Failure(*prepared.messages->message);
+    return prepared;
 }
 
 int RunRenderCommand(int argc, char** argv, void (*render)(const RenderOptions&))

@@ -23,6 +23,7 @@ struct Words {
     std::optional<std::string> method;
     // The page's, likewise.
     std::optional<std::string> paper, dpi, title, graticuleInterval, scaleBarLatitude;
+    std::optional<std::string> query;
     bool landscape { false };
     bool noLegend { false }, noScaleBar { false }, noGraticule { false }, noCredits { false };
 };
@@ -111,6 +112,7 @@ void AddOptions(CLI::App& app, RenderOptions& options, Words& words)
     app.add_option(kShadingOptions[3], words.exaggeration);
     app.add_option(kShadingOptions[4], words.method);
     app.add_option("--hillshade-layer", options.shadeLayer);
+    app.add_option("--query", words.query);
     app.add_option("--paper", words.paper);
     app.add_flag(kPageOptions[0], words.landscape);
     app.add_option(kPageOptions[1], words.dpi);
@@ -236,6 +238,25 @@ void ApplyPage(const CLI::App& app, const Words& words, RenderOptions& options)
     options.page = page;
 }
 
+// --query LON,LAT: two decimal numbers, east longitude and north latitude in degrees.
+void ApplyQuery(const Words& words, RenderOptions& options)
+{
+    if (!words.query)
+        return;
+    const std::string& text = *words.query;
+    const auto comma = text.find(',');
+    if (comma == std::string::npos)
+        throw UsageError("--query is LON,LAT in degrees, such as 138.73,35.36, not '" + Shortened(text) + "'");
+    projection::LonLat place;
+    ReadNumber(text.substr(0, comma), "--query", place.lon);
+    ReadNumber(text.substr(comma + 1), "--query", place.lat);
+    if (!(std::abs(place.lon) <= 180 && std::abs(place.lat) <= 90))
+        throw UsageError("--query is LON,LAT in degrees: longitude from -180 to 180, latitude from -90 to 90");
+    if (words.paper)
+        throw UsageError("--query prints what the map holds at a point and writes nothing: leave out --paper");
+    options.query = place;
+}
+
 void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
 {
     ReliefShading& shading = options.settings.shading;
@@ -282,6 +303,7 @@ void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
         options.seaPalette = ParsePalette(*words.seaPalette);
     ApplyScale(words, options);
     ApplyPage(app, words, options);
+    ApplyQuery(words, options);
 }
 
 } // namespace
@@ -383,14 +405,20 @@ Options take their value as "--option value" or "--option=value".
       --landscape          the page turned a quarter (default: portrait)
       --dpi N              the page's resolution, from 72 to 1200 (default: 300)
       --title TEXT         the page's title (default: 日本の地形)
-      --no-legend, --no-scale-bar, --no-graticule, --no-credits
-                           leave that part out of the page
+      --no-legend          leave the legend out of the page
+      --no-scale-bar       leave the scale bar out of the page
+      --no-graticule       leave the meridians, the parallels and their labels out of the page
+      --no-credits         leave the credits out of the page
       --graticule-interval DEG
                            degrees between the meridians and between the parallels (default:
                            1, 2 or 5, as the page's size suits)
       --scale-bar-latitude DEG
                            where the scale bar's length holds, since on this map the scale
                            grows northward (default: 35.6, the map's centre)
+      --query LON,LAT      print what the map holds at a longitude and latitude (degrees east and
+                           north, as 138.73,35.36), as the window's band shows it under the
+                           pointer: the grid cell, its centre, the height and whether the land
+                           mask makes it sea, Japan or foreign land; then exit without writing
   -q, --quiet              no notes or warnings on stderr, only errors (default: off)
   -h, --help               show this help and exit
       --version            show the version and exit

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "command_line.h"
+#include "grid/projection.h"
 #include "map/map_settings.h"
 #include "map/scaled_map.h"
 #include "page/page_layout.h"
@@ -35,6 +36,8 @@ struct RenderOptions {
     TColor coastlineColour { kDefaultCoastlineColour };
     bool worldFile { false }; // the world file and GDAL auxiliary file beside the PNG file
     std::string shadeLayer; // where to write the shade alone as a grey PNG file; empty: nowhere
+    // --query LON,LAT: what the map holds there is printed, and nothing is written.
+    std::optional<projection::LonLat> query;
     std::optional<PageOptions> page; // --paper: a page to print with the map on it, as PDF or PNG
     bool quiet { false }; // no notes or warnings on stderr
     std::vector<std::string> warnings; // what the command line holds that will do nothing
