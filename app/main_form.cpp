@@ -4,15 +4,20 @@
 #include "bitmap_image.h"
 #include "colour_box.h"
 #include "guarded.h"
+#include "page_dialog.h"
+#include "page_save.h"
 #include "paint_box.h"
 #include "palette_strip.h"
 #include "print_map_save.h"
+#include "program_title.h"
 #include "radio_button.h"
 
 #include "core/error.h"
 #include "core/file_io.h"
 #include "grid/grid_location.h"
+#include "page/page.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -21,13 +26,20 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QShortcut>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,6 +55,14 @@ constexpr const char* kSaveAsCaption = "名前を付けて保存...";
 constexpr const char* kShadeCaption = "陰影";
 constexpr const char* kWorldFileCaption = "ワールド ファイルも保存する (.pgw と .aux.xml: GIS で重ねるための位置情報)";
 constexpr const char* kAboutCaption = "バージョン情報...";
+constexpr const char* kPageSaveCaption = "印刷用に保存...";
+constexpr const char* kPrintCaption = "印刷...";
+constexpr const char* kMenuCaption = "メニュー";
+constexpr const char* kPageFileName = "UserMap";
+// The printer's resolution, that of a page saved for print unless asked otherwise.
+constexpr int kPrintDpi = orvane::kDefaultPageDpi;
+constexpr int kPreviewWidth = 860;
+constexpr int kPreviewHeight = 1000;
 constexpr const char* kShownMapFilter = "表示の地図 480 × 485 (*.png)";
 constexpr const char* kFullSizeMapFilter = "原寸の地図 960 × 970 (*.png)";
 constexpr const char* kSavedText = "保存しました: ";
@@ -199,6 +219,39 @@ QFileDialog& TOrvaneMainForm::SaveFileDialog()
     return *SaveDialog1;
 }
 
+QFileDialog& TOrvaneMainForm::PageFileDialog()
+{
+    if (SaveDialog2)
+        return *SaveDialog2;
+    SaveDialog2 = new QFileDialog(this);
+    SaveDialog2->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog2->setFileMode(QFileDialog::AnyFile);
+    SaveDialog2->setNameFilters(PageFileFilters());
+    SaveDialog2->setDefaultSuffix(PageSuffixOf(SaveDialog2->selectedNameFilter()));
+    SaveDialog2->setOption(QFileDialog::DontUseNativeDialog);
+    // The name's extension decides the format, so a change of filter changes it too.
+    connect(SaveDialog2, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+        Guarded([this, &filter] {
+            const QString suffix = PageSuffixOf(filter);
+            SaveDialog2->setDefaultSuffix(suffix);
+            const QStringList typed = SaveDialog2->selectedFiles();
+            if (typed.isEmpty())
+                return;
+            const QFileInfo name(typed.constFirst());
+            if (orvane::PageFormatOfPath(QFile::encodeName(name.fileName()).toStdString()))
+                SaveDialog2->selectFile(name.completeBaseName() + u'.' + suffix);
+        });
+    });
+    return *SaveDialog2;
+}
+
+PageDialog& TOrvaneMainForm::PageSaveDialog()
+{
+    if (!PageDialog1)
+        PageDialog1 = new PageDialog(this);
+    return *PageDialog1;
+}
+
 void TOrvaneMainForm::BuildTopBand()
 {
     StatusLabel = Place(new QLabel(Panel1), 6, 1, 508, 39);
@@ -211,9 +264,28 @@ void TOrvaneMainForm::BuildTopBand()
     small.setPixelSize(kStatusFontPixels);
     StatusLabel->setFont(small);
     ShadeCheckBox = Place(new QCheckBox(QString::fromUtf8(kShadeCaption), Panel1), 520, 12, 58, 17);
-    SaveAsButton = Place(new QPushButton(QString::fromUtf8(kSaveAsCaption), Panel1), 584, 2, 112, 18);
-    AboutButton = Place(new QPushButton(QString::fromUtf8(kAboutCaption), Panel1), 584, 21, 112, 18);
-    for (QAbstractButton* button : std::initializer_list<QAbstractButton*> { ShadeCheckBox, SaveAsButton, AboutButton })
+    // The commands in one menu, where as buttons they would take the status text's room; each
+    // action belongs to the window too, so that its shortcut works with the menu closed.
+    const auto command = [this](const char* caption, const QKeySequence& keys = {}) {
+        auto* action = new QAction(QString::fromUtf8(caption), this);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        return action;
+    };
+    SaveAsAction = command(kSaveAsCaption, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    PageSaveAction = command(kPageSaveCaption);
+    PrintAction = command(kPrintCaption, QKeySequence(Qt::CTRL | Qt::Key_P));
+    AboutAction = command(kAboutCaption);
+    MenuButton = Place(new QToolButton(Panel1), 584, 8, 112, 25);
+    MenuButton->setText(QString::fromUtf8(kMenuCaption));
+    MenuButton->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(MenuButton);
+    menu->addActions({ SaveAsAction, PageSaveAction, PrintAction });
+    menu->addSeparator();
+    menu->addAction(AboutAction);
+    MenuButton->setMenu(menu);
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*> { ShadeCheckBox, MenuButton })
         button->setFocusPolicy(Qt::ClickFocus); // the designed tab order stays as it was
 }
 
@@ -271,13 +343,15 @@ void TOrvaneMainForm::ConnectHandlers()
     ComboBox2->SetOnDrawItem([this](QPainter& canvas, int index, const QRect& rect, OwnerDrawState state) {
         ComboBox2DrawItem(canvas, index, rect, state);
     });
-    connect(SaveAsButton, &QPushButton::clicked, this, &TOrvaneMainForm::SaveAsClick);
-    connect(AboutButton, &QPushButton::clicked, this, &TOrvaneMainForm::AboutClick);
+    connect(SaveAsAction, &QAction::triggered, this, &TOrvaneMainForm::SaveAsClick);
+    connect(PageSaveAction, &QAction::triggered, this, &TOrvaneMainForm::PageSaveClick);
+    connect(PrintAction, &QAction::triggered, this, &TOrvaneMainForm::PrintClick);
+    connect(AboutAction, &QAction::triggered, this, &TOrvaneMainForm::AboutClick);
     ConnectShortcuts();
 }
 
-// F5 makes the map, Ctrl+S saves it and Ctrl+Shift+S saves it under a name, from anywhere in
-// the window; no caption changes.
+// F5 makes the map and Ctrl+S saves it, from anywhere in the window; no caption changes. The
+// menu's commands bring their own.
 void TOrvaneMainForm::ConnectShortcuts()
 {
     const auto shortcut = [this](const QKeySequence& keys, void (TOrvaneMainForm::*handler)()) {
@@ -285,7 +359,6 @@ void TOrvaneMainForm::ConnectShortcuts()
     };
     shortcut(QKeySequence(Qt::Key_F5), &TOrvaneMainForm::Button3Click);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &TOrvaneMainForm::Button4Click);
-    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &TOrvaneMainForm::SaveAsClick);
 }
 
 void TOrvaneMainForm::FormCreate()
@@ -322,10 +395,15 @@ void TOrvaneMainForm::Button3Click()
         // Enabled again on every path, an error of the sea or border pass included; the error
         // box comes after.
         const DisabledWhileRunning running(*Button3);
-        m_map->CreateMap(ReadSettings());
-        m_encoder.Encode(m_map->BaseBitmap);
-        PaintBox1->repaint();
+        DrawMap(ReadSettings());
     });
+}
+
+void TOrvaneMainForm::DrawMap(const orvane::MapSettings& settings)
+{
+    m_map->CreateMap(settings);
+    m_encoder.Encode(m_map->BaseBitmap);
+    PaintBox1->repaint();
 }
 
 void TOrvaneMainForm::Button4Click()
@@ -336,10 +414,8 @@ void TOrvaneMainForm::Button4Click()
 void TOrvaneMainForm::SaveAsClick()
 {
     Guarded([this] {
-        const QString folder = m_saveAsFolder.isEmpty() ? m_dialogs->PicturesFolder() : m_saveAsFolder;
-        QDir().mkpath(folder);
         QFileDialog& dialog = SaveFileDialog();
-        dialog.setDirectory(folder);
+        dialog.setDirectory(SaveFolder());
         dialog.selectFile(QStringLiteral("UserMap.png"));
         const std::optional<QString> path = m_dialogs->ChooseFile(dialog);
         if (!path)
@@ -355,6 +431,53 @@ void TOrvaneMainForm::SaveAsClick()
             SaveMapAs(file, fullSize ? orvane::MapSize::kFullSize : orvane::MapSize::kShown, worldFiles);
         }
         m_saveAsFolder = QFileInfo(*path).absolutePath();
+    });
+}
+
+// The page of the map as the controls hold it now, 陰影 included, as the print sizes are drawn.
+void TOrvaneMainForm::PageSaveClick()
+{
+    Guarded([this] {
+        const orvane::MapSettings settings = SelectPrintSettings();
+        PageDialog& page = PageSaveDialog();
+        if (page.exec() != QDialog::Accepted)
+            return;
+        QFileDialog& dialog = PageFileDialog();
+        dialog.setDirectory(SaveFolder());
+        dialog.selectFile(QString::fromUtf8(kPageFileName) + u'.' + PageSuffixOf(dialog.selectedNameFilter()));
+        const std::optional<QString> chosen = m_dialogs->ChooseFile(dialog);
+        if (!chosen)
+            return;
+        const QString path = PagePathFor(*chosen, dialog.selectedNameFilter());
+        SavePageAs(QFile::encodeName(path).toStdString(), page.Options(), settings);
+        m_saveAsFolder = QFileInfo(path).absolutePath();
+    });
+}
+
+// The same page on the system's printers, through Qt's print preview: A4 upright at first, then
+// as the preview's page setup leaves the printer.
+void TOrvaneMainForm::PrintClick()
+{
+    Guarded([this] {
+        const orvane::MapSettings settings = SelectPrintSettings();
+        if (!m_printer) {
+            m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            m_printer->setResolution(kPrintDpi);
+            m_printer->setPageSize(QPageSize(QPageSize::A4));
+            m_printer->setPageOrientation(QPageLayout::Portrait);
+            m_printer->setDocName(QString::fromUtf8(orvane::kDefaultPageTitle));
+        }
+        QPrintPreviewDialog preview(m_printer.get(), this);
+        preview.setWindowTitle(ProgramTitle());
+        // Qt's own size shows neither the whole toolbar nor a page large enough to judge.
+        if (const QScreen* shown = screen()) {
+            const QRect room = shown->availableGeometry();
+            preview.resize(std::min(kPreviewWidth, room.width() * 9 / 10), std::min(kPreviewHeight, room.height() * 9 / 10));
+        }
+        connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this, &settings](QPrinter* printer) {
+            Guarded([&] { PaintPrintedPage(*printer, settings); });
+        });
+        preview.exec();
     });
 }
 
@@ -424,22 +547,46 @@ void TOrvaneMainForm::SaveMapAs(const std::string& path, orvane::MapSize size, b
 // included.
 void TOrvaneMainForm::SavePrintMapAs(const std::string& path, int scale, bool worldFiles)
 {
-    const orvane::MapSettings settings = ReadSettings();
-    // The palettes the controls name, as CreateMap selects them, rather than those of the last map.
-    if (!settings.landSingleColour)
-        m_map->LandPalettes.Select(settings.landPalette);
-    if (!settings.seaSingleColour)
-        m_map->SeaPalettes.Select(settings.seaPalette);
+    const orvane::MapSettings settings = SelectPrintSettings();
     QProgressDialog progress(this);
-    PrepareSaveProgress(progress, scale);
+    PreparePrintSaveProgress(progress, scale);
     if (PrintSaveStarting)
         PrintSaveStarting(progress);
     const QString name = QFile::decodeName(path.c_str());
-    if (SavePrintMap(progress, *m_map, settings, { path, scale, worldFiles }) == PrintSaveResult::kCancelled) {
+    if (SavePrintMap(progress, *m_map, settings, { path, scale, worldFiles }) == SaveResult::kCancelled) {
         ShowStatus(QString::fromUtf8(kCancelledText) + name);
         return;
     }
     ShowStatus(QString::fromUtf8(kSavedText) + name);
+}
+
+void TOrvaneMainForm::SavePageAs(const std::string& path, const orvane::PageOptions& options,
+                                 const orvane::MapSettings& settings)
+{
+    const PageSave save { path, options, orvane::LayOutPage(options) };
+    QProgressDialog progress(this);
+    PreparePageSaveProgress(progress, save);
+    if (PrintSaveStarting)
+        PrintSaveStarting(progress);
+    const QString name = QFile::decodeName(path.c_str());
+    if (SavePageFile(progress, *m_map, settings, save) == SaveResult::kCancelled) {
+        ShowStatus(QString::fromUtf8(kCancelledText) + name);
+        return;
+    }
+    ShowStatus(QString::fromUtf8(kSavedText) + name);
+}
+
+// The preview asks for the page again whenever its page setup changes the paper. The map is drawn
+// here, on the window's thread: the preview waits for it.
+void TOrvaneMainForm::PaintPrintedPage(QPrinter& printer, const orvane::MapSettings& settings)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    const orvane::PageOptions options;
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return; // the printer has said why, and the preview shows no page
+    orvane::PrintPage(printer, painter, *m_map, settings, options, {});
 }
 
 void TOrvaneMainForm::ShowStatus(const QString& text)
@@ -486,6 +633,29 @@ void TOrvaneMainForm::ReportMisshapenGrid()
                         QString::number(orvane::kGridFileSize),
                         QString::fromUtf8(size < orvane::kGridFileSize ? "足りないセルは海面の高さです。"
                                                                        : "余りのバイトは使いません。")));
+}
+
+orvane::MapSettings TOrvaneMainForm::SelectPrintSettings()
+{
+    const orvane::MapSettings settings = ReadSettings();
+    // The palettes the controls name rather than those of the last map, there before any dialog
+    // opens for a map that cannot be drawn.
+    if (!settings.landSingleColour) {
+        m_map->LandPalettes.Select(settings.landPalette);
+        (void)m_map->LandPalettes.SelectedImage();
+    }
+    if (!settings.seaSingleColour) {
+        m_map->SeaPalettes.Select(settings.seaPalette);
+        (void)m_map->SeaPalettes.SelectedImage();
+    }
+    return settings;
+}
+
+QString TOrvaneMainForm::SaveFolder() const
+{
+    const QString folder = m_saveAsFolder.isEmpty() ? m_dialogs->PicturesFolder() : m_saveAsFolder;
+    QDir().mkpath(folder);
+    return folder;
 }
 
 orvane::MapSettings TOrvaneMainForm::ReadSettings() const

@@ -17,15 +17,24 @@
 #include <string>
 
 class ColourBox;
+class PageDialog;
 class PaintBox;
+class QAction;
 class QCheckBox;
 class QFileDialog;
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QPrinter;
 class QProgressDialog;
 class QPushButton;
 class QRadioButton;
+class QToolButton;
+
+namespace orvane {
+struct PageLayout;
+struct PageOptions;
+} // namespace orvane
 
 class TOrvaneMainForm final : public QWidget {
     Q_OBJECT
@@ -52,6 +61,9 @@ public:
     // kept from then on, so that they remember where they were.
     QFileDialog& OpenFileDialog();
     QFileDialog& SaveFileDialog();
+    QFileDialog& PageFileDialog();
+    // 印刷用に保存's own dialog, likewise kept so that it remembers the last page.
+    PageDialog& PageSaveDialog();
     // Encodes each new map while the user looks at it, so that 地図保存 only writes the file.
     [[nodiscard]] orvane::BackgroundEncoder& Encoder() { return m_encoder; }
 
@@ -82,16 +94,22 @@ public:
     ColourBox* ColorBox4 { nullptr };           // the borders' colour
 
     // Beyond the design, all in the empty top band: what became of the grid or of the last
-    // save, Save As with its dialog, and the About box.
+    // save, 陰影, and a menu of the commands: Save As with its dialog, the printed page saved or
+    // printed, and the About box. The commands' shortcuts work from anywhere in the window.
     QLabel* StatusLabel { nullptr };
     QCheckBox* ShadeCheckBox { nullptr };
-    QPushButton* SaveAsButton { nullptr };
-    QPushButton* AboutButton { nullptr };
+    QToolButton* MenuButton { nullptr };
+    QAction* SaveAsAction { nullptr };   // 名前を付けて保存... (Ctrl+Shift+S)
+    QAction* PageSaveAction { nullptr }; // 印刷用に保存...: the page as a PDF or a PNG file
+    QAction* PrintAction { nullptr };    // 印刷... (Ctrl+P): the page in the print preview
+    QAction* AboutAction { nullptr };    // バージョン情報...
     QFileDialog* SaveDialog1 { nullptr };
     QCheckBox* WorldFileCheckBox { nullptr }; // in SaveDialog1, made with it
+    QFileDialog* SaveDialog2 { nullptr };     // the page's file dialog
+    PageDialog* PageDialog1 { nullptr };
 
-    // Called with the progress dialog of each save at print size before any of the map is drawn,
-    // so that tests can cancel the save through it.
+    // Called with the progress dialog of each save at print size and of each page before any of
+    // the map is drawn, so that tests can cancel the save through it.
     std::function<void(QProgressDialog&)> PrintSaveStarting;
 
 private:
@@ -129,16 +147,30 @@ private:
     void ComboBox2DrawItem(QPainter& canvas, int index, const QRect& rect, OwnerDrawState state);
 
     void SaveAsClick();
+    void PageSaveClick();
+    void PrintClick();
     void AboutClick();
 
     // The settings as the controls hold them now.
     [[nodiscard]] orvane::MapSettings ReadSettings() const;
+    // The same with the palettes they name selected in the map, as CreateMap selects them, for the
+    // maps drawn apart from the map passes. Raises the list-index error where a gradient has no
+    // palette selected.
+    [[nodiscard]] orvane::MapSettings SelectPrintSettings();
+    // The map passes, and the view and the background encode of their map.
+    void DrawMap(const orvane::MapSettings& settings);
+    // Where Save As and 印刷用に保存 open: the last folder saved to, else the pictures folder.
+    [[nodiscard]] QString SaveFolder() const;
     // Where 地図保存 puts UserMap.png: beside the program as designed, or where the program's
     // folder may not be written, the user's pictures folder.
     [[nodiscard]] std::string UserMapFile() const;
     void SaveMapAs(const std::string& path, orvane::MapSize size, bool worldFiles = false);
     // The map `scale` times the full size from the settings as the controls hold them now.
     void SavePrintMapAs(const std::string& path, int scale, bool worldFiles);
+    // A page at print size, a PDF or a PNG file by the extension of `path`.
+    void SavePageAs(const std::string& path, const orvane::PageOptions& options, const orvane::MapSettings& settings);
+    // Paints the page on a printer for the print preview, at the printer's paper and resolution.
+    void PaintPrintedPage(QPrinter& printer, const orvane::MapSettings& settings);
     void ShowStatus(const QString& text);
     void ReportMissingGrid();
     void ReportNamedGridMissing();
@@ -152,6 +184,9 @@ private:
     std::string m_appDir;
     std::string m_gridPath;
     QString m_saveAsFolder; // where Save As opens next: the last folder saved to
+    // The printer of 印刷..., made when first needed and kept, so that the print preview's choices
+    // hold for the next print.
+    std::unique_ptr<QPrinter> m_printer;
     MessageReporter m_reporter;
     // The map state, which the window's handlers drive; made with the window and kept for its life.
     std::unique_ptr<orvane::OrvaneMap> m_map;

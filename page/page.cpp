@@ -309,36 +309,24 @@ PageContent MakePageContent(const OrvaneMap& map, const MapSettings& settings, c
     content.heightsCredit = HeightsCredit(map);
 
     const int scale = layout.mapScale;
-    QImage image;
-    if (scale == 1) {
-        image = QImage(kWorkWidth, kWorkHeight, QImage::Format_RGB32);
-        for (int y = 0; y < kWorkHeight; ++y) {
-            const auto row = map.WorkBitmap.Row32(y);
+    QImage image(kWorkWidth * scale, kWorkHeight * scale, QImage::Format_RGB32);
+    if (image.isNull())
+        throw std::bad_alloc();
+    const ScaledMapOptions options {
+        .lineWidth = drawing.borderWidth.value_or(DefaultBorderWidth(scale)),
+        .coastline = drawing.coastline,
+        .coastlineColour = drawing.coastlineColour,
+        .hillshade = drawing.hillshade,
+    };
+    const bool drawn = DrawScaledMapRows(
+        map, settings, scale, options,
+        [&image](int y, std::span<const std::uint32_t> row) {
             std::transform(row.begin(), row.end(), reinterpret_cast<QRgb*>(image.scanLine(y)),
                            [](std::uint32_t word) { return word | 0xFF000000u; });
-        }
-        if (progress && !progress(1.0))
-            return {};
-    } else {
-        image = QImage(kWorkWidth * scale, kWorkHeight * scale, QImage::Format_RGB32);
-        if (image.isNull())
-            throw std::bad_alloc();
-        const ScaledMapOptions options {
-            .lineWidth = drawing.borderWidth.value_or(DefaultBorderWidth(scale)),
-            .coastline = drawing.coastline,
-            .coastlineColour = drawing.coastlineColour,
-            .hillshade = drawing.hillshade,
-        };
-        const bool drawn = DrawScaledMapRows(
-            map, settings, scale, options,
-            [&image](int y, std::span<const std::uint32_t> row) {
-                std::transform(row.begin(), row.end(), reinterpret_cast<QRgb*>(image.scanLine(y)),
-                               [](std::uint32_t word) { return word | 0xFF000000u; });
-            },
-            progress);
-        if (!drawn)
-            return {};
-    }
+        },
+        progress);
+    if (!drawn)
+        return {};
     // The map at the page's pixels; at the largest scale a finer page draws it enlarged.
     if (layout.mapWidth < image.width())
         image = image.scaled(layout.mapWidth, layout.mapHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

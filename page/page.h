@@ -36,8 +36,8 @@ struct PageMapOptions {
     bool hillshade { true }; // as the settings ask
 };
 
-// The page's content from a map CreateMap has drawn with `settings`: the map drawn at the layout's
-// scale and reduced to its pixels (the full-size map itself at scale 1). `progress`, when given,
+// The page's content from a map with its grid, land mask and palettes, for `settings`: the map
+// drawn at the layout's scale and reduced to its pixels. The map's own images are not read. `progress`, when given,
 // is told the share done (0 to 1); when it answers false the drawing stops and the image is null.
 [[nodiscard]] PageContent MakePageContent(const OrvaneMap& map, const MapSettings& settings, const PageLayout& layout,
                                           const PageMapOptions& drawing,

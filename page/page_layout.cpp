@@ -125,10 +125,10 @@ PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi)
     const double availableHeight = roomAbove - top - titleHeight - labelBand - belowMap;
     const double fit = std::min(availableWidth, availableHeight * kGridWidth / kGridHeight);
     if (!(fit >= 16))
-        throw std::invalid_argument("the paper leaves no room for the map");
+        throw std::invalid_argument("用紙が小さすぎて、地図が入りません。");
     page.mapWidth = static_cast<int>(std::floor(fit));
     page.mapHeight = static_cast<int>(std::lround(page.mapWidth * double(kGridHeight) / kGridWidth));
-    page.mapScale = std::clamp((page.mapWidth + kGridWidth - 1) / kGridWidth, 1, 8);
+    page.mapScale = std::clamp((page.mapWidth + kGridWidth - 1) / kGridWidth, kMinPageScale, 8);
 
     // The title, the map and what goes with it stand together in the middle of the room they leave.
     top += std::max(0.0, (availableHeight - page.mapHeight) / 2);

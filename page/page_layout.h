@@ -29,6 +29,7 @@ constexpr int kMaxPageDpi = 1200;
 constexpr int kDefaultPageDpi = 300;
 constexpr const char* kDefaultPageTitle = "日本の地形";
 constexpr double kPageMarginMm = 15.0;
+constexpr int kMinPageScale = 2;
 
 // What a page holds beyond the map's own settings.
 struct PageOptions {
@@ -68,7 +69,9 @@ struct PageLayout {
 
     PageRect title;
     // The map inside its frame, on whole pixels, shaped as the 960 x 970 grid: its image is drawn
-    // `mapScale` times the full size and reduced to exactly these pixels.
+    // `mapScale` times the full size, the scale that reaches the page's dpi but at least
+    // kMinPageScale (the coast and the borders are then the smooth outlines even on a small page)
+    // and at most 8, and reduced to exactly these pixels.
     int mapX { 0 };
     int mapY { 0 };
     int mapWidth { 0 };
@@ -92,8 +95,8 @@ struct PageLayout {
     [[nodiscard]] PageRect Map() const { return { double(mapX), double(mapY), double(mapWidth), double(mapHeight) }; }
 };
 
-// Lays out a page of `size` at `dpi`. Raises std::invalid_argument when the paper leaves no room
-// for a map.
+// Lays out a page of `size` at `dpi`. Raises std::invalid_argument, in the words the window shows,
+// when the paper leaves no room for a map.
 [[nodiscard]] PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi);
 [[nodiscard]] PageLayout LayOutPage(const PageOptions& options);
 

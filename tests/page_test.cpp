@@ -63,8 +63,8 @@ TEST(PageLayout, PaperSizesMarginsAndTheMapsShape)
         EXPECT_GE(page.title.y, margin - 1);
         EXPECT_LT(page.title.Bottom(), page.mapY);
         EXPECT_NEAR(page.mapWidth * double(kGridHeight) / kGridWidth, page.mapHeight, 0.5);
-        // The scale reaches the page's dpi, up to 8.
-        EXPECT_EQ(std::min(8, (page.mapWidth + kGridWidth - 1) / kGridWidth), page.mapScale);
+        // The scale reaches the page's dpi, from 2 to 8.
+        EXPECT_EQ(std::clamp((page.mapWidth + kGridWidth - 1) / kGridWidth, 2, 8), page.mapScale);
         // Legend, scale bar and credits clear of the map and of each other, inside the margins.
         const PageRect map = page.Map();
         for (const PageRect& part : { page.legend, page.scaleBar, page.credits }) {

@@ -4,12 +4,14 @@
 #include "main_form.h"
 #include "window_test_support.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -171,10 +173,10 @@ void BandTest::saveAsOffersEverySizeAndRemembersTheFolder()
     QVERIFY(!form.WorldFileCheckBox->isChecked());
     QCOMPARE(form.WorldFileCheckBox->window(), static_cast<QWidget*>(form.SaveDialog1));
     form.WorldFileCheckBox->setChecked(true);
-    Click(form.SaveAsButton);
+    form.SaveAsAction->trigger();
     form.WorldFileCheckBox->setChecked(false);
-    Click(form.SaveAsButton);
-    Click(form.SaveAsButton);
+    form.SaveAsAction->trigger();
+    form.SaveAsAction->trigger();
     QVERIFY(QFile::exists(dialogs.pictures.filePath(QStringLiteral("full.pgw"))));
     QVERIFY(QFile::exists(full + QStringLiteral(".aux.xml")));
     QVERIFY(!QFile::exists(elsewhere.filePath(QStringLiteral("shown.pgw"))));
@@ -234,7 +236,7 @@ void BandTest::shadeCheckBoxShadesTheNextMap()
 void BandTest::aboutShowsVersionLicenceAndCredits()
 {
     const auto window = OpenWindow();
-    Click(window->form->AboutButton);
+    window->form->AboutAction->trigger();
     QCOMPARE(window->dialogs->abouts.size(), std::size_t { 1 });
     const QString text = window->dialogs->abouts.front().text;
     for (const char* part :
@@ -247,7 +249,7 @@ void BandTest::bandControlsStayInTheBand()
 {
     const auto window = OpenWindow();
     TOrvaneMainForm& form = *window->form;
-    const QList<QWidget*> controls { form.StatusLabel, form.ShadeCheckBox, form.SaveAsButton, form.AboutButton };
+    const QList<QWidget*> controls { form.StatusLabel, form.ShadeCheckBox, form.MenuButton };
     for (QWidget* control : controls) {
         QCOMPARE(control->parentWidget(), static_cast<QWidget*>(form.Panel1));
         QVERIFY(form.Panel1->rect().contains(control->geometry()));

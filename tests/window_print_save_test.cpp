@@ -7,6 +7,7 @@
 #include "core/reporter.h"
 #include "map/scaled_map.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMap>
@@ -48,7 +49,7 @@ void SaveAs(TestWindow& window, const QString& path, const QString& filter, bool
     form.WorldFileCheckBox->setChecked(worldFiles);
     window.dialogs->files = { path };
     window.dialogs->nameFilters = { filter };
-    Click(form.SaveAsButton);
+    form.SaveAsAction->trigger();
 }
 
 // The map at `scale` as the engine draws it from the window's grid, apart from the window.

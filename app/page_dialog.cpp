@@ -1,0 +1,118 @@
+#include "page_dialog.h"
+
+#include "program_title.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include <exception>
+
+namespace {
+
+QString PaperText(orvane::Paper paper)
+{
+    const orvane::PaperSize size = orvane::SizeOfPaper(paper, false);
+    return QStringLiteral("%1 (%2 × %3 mm)")
+        .arg(QString::fromLatin1(orvane::PaperName(paper)))
+        .arg(size.widthMm)
+        .arg(size.heightMm);
+}
+
+} // namespace
+
+PageDialog::PageDialog(QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(ProgramTitle());
+    setModal(true);
+
+    PaperBox = new QComboBox(this);
+    for (const orvane::Paper paper : kPapers)
+        PaperBox->addItem(PaperText(paper), static_cast<int>(paper));
+    PortraitButton = new QRadioButton(QString::fromUtf8("縦"), this);
+    LandscapeButton = new QRadioButton(QString::fromUtf8("横"), this);
+    PortraitButton->setChecked(true);
+    auto* orientation = new QButtonGroup(this);
+    orientation->addButton(PortraitButton);
+    orientation->addButton(LandscapeButton);
+    DpiBox = new QSpinBox(this);
+    DpiBox->setRange(orvane::kMinPageDpi, orvane::kMaxPageDpi);
+    DpiBox->setValue(orvane::kDefaultPageDpi);
+    DpiBox->setSuffix(QStringLiteral(" dpi"));
+    PixelSizeLabel = new QLabel(this);
+    TitleEdit = new QLineEdit(QString::fromUtf8(orvane::kDefaultPageTitle), this);
+    LegendCheckBox = new QCheckBox(QString::fromUtf8("凡例"), this);
+    ScaleBarCheckBox = new QCheckBox(QString::fromUtf8("縮尺"), this);
+    GraticuleCheckBox = new QCheckBox(QString::fromUtf8("経緯線"), this);
+    CreditsCheckBox = new QCheckBox(QString::fromUtf8("出典"), this);
+    for (QCheckBox* box : { LegendCheckBox, ScaleBarCheckBox, GraticuleCheckBox, CreditsCheckBox })
+        box->setChecked(true);
+    Buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
+    Buttons->button(QDialogButtonBox::Save)->setText(QString::fromUtf8("保存..."));
+    Buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("キャンセル"));
+
+    connect(PaperBox, &QComboBox::currentIndexChanged, this, &PageDialog::ShowPixelSize);
+    connect(LandscapeButton, &QRadioButton::toggled, this, &PageDialog::ShowPixelSize);
+    connect(DpiBox, &QSpinBox::valueChanged, this, &PageDialog::ShowPixelSize);
+    connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* turns = new QHBoxLayout;
+    turns->addWidget(PortraitButton);
+    turns->addWidget(LandscapeButton);
+    turns->addStretch();
+    auto* resolution = new QHBoxLayout;
+    resolution->addWidget(DpiBox);
+    resolution->addWidget(PixelSizeLabel, 1);
+    auto* extras = new QGridLayout;
+    extras->addWidget(LegendCheckBox, 0, 0);
+    extras->addWidget(ScaleBarCheckBox, 0, 1);
+    extras->addWidget(GraticuleCheckBox, 1, 0);
+    extras->addWidget(CreditsCheckBox, 1, 1);
+    auto* form = new QFormLayout(this);
+    form->addRow(QString::fromUtf8("用紙:"), PaperBox);
+    form->addRow(QString::fromUtf8("向き:"), turns);
+    form->addRow(QString::fromUtf8("解像度:"), resolution);
+    form->addRow(QString::fromUtf8("題名:"), TitleEdit);
+    form->addRow(QString::fromUtf8("載せるもの:"), extras);
+    form->addRow(Buttons);
+    form->setSizeConstraint(QLayout::SetFixedSize);
+    ShowPixelSize();
+}
+
+orvane::PageOptions PageDialog::Options() const
+{
+    orvane::PageOptions options;
+    options.paper = static_cast<orvane::Paper>(PaperBox->currentData().toInt());
+    options.landscape = LandscapeButton->isChecked();
+    options.dpi = DpiBox->value();
+    options.title = TitleEdit->text().toStdString();
+    options.legend = LegendCheckBox->isChecked();
+    options.scaleBar = ScaleBarCheckBox->isChecked();
+    options.graticule = GraticuleCheckBox->isChecked();
+    options.credits = CreditsCheckBox->isChecked();
+    return options;
+}
+
+// The PNG file's size, which grows with the square of the resolution: 1200 dpi on A2 is half a
+// gigapixel.
+void PageDialog::ShowPixelSize()
+{
+    try {
+        const orvane::PageLayout layout = orvane::LayOutPage(Options());
+        PixelSizeLabel->setText(QString::fromUtf8("%1 × %2 ピクセル").arg(layout.width).arg(layout.height));
+    } catch (const std::exception&) {
+        // Dropped: a page that cannot be laid out is told by the save itself.
+        PixelSizeLabel->clear();
+    }
+}
