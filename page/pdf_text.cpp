@@ -1,5 +1,7 @@
 #include "page/pdf_text.h"
 
+#include "text/number_text.h"
+
 #include <QRawFont>
 
 #include <cstdio>
@@ -36,17 +38,6 @@ void AddAliases(const QFont& font, const QString& drawn, std::map<char16_t, char
     }
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The <XXXX> token at `at`, or -1.
 int Code16At(const QByteArray& pdf, qsizetype at)
 {
@@ -54,7 +45,7 @@ int Code16At(const QByteArray& pdf, qsizetype at)
         return -1;
     int code = 0;
     for (int i = 1; i <= 4; ++i) {
-        const int digit = HexDigit(pdf[at + i]);
+        const int digit = HexDigitValue(pdf[at + i]);
         if (digit < 0)
             return -1;
         code = code * 16 + digit;

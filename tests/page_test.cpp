@@ -335,18 +335,11 @@ TEST(PageOptions, ReadAndRefused)
     }
 }
 
-struct RunResult {
-    int status;
-    std::string errors;
-};
+using test::RunResult;
 
 RunResult RunRenderer(const test::TempDir& dir, const std::string& args)
 {
-    const std::string command =
-        "cd '" + dir.Path().string() + "' && '" + ORVANE_RENDER_PATH + "' " + args + " 2>errors.txt";
-    const int raw = std::system(command.c_str());
-    const std::vector<std::uint8_t> errors = test::ReadBytes(dir.File("errors.txt"));
-    return { WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(errors.begin(), errors.end()) };
+    return test::RunInFolder(dir, ORVANE_RENDER_PATH, args);
 }
 
 std::string GridOption()
@@ -441,11 +434,9 @@ TEST(PageProgram, ThePageWithoutAPageProgramAndTheMapWithoutQt)
     // A copy of orvane-render without its page program says what is missing, and writes nothing.
     test::TempDir dir;
     std::filesystem::copy_file(ORVANE_RENDER_PATH, dir.File("orvane-render"));
-    const std::string command = "cd '" + dir.Path().string() + "' && ./orvane-render --paper A4 -o p.pdf 2>errors.txt";
-    const int raw = std::system(command.c_str());
-    EXPECT_EQ(1, WIFEXITED(raw) ? WEXITSTATUS(raw) : -1);
-    const std::vector<std::uint8_t> errors = test::ReadBytes(dir.File("errors.txt"));
-    EXPECT_NE(std::string::npos, std::string(errors.begin(), errors.end()).find("orvane-render-page"));
+    const RunResult run = test::RunInFolder(dir, dir.File("orvane-render"), "--paper A4 -o p.pdf");
+    EXPECT_EQ(1, run.status);
+    EXPECT_NE(std::string::npos, run.errors.find("orvane-render-page")) << run.errors;
     EXPECT_FALSE(std::filesystem::exists(dir.File("p.pdf")));
 }
 

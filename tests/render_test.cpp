@@ -175,20 +175,12 @@ TEST(RenderOptions, ShadingNumbersWithoutHillshadeAreWarnedOf)
     EXPECT_EQ(2u, Parse({ "--hillshade-strength=1", "--relief-exaggeration", "2" }).warnings.size());
 }
 
-// Runs the renderer in `dir`; returns its exit status and what it printed on stderr.
-struct RunResult {
-    int status;
-    std::string errors;
-};
+using test::RunResult;
 
+// Runs the renderer in `dir`; returns its exit status and what it printed on stderr.
 RunResult RunRenderer(const test::TempDir& dir, const std::string& args)
 {
-    const std::string command =
-        "cd '" + dir.Path().string() + "' && '" + ORVANE_RENDER_PATH + "' " + args + " 2>errors.txt";
-    const int raw = std::system(command.c_str());
-    const std::vector<std::uint8_t> errors = test::ReadBytes(dir.File("errors.txt"));
-    std::filesystem::remove(dir.File("errors.txt"));
-    return { WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(errors.begin(), errors.end()) };
+    return test::RunInFolder(dir, ORVANE_RENDER_PATH, args);
 }
 
 TEST(RenderProgram, WritesTheBytesTheWindowsSaveWould)

@@ -7,6 +7,7 @@
 #include <png.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cerrno>
@@ -238,6 +239,17 @@ void ExpectGdalPlacesPixels(const std::string& image, std::span<const GeoPlace> 
         EXPECT_NEAR(where.x * pixelsPerCell, pixel + 0.5, tolerance);
         EXPECT_NEAR(where.y * pixelsPerCell, line + 0.5, tolerance);
     }
+}
+
+RunResult RunInFolder(const TempDir& dir, const std::string& program, const std::string& args)
+{
+    const std::string errorsFile = dir.File(".errors-of-run");
+    const std::string command =
+        "cd '" + dir.Path().string() + "' && '" + program + "' " + args + " 2>'" + errorsFile + "'";
+    const int raw = std::system(command.c_str());
+    const std::vector<std::uint8_t> errors = ReadBytes(errorsFile);
+    std::filesystem::remove(errorsFile);
+    return { WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(errors.begin(), errors.end()) };
 }
 
 std::optional<std::string> CommandOutput(const std::string& command)

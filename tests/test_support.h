@@ -105,6 +105,14 @@ struct GeoPlace {
 void ExpectGdalPlacesPixels(const std::string& image, std::span<const GeoPlace> places, double pixelsPerCell,
                             double tolerance);
 
+// A program run in a folder by the shell, with `args` as written: its exit status and what it
+// wrote on standard error.
+struct RunResult {
+    int status { -1 };
+    std::string errors;
+};
+[[nodiscard]] RunResult RunInFolder(const TempDir& dir, const std::string& program, const std::string& args);
+
 // What a shell command writes on standard output, or nothing when it cannot be run or fails.
 [[nodiscard]] std::optional<std::string> CommandOutput(const std::string& command);
 

@@ -92,18 +92,6 @@ int RedPixels(const QImage& image)
     return count;
 }
 
-// Every name in a folder, hidden ones included, with each file's bytes.
-QMap<QString, QByteArray> FolderContents(const QString& path)
-{
-    QMap<QString, QByteArray> contents;
-    const QDir folder(path);
-    for (const QString& name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        QFile file(folder.filePath(name));
-        contents.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
-    }
-    return contents;
-}
-
 // The page's dialog set as asked; the rest of it as it starts.
 void SetPage(PageDialog& dialog, orvane::Paper paper, bool landscape, int dpi)
 {

@@ -63,18 +63,6 @@ orvane::Bitmap EngineMap(const TestWindow& window, const orvane::MapSettings& se
     return orvane::DrawScaledMap(*engine, settings, scale, orvane::DefaultBorderWidth(scale));
 }
 
-// Every name in a folder, hidden ones included, with each file's bytes.
-QMap<QString, QByteArray> FolderContents(const QString& path)
-{
-    QMap<QString, QByteArray> contents;
-    const QDir folder(path);
-    for (const QString& name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        QFile file(folder.filePath(name));
-        contents.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
-    }
-    return contents;
-}
-
 // The six numbers of a world file.
 QList<double> WorldFileNumbers(const QString& path)
 {

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -117,6 +118,19 @@ QString WritePng(const QString& path, int width, int height, ColumnColour column
             image.setPixel(x, y, columnColour(x));
     }
     return image.save(path, "PNG") ? path : QString();
+}
+
+// Every name in a folder, hidden ones included, with each file's bytes: what a cancelled save
+// must leave as it found it.
+inline QMap<QString, QByteArray> FolderContents(const QString& path)
+{
+    QMap<QString, QByteArray> contents;
+    const QDir folder(path);
+    for (const QString& name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        QFile file(folder.filePath(name));
+        contents.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return contents;
 }
 
 // A window on its own program folder, with its dialogs answered by the test: `mapData` linked
