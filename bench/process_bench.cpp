@@ -1,15 +1,18 @@
 // Whole processes side by side: orvane-render against the GDAL programs that make the same maps
-// from the same heights, exec to exit, with each run's processor time and peak memory.
+// from the same heights, and its printed page against the same page made by GMT, exec to exit,
+// with each run's processor time and peak memory.
 //
 //   build/bin/process_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 //       --benchmark_report_aggregates_only=true
 //
 // ORVANE_BASELINE_RENDER=path/to/orvane-render adds the same runs of that program, interleaved.
 // Needs gdal-bin (gdaldem, gdal_translate) on the PATH; the real grid from the shared data folder
-// when it is there, else a made-up relief of the same size.
+// when it is there, else a made-up relief of the same size. The GMT pages need gmt (Debian: gmt,
+// gmt-common) and ghostscript, and are skipped without them.
 #include "map/orvane_map.h"
 #include "map/palette.h"
 #include "bench_grid.h"
+#include "page/gmt_page_inputs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,8 +28,10 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -43,8 +48,8 @@ struct Finished {
     bool succeeded { false };
 };
 
-// Runs `argv` with its output thrown away and waits for it.
-Finished Run(const std::vector<std::string>& argv)
+// Runs `argv` with its output sent to `output` (thrown away unless named) and waits for it.
+Finished Run(const std::vector<std::string>& argv, const char* output = "/dev/null")
 {
     std::vector<char*> args;
     for (const std::string& arg : argv)
@@ -52,7 +57,7 @@ Finished Run(const std::vector<std::string>& argv)
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
@@ -101,11 +106,8 @@ struct Fixture {
 
     [[nodiscard]] std::string Path(const char* name) const { return (folder / name).string(); }
 
-private:
-    // The map's colours for gdaldem's nearest entry, each entry at the middle of the heights it
-    // covers: the first sea palette (32 m an entry) under the window's Japan colour for the shown
-    // map, and under the first land palette (16 m an entry) for the print map.
-    void WriteColours()
+    // The first land and sea palettes, which orvane-render draws with unless told otherwise.
+    [[nodiscard]] std::pair<PaletteEntries, PaletteEntries> FirstPalettes() const
     {
         RecordingReporter reporter;
         OrvaneMap map(reporter);
@@ -113,13 +115,22 @@ private:
         map.LoadPalettes();
         map.LandPalettes.Select(0);
         map.SeaPalettes.Select(0);
+        return { EntriesOf(map.LandPalettes.SelectedImage()), EntriesOf(map.SeaPalettes.SelectedImage()) };
+    }
+
+private:
+    // The map's colours for gdaldem's nearest entry, each entry at the middle of the heights it
+    // covers: the first sea palette (32 m an entry) under the window's Japan colour for the shown
+    // map, and under the first land palette (16 m an entry) for the print map.
+    void WriteColours()
+    {
+        const auto [land, sea] = FirstPalettes();
         std::ofstream shown(folder / "shown-colours.txt");
         std::ofstream print(folder / "print-colours.txt");
         const auto write = [](std::ofstream& file, int metres, std::uint32_t pixel) {
             file << metres << ' ' << (pixel >> 16 & 0xFF) << ' ' << (pixel >> 8 & 0xFF) << ' ' << (pixel & 0xFF)
                  << '\n';
         };
-        const PaletteEntries sea = EntriesOf(map.SeaPalettes.SelectedImage());
         for (std::size_t t = sea.size(); t-- > 0;) {
             write(shown, -32 * static_cast<int>(t) - 16, sea[t]);
             write(print, -32 * static_cast<int>(t) - 16, sea[t]);
@@ -127,7 +138,6 @@ private:
         const std::uint32_t japan = ColorToRGB(MapSettings {}.japanColour);
         write(shown, 0, japan);
         write(shown, 9000, japan);
-        const PaletteEntries land = EntriesOf(map.LandPalettes.SelectedImage());
         for (std::size_t i = 0; i < land.size(); ++i)
             write(print, 16 * static_cast<int>(i) + 8, land[i]);
     }
@@ -139,11 +149,53 @@ Fixture& Shared()
     return fixture;
 }
 
-// Times the commands run one after the other as one measurement.
-void RunCommands(benchmark::State& state, const std::vector<std::vector<std::string>>& commands)
+// GMT's page drawn from the same heights (a GeoTIFF in EPSG:3857, placed where the program's
+// projection puts the grid), the same palettes, borders and layout (bench/page/gmt_page.sh).
+struct GmtPageFixture {
+    fs::path folder = Shared().folder / "gmt-page";
+    std::string error;
+
+    GmtPageFixture()
+    {
+        if (!Shared().error.empty()) {
+            error = Shared().error;
+            return;
+        }
+        if (!Run({ "gmt", "--version" }).succeeded || !Run({ "gs", "--version" }).succeeded) {
+            error = "gmt or gs is missing (Debian: gmt gmt-common ghostscript)";
+            return;
+        }
+        fs::create_directories(folder);
+        const auto [ulx, uly, lrx, lry] = bench::GridCornersInMercator();
+        const auto text = [](double value) { return std::to_string(value); };
+        if (!Run({ "gdal_translate", "-q", "-of", "GTiff", "-a_srs", "EPSG:3857", "-a_ullr", text(ulx), text(uly),
+                   text(lrx), text(lry), Shared().Path("grid.bil"), Path("grid.tif") })
+                 .succeeded) {
+            error = "gdal_translate failed";
+            return;
+        }
+        const auto [land, sea] = Shared().FirstPalettes();
+        bench::WriteGmtPageInputs(folder, PageOptions {}, land, sea);
+        if (!Run({ "bash", ORVANE_GMT_PAGE_SCRIPT, "prepare", folder.string() }).succeeded)
+            error = "gmt_page.sh prepare failed";
+    }
+
+    [[nodiscard]] std::string Path(const char* name) const { return (folder / name).string(); }
+};
+
+GmtPageFixture& GmtPage()
 {
-    if (!Shared().error.empty()) {
-        state.SkipWithError(Shared().error.c_str());
+    static GmtPageFixture fixture;
+    return fixture;
+}
+
+// Times the commands run one after the other as one measurement; skips them with `unready`'s
+// reason when it names one.
+void RunCommands(benchmark::State& state, const std::vector<std::vector<std::string>>& commands,
+                 const std::string& unready = Shared().error)
+{
+    if (!unready.empty()) {
+        state.SkipWithError(unready.c_str());
         return;
     }
     double cpu = 0, peak = 0;
@@ -175,6 +227,25 @@ std::vector<std::string> Render(const std::string& program, std::vector<std::str
 }
 
 const std::vector<std::string> kPrintOptions = { "--land", "gradient", "--hillshade", "--borders", "--coastline" };
+const std::vector<std::string> kPageOptions = { "--paper", "A4", "--dpi", "300", "--land", "gradient", "--hillshade",
+                                                "--borders" };
+
+struct PageFormat {
+    const char* extension;
+    const char* name;
+};
+constexpr PageFormat kPageFormats[] = { { "pdf", "Pdf" }, { "png", "Png" } };
+
+// Why `program` cannot draw pages, if it cannot: an orvane-render from before --paper.
+std::string PageSupportOf(const std::string& program)
+{
+    const fs::path help = fs::temp_directory_path() / "orvane-process-bench-help.txt";
+    if (!Run({ program, "--help" }, help.c_str()).succeeded)
+        return program + " --help failed";
+    std::ifstream file(help);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return text.find("--paper") == std::string::npos ? program + " draws no pages (no --paper)" : "";
+}
 
 void Register(const std::string& name, std::function<void(benchmark::State&)> run)
 {
@@ -203,6 +274,14 @@ void RegisterRender(const std::string& suffix, const std::string& program)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
+    const std::string pageSupport = PageSupportOf(program);
+    for (const PageFormat& format : kPageFormats)
+        Register(std::string("PageA4") + format.name + suffix, [program, format, pageSupport](benchmark::State& state) {
+            const std::string unready = pageSupport.empty() ? Shared().error : pageSupport;
+            std::vector<std::string> options = kPageOptions;
+            options.insert(options.end(), { "-o", Shared().Path((std::string("page.") + format.extension).c_str()) });
+            RunCommands(state, { Render(program, options) }, unready);
+        });
 }
 
 // The same maps by GDAL: the shown map coloured at full size and then averaged to half, and the
@@ -223,6 +302,19 @@ void RegisterGdal()
     });
 }
 
+// The same page by GMT (bench/page/gmt_page.sh), as PDF and as PNG.
+void RegisterGmt()
+{
+    for (const PageFormat& format : kPageFormats)
+        Register(std::string("PageA4") + format.name + "ByGmt", [format](benchmark::State& state) {
+            const GmtPageFixture& f = GmtPage();
+            RunCommands(state,
+                        { { "bash", ORVANE_GMT_PAGE_SCRIPT, "page", f.folder.string(),
+                            Shared().Path((std::string("gmt-page.") + format.extension).c_str()) } },
+                        f.error);
+        });
+}
+
 } // namespace
 
 // ORVANE_BASELINE_RENDER names another orvane-render (an older build, say) to run beside this one.
@@ -232,6 +324,7 @@ int main(int argc, char** argv)
     if (const char* baseline = std::getenv("ORVANE_BASELINE_RENDER"); baseline && *baseline)
         RegisterRender("Baseline", baseline);
     RegisterGdal();
+    RegisterGmt();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
