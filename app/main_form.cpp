@@ -4,17 +4,22 @@
 #include "bitmap_image.h"
 #include "colour_box.h"
 #include "guarded.h"
+#include "local_file_drop.h"
+#include "map_view.h"
 #include "page_dialog.h"
 #include "page_save.h"
 #include "paint_box.h"
 #include "palette_strip.h"
 #include "print_map_save.h"
+#include "print_scale_image.h"
 #include "program_title.h"
 #include "radio_button.h"
 
 #include "core/error.h"
 #include "core/file_io.h"
 #include "grid/grid_location.h"
+#include "map/place_query.h"
+#include "map/scaled_map.h"
 #include "page/page.h"
 
 #include <QAction>
@@ -58,6 +63,7 @@ constexpr const char* kAboutCaption = "バージョン情報...";
 constexpr const char* kPageSaveCaption = "印刷用に保存...";
 constexpr const char* kPrintCaption = "印刷...";
 constexpr const char* kMenuCaption = "メニュー";
+constexpr const char* kZoomCaption = "拡大表示...";
 constexpr const char* kPageFileName = "UserMap";
 // The printer's resolution, that of a page saved for print unless asked otherwise.
 constexpr int kPrintDpi = orvane::kDefaultPageDpi;
@@ -67,6 +73,7 @@ constexpr const char* kShownMapFilter = "表示の地図 480 × 485 (*.png)";
 constexpr const char* kFullSizeMapFilter = "原寸の地図 960 × 970 (*.png)";
 constexpr const char* kSavedText = "保存しました: ";
 constexpr const char* kCancelledText = "保存を取り消しました: ";
+constexpr const char* kOneFileOnlyText = "パレットのファイルは一つずつドロップしてください。";
 // The print sizes Save As offers after the shown and the full-size map, as multiples of the full size.
 constexpr int kPrintScales[] = { 2, 4, 8 };
 constexpr int kStatusFontPixels = 9;
@@ -165,6 +172,9 @@ TOrvaneMainForm::TOrvaneMainForm(std::unique_ptr<Dialogs> dialogs, std::string a
 
 TOrvaneMainForm::~TOrvaneMainForm()
 {
+    // The zoom view's drawing at print size reads the map's grid, so it ends before the map does.
+    if (ZoomView)
+        ZoomView->StopDrawing();
     Guarded([this] { FormDestroy(); });
 }
 
@@ -196,6 +206,8 @@ QFileDialog& TOrvaneMainForm::OpenFileDialog()
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     // Qt's own dialog matches "*.png" without regard to case on every system.
     OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    // From then on the dialog stays where the user leaves it.
+    OpenDialog1->setDirectory(PaletteFolder());
     return *OpenDialog1;
 }
 
@@ -263,6 +275,14 @@ void TOrvaneMainForm::BuildTopBand()
     QFont small = font();
     small.setPixelSize(kStatusFontPixels);
     StatusLabel->setFont(small);
+    // The readout, over the status text while the pointer is on the map, in the window's own size
+    // on the band's face, so that the status text under it does not show through.
+    ReadoutLabel = Place(new QLabel(StatusLabel), 0, 0, StatusLabel->width(), StatusLabel->height());
+    ReadoutLabel->setTextFormat(Qt::PlainText);
+    ReadoutLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ReadoutLabel->setFont(font());
+    ReadoutLabel->setAutoFillBackground(true);
+    ReadoutLabel->hide();
     ShadeCheckBox = Place(new QCheckBox(QString::fromUtf8(kShadeCaption), Panel1), 520, 12, 58, 17);
     // The commands in one menu, where as buttons they would take the status text's room; each
     // action belongs to the window too, so that its shortcut works with the menu closed.
@@ -277,11 +297,14 @@ void TOrvaneMainForm::BuildTopBand()
     PageSaveAction = command(kPageSaveCaption);
     PrintAction = command(kPrintCaption, QKeySequence(Qt::CTRL | Qt::Key_P));
     AboutAction = command(kAboutCaption);
+    ZoomAction = command(kZoomCaption, QKeySequence(Qt::CTRL | Qt::Key_L));
     MenuButton = Place(new QToolButton(Panel1), 584, 8, 112, 25);
     MenuButton->setText(QString::fromUtf8(kMenuCaption));
     MenuButton->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(MenuButton);
     menu->addActions({ SaveAsAction, PageSaveAction, PrintAction });
+    menu->addSeparator();
+    menu->addAction(ZoomAction);
     menu->addSeparator();
     menu->addAction(AboutAction);
     MenuButton->setMenu(menu);
@@ -347,6 +370,14 @@ void TOrvaneMainForm::ConnectHandlers()
     connect(PageSaveAction, &QAction::triggered, this, &TOrvaneMainForm::PageSaveClick);
     connect(PrintAction, &QAction::triggered, this, &TOrvaneMainForm::PrintClick);
     connect(AboutAction, &QAction::triggered, this, &TOrvaneMainForm::AboutClick);
+    connect(ZoomAction, &QAction::triggered, this, &TOrvaneMainForm::ZoomClick);
+    // The map alone follows the pointer without a button down, for the band's readout.
+    PaintBox1->setMouseTracking(true);
+    PaintBox1->SetOnMouseMove([this](QPointF at) { PaintBox1MouseMove(at); });
+    PaintBox1->SetOnMouseLeave([this] { PaintBox1MouseLeave(); });
+    new LocalFileDrop(*this, [this](const QStringList& files, QPoint at) {
+        Guarded([&] { FilesDropped(files, at); });
+    });
     ConnectShortcuts();
 }
 
@@ -402,8 +433,11 @@ void TOrvaneMainForm::Button3Click()
 void TOrvaneMainForm::DrawMap(const orvane::MapSettings& settings)
 {
     m_map->CreateMap(settings);
+    m_mapSettings = settings;
     m_encoder.Encode(m_map->BaseBitmap);
     PaintBox1->repaint();
+    if (ZoomView && ZoomView->isVisible())
+        ShowMapInZoomView();
 }
 
 void TOrvaneMainForm::Button4Click()
@@ -430,7 +464,7 @@ void TOrvaneMainForm::SaveAsClick()
             const bool fullSize = filter == QString::fromUtf8(kFullSizeMapFilter);
             SaveMapAs(file, fullSize ? orvane::MapSize::kFullSize : orvane::MapSize::kShown, worldFiles);
         }
-        m_saveAsFolder = QFileInfo(*path).absolutePath();
+        m_folders.Remember(RememberedFolders::Dialog::kSave, *path);
     });
 }
 
@@ -450,7 +484,7 @@ void TOrvaneMainForm::PageSaveClick()
             return;
         const QString path = PagePathFor(*chosen, dialog.selectedNameFilter());
         SavePageAs(QFile::encodeName(path).toStdString(), page.Options(), settings);
-        m_saveAsFolder = QFileInfo(path).absolutePath();
+        m_folders.Remember(RememberedFolders::Dialog::kSave, path);
     });
 }
 
@@ -497,6 +531,60 @@ void TOrvaneMainForm::AboutClick()
                                                                  : QFile::decodeName(m_map->MapDataFile.c_str()));
         m_dialogs->ShowAbout(this, QString::fromUtf8("Orvane について"), text);
     });
+}
+
+// The map in a window of its own, drawn first as 地図作成 would where there is none yet; a view
+// already open comes to the front.
+void TOrvaneMainForm::ZoomClick()
+{
+    Guarded([this] {
+        if (!m_map->Repaint_OK)
+            Button3Click();
+        if (!m_map->Repaint_OK)
+            return; // the map could not be drawn, and the box has said why
+        if (!ZoomView) {
+            const auto describe = [this](orvane::projection::Cell cell) { return PlaceText(cell); };
+            ZoomView = new MapView(*m_dialogs, describe, this);
+        }
+        if (!ZoomView->isVisible())
+            ShowMapInZoomView();
+        ZoomView->show();
+        ZoomView->raise();
+        ZoomView->activateWindow();
+    });
+}
+
+void TOrvaneMainForm::ShowMapInZoomView()
+{
+    const int scale = m_map->FineData.IsEmpty() ? 1 : m_map->FineData.Scale();
+    MapView::Drawing printScale;
+    if (scale >= orvane::kMinPrintScale)
+        printScale = PrintScaleDrawing(*m_map, m_mapSettings, scale);
+    ZoomView->ShowMap(ToQImage(m_map->WorkBitmap), 1, std::move(printScale), scale);
+}
+
+// Each shown pixel holds 2 x 2 cells: the cell under the pointer's own point is told, so that on a
+// screen of two device pixels a pixel each cell has its own.
+void TOrvaneMainForm::PaintBox1MouseMove(const QPointF& at)
+{
+    Guarded([this, at] {
+        const auto cell = orvane::CellOfShownPoint(at.x(), at.y());
+        if (!m_map->Repaint_OK || !cell) {
+            ReadoutLabel->hide();
+            return;
+        }
+        ReadoutLabel->setText(PlaceText(*cell));
+        ReadoutLabel->show();
+    });
+}
+
+void TOrvaneMainForm::PaintBox1MouseLeave() { ReadoutLabel->hide(); }
+
+QString TOrvaneMainForm::PlaceText(orvane::projection::Cell cell)
+{
+    m_map->LoadLandMask(); // once; the map passes have mostly loaded it already
+    const orvane::PlaceInfo place = orvane::DescribeCell(*m_map, cell);
+    return FromUtf8(m_map->MapDataFile.empty() ? orvane::PositionText(place.centre) : orvane::ReadoutText(place));
 }
 
 void TOrvaneMainForm::PaintBox1Paint(QPainter& canvas)
@@ -591,6 +679,8 @@ void TOrvaneMainForm::PaintPrintedPage(QPrinter& printer, const orvane::MapSetti
 
 void TOrvaneMainForm::ShowStatus(const QString& text)
 {
+    // News of a save shows at once, even with the pointer on the map; the next move reads again.
+    ReadoutLabel->hide();
     StatusLabel->setText(text);
     StatusLabel->setToolTip(text);
 }
@@ -653,9 +743,21 @@ orvane::MapSettings TOrvaneMainForm::SelectPrintSettings()
 
 QString TOrvaneMainForm::SaveFolder() const
 {
-    const QString folder = m_saveAsFolder.isEmpty() ? m_dialogs->PicturesFolder() : m_saveAsFolder;
-    QDir().mkpath(folder);
-    return folder;
+    // A folder saved to that has gone since is not made again: the user may have meant it gone.
+    if (QString folder = m_folders.Folder(RememberedFolders::Dialog::kSave); !folder.isEmpty())
+        return folder;
+    const QString pictures = m_dialogs->PicturesFolder();
+    QDir().mkpath(pictures);
+    return pictures;
+}
+
+QString TOrvaneMainForm::PaletteFolder() const
+{
+    if (QString folder = m_folders.Folder(RememberedFolders::Dialog::kPaletteImport); !folder.isEmpty())
+        return folder;
+    // Nothing is made for a dialog that only reads.
+    const QString pictures = m_dialogs->PicturesFolder();
+    return QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
 orvane::MapSettings TOrvaneMainForm::ReadSettings() const
@@ -675,17 +777,52 @@ orvane::MapSettings TOrvaneMainForm::ReadSettings() const
 void TOrvaneMainForm::ImportPalette(OwnerDrawComboBox& picker, orvane::PaletteKind kind)
 {
     QFileDialog& dialog = OpenFileDialog();
+    // A folder that has gone since the last palette is not shown empty.
+    if (!dialog.directory().exists())
+        dialog.setDirectory(PaletteFolder());
     const std::optional<QString> path = m_dialogs->ChooseFile(dialog);
     if (!path)
         return;
-    // The dialog starts from this file next time, whichever button opens it.
+    // The dialog starts from this file next time, whichever button opens it, and from its folder
+    // the next time the program runs, whatever becomes of the import.
     dialog.selectFile(*path);
+    m_folders.Remember(RememberedFolders::Dialog::kPaletteImport, *path);
+    ImportPaletteFrom(picker, kind, *path);
+}
+
+void TOrvaneMainForm::ImportPaletteFrom(OwnerDrawComboBox& picker, orvane::PaletteKind kind, const QString& path)
+{
     try {
-        const int added = m_map->ImportPalette(kind, QFile::encodeName(*path).toStdString());
+        const int added = m_map->ImportPalette(kind, QFile::encodeName(path).toStdString());
         picker.addItem(QString::fromStdString(m_map->Palettes(kind).Item(added).name));
         picker.setCurrentIndex(added);
     } catch (const std::exception& error) {
         // The reader's or the size check's own words, as they are.
         m_dialogs->ShowMessage(this, QString::fromUtf8(error.what()));
     }
+}
+
+// A palette file dropped on the sea group goes to the sea palettes, and one dropped anywhere else
+// to the land palettes, as the group's 色画像選択 would take it; the radio buttons stay as they
+// are, as they do for 色画像選択. Several files at once are refused rather than some taken and
+// others not. The import waits until the drop is over, so that the file manager is not kept
+// waiting while a message box is open.
+void TOrvaneMainForm::FilesDropped(const QStringList& files, QPoint at)
+{
+    const bool sea = GroupBox2->rect().contains(GroupBox2->mapFrom(this, at));
+    QMetaObject::invokeMethod(
+        this,
+        [this, files, sea] {
+            Guarded([&] {
+                if (files.size() != 1) {
+                    m_dialogs->ShowMessage(this, QString::fromUtf8(kOneFileOnlyText));
+                    return;
+                }
+                if (sea)
+                    ImportPaletteFrom(*ComboBox2, orvane::PaletteKind::kSea, files.constFirst());
+                else
+                    ImportPaletteFrom(*ComboBox1, orvane::PaletteKind::kLand, files.constFirst());
+            });
+        },
+        Qt::QueuedConnection);
 }

@@ -5,11 +5,15 @@
 
 #include "dialogs.h"
 #include "owner_draw_combo_box.h"
+#include "remembered_folders.h"
 
 #include "png/background_encoder.h"
 #include "core/file_io.h"
+#include "grid/projection.h"
 #include "map/orvane_map.h"
 
+#include <QPoint>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -17,6 +21,7 @@
 #include <string>
 
 class ColourBox;
+class MapView;
 class PageDialog;
 class PaintBox;
 class QAction;
@@ -103,6 +108,11 @@ public:
     QAction* PageSaveAction { nullptr }; // 印刷用に保存...: the page as a PDF or a PNG file
     QAction* PrintAction { nullptr };    // 印刷... (Ctrl+P): the page in the print preview
     QAction* AboutAction { nullptr };    // バージョン情報...
+    QAction* ZoomAction { nullptr };     // 拡大表示... (Ctrl+L): the map in a window to zoom into
+    // Laid over the status text while the pointer is on the map: what lies under the pointer. The
+    // status text stays as it is beneath it.
+    QLabel* ReadoutLabel { nullptr };
+    MapView* ZoomView { nullptr }; // 拡大表示's window, made when first opened and kept
     QFileDialog* SaveDialog1 { nullptr };
     QCheckBox* WorldFileCheckBox { nullptr }; // in SaveDialog1, made with it
     QFileDialog* SaveDialog2 { nullptr };     // the page's file dialog
@@ -150,6 +160,9 @@ private:
     void PageSaveClick();
     void PrintClick();
     void AboutClick();
+    void ZoomClick();
+    void PaintBox1MouseMove(const QPointF& at);
+    void PaintBox1MouseLeave();
 
     // The settings as the controls hold them now.
     [[nodiscard]] orvane::MapSettings ReadSettings() const;
@@ -159,8 +172,12 @@ private:
     [[nodiscard]] orvane::MapSettings SelectPrintSettings();
     // The map passes, and the view and the background encode of their map.
     void DrawMap(const orvane::MapSettings& settings);
-    // Where Save As and 印刷用に保存 open: the last folder saved to, else the pictures folder.
+    // Where Save As and 印刷用に保存 open: the last folder saved to, in this run or an earlier
+    // one, while it is there; else the pictures folder.
     [[nodiscard]] QString SaveFolder() const;
+    // Where 色画像選択 opens: the last folder a palette was chosen from, in this run or an earlier
+    // one, while it is there; else the pictures folder, else the home folder.
+    [[nodiscard]] QString PaletteFolder() const;
     // Where 地図保存 puts UserMap.png: beside the program as designed, or where the program's
     // folder may not be written, the user's pictures folder.
     [[nodiscard]] std::string UserMapFile() const;
@@ -172,10 +189,21 @@ private:
     // Paints the page on a printer for the print preview, at the printer's paper and resolution.
     void PaintPrintedPage(QPrinter& printer, const orvane::MapSettings& settings);
     void ShowStatus(const QString& text);
+    // The map shown, in the zoom view: at full size, and from a grid finer than the map's cells
+    // at its print size too, drawn on the view's thread.
+    void ShowMapInZoomView();
+    // What the band and the zoom view say of a full-size cell: where it is, and with a grid its
+    // height and whether it is land or sea.
+    [[nodiscard]] QString PlaceText(orvane::projection::Cell cell);
     void ReportMissingGrid();
     void ReportNamedGridMissing();
     void ReportMisshapenGrid();
     void ImportPalette(OwnerDrawComboBox& picker, orvane::PaletteKind kind);
+    // The import of a file chosen or dropped: the reader's or the checks' message in a box, else
+    // the palette added to `picker` and selected.
+    void ImportPaletteFrom(OwnerDrawComboBox& picker, orvane::PaletteKind kind, const QString& path);
+    // Local files dropped on the window at `at`, in its coordinates.
+    void FilesDropped(const QStringList& files, QPoint at);
 
     template <class Body>
     void Guarded(Body&& body) noexcept;
@@ -183,12 +211,14 @@ private:
     std::unique_ptr<Dialogs> m_dialogs;
     std::string m_appDir;
     std::string m_gridPath;
-    QString m_saveAsFolder; // where Save As opens next: the last folder saved to
+    // Where the file dialogs open: the folders last taken from, kept between runs.
+    RememberedFolders m_folders { RememberedFolders::Load() };
     // The printer of 印刷..., made when first needed and kept, so that the print preview's choices
     // hold for the next print.
     std::unique_ptr<QPrinter> m_printer;
     MessageReporter m_reporter;
     // The map state, which the window's handlers drive; made with the window and kept for its life.
     std::unique_ptr<orvane::OrvaneMap> m_map;
+    orvane::MapSettings m_mapSettings; // those of the map shown
     orvane::BackgroundEncoder m_encoder;
 };

@@ -1,5 +1,6 @@
 #include "paint_box.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 PaintBox::PaintBox(QWidget* parent)
@@ -20,4 +21,16 @@ void PaintBox::paintEvent(QPaintEvent*)
         return;
     QPainter canvas(this);
     m_onPaint(canvas);
+}
+
+void PaintBox::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_onMouseMove)
+        m_onMouseMove(event->position());
+}
+
+void PaintBox::leaveEvent(QEvent*)
+{
+    if (m_onMouseLeave)
+        m_onMouseLeave();
 }

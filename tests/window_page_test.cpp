@@ -171,6 +171,7 @@ void PageTest::bandGathersTheCommandsInOneMenu()
         { form.SaveAsAction, "名前を付けて保存...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) },
         { form.PageSaveAction, "印刷用に保存...", QKeySequence() },
         { form.PrintAction, "印刷...", QKeySequence(Qt::CTRL | Qt::Key_P) },
+        { form.ZoomAction, "拡大表示...", QKeySequence(Qt::CTRL | Qt::Key_L) },
         { form.AboutAction, "バージョン情報...", QKeySequence() },
     };
     QList<QAction*> listed;

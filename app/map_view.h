@@ -1,0 +1,139 @@
+// 拡大表示: the map in a window of its own, at full size or, from a finer grid, at its print size,
+// to zoom into with the wheel or the keys and to drag about, the place under the pointer told in
+// its status bar. It draws from the image it was given at the zoom of the moment: zooming and
+// dragging never draw the map again.
+#pragma once
+
+#include "map_zoom.h"
+
+#include "grid/projection.h"
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+class Dialogs;
+class QAction;
+class QLabel;
+class QStatusBar;
+
+// A map image with copies of it reduced 2, 4, 8... times, each from the one before: a small view
+// is drawn from the copy nearest its size, which a smooth scaling reduces without aliasing.
+class MapPicture {
+public:
+    MapPicture() = default;
+    // `image` of `pixelsPerCell` pixels a full-size cell each way. The copies are made here; a stop
+    // requested through `stop` ends that early, with fewer of them.
+    MapPicture(QImage image, int pixelsPerCell, std::stop_token stop = {});
+
+    [[nodiscard]] bool IsNull() const { return m_levels.empty(); }
+    [[nodiscard]] const QImage& Image() const { return m_levels.front(); }
+    [[nodiscard]] int PixelsPerCell() const { return m_pixelsPerCell; }
+    // The copy to draw from where a cell takes `devicePixelsPerCell` pixels of the screen: the
+    // most detailed one that the screen shows at no less than half its size.
+    [[nodiscard]] const QImage& LevelFor(double devicePixelsPerCell) const;
+
+private:
+    std::vector<QImage> m_levels;
+    int m_pixelsPerCell { 1 };
+};
+
+// The map as zoomed, and the pointer's doings on it: the wheel zooms about the pointer, the left
+// button drags the map.
+class MapCanvas final : public QWidget {
+    Q_OBJECT
+
+public:
+    using PointerHandler = std::function<void(std::optional<orvane::projection::Cell>)>;
+
+    explicit MapCanvas(QWidget* parent = nullptr);
+
+    void SetPicture(MapPicture picture);
+    [[nodiscard]] const MapPicture& Picture() const { return m_picture; }
+    [[nodiscard]] const MapZoom& Zoom() const { return m_zoom; }
+    // Zooms by `factor` about the pointer while it is on the canvas, else about the centre.
+    void ZoomBy(double factor);
+    void Fit();
+    // Told the full-size cell under the pointer, none off the map, whenever it may have changed.
+    void SetOnPointer(PointerHandler handler) { m_onPointer = std::move(handler); }
+    // Told whenever the zoom changes.
+    void SetOnZoom(std::function<void()> handler) { m_onZoom = std::move(handler); }
+
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void ZoomChanged();
+    void TellPointer();
+
+    MapPicture m_picture;
+    MapZoom m_zoom;
+    std::optional<QPointF> m_pointer;  // while on the canvas
+    std::optional<QPointF> m_dragFrom; // while the left button drags
+    PointerHandler m_onPointer;
+    std::function<void()> m_onZoom;
+};
+
+class MapView final : public QWidget {
+    Q_OBJECT
+
+public:
+    // What the status bar says of a full-size cell.
+    using Describe = std::function<QString(orvane::projection::Cell)>;
+    // Draws a finer image of the map on the view's own thread; returns a null image when told to stop.
+    using Drawing = std::function<QImage(std::stop_token)>;
+
+    // A window of its own above `parent`; errors of its drawing are shown through `dialogs`.
+    MapView(Dialogs& dialogs, Describe describe, QWidget* parent = nullptr);
+    ~MapView() override;
+
+    MapView(const MapView&) = delete;
+    MapView& operator=(const MapView&) = delete;
+
+    // Shows `image` of `pixelsPerCell` pixels a cell, keeping the zoom and position. With `finer`,
+    // also draws a map of `finerPixelsPerCell` pixels a cell, shown in its place once drawn; a
+    // drawing still under way is stopped first.
+    void ShowMap(QImage image, int pixelsPerCell, Drawing finer = {}, int finerPixelsPerCell = 0);
+    // Stops a drawing under way and waits for its thread: what it reads must stay until then.
+    void StopDrawing() noexcept;
+    [[nodiscard]] bool IsDrawing() const { return m_drawing.joinable(); }
+
+    MapCanvas* Canvas { nullptr };
+    QStatusBar* StatusBar { nullptr };
+    QLabel* ReadoutLabel { nullptr };   // what lies under the pointer
+    QLabel* DetailLabel { nullptr };    // the map's detail, and whether a finer one is being drawn
+    QLabel* ZoomLabel { nullptr };      // view pixels a full-size cell, as a percentage
+    QAction* ZoomInAction { nullptr };  // + (and = and Ctrl++)
+    QAction* ZoomOutAction { nullptr }; // -
+    QAction* FitAction { nullptr };     // Home
+
+protected:
+    // Closed, the view lets its images go (a map at print size holds hundreds of megabytes); its
+    // zoom stays for the next opening.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FinerDrawn(unsigned generation, const MapPicture& picture, const QString& error);
+    void ShowDetail(int pixelsPerCell, bool drawing);
+    void ShowZoom();
+    void ShowPointer(std::optional<orvane::projection::Cell> cell);
+
+    Dialogs& m_dialogs;
+    Describe m_describe;
+    unsigned m_generation { 0 }; // of the last ShowMap, so that an older drawing's image is dropped
+    std::jthread m_drawing;
+};
