@@ -5,6 +5,7 @@
 #include "main_form.h"
 #include "paint_box.h"
 #include "png/png_writer.h"
+#include "remembered_folders.h"
 #include "window_test_support.h"
 
 #include <QCheckBox>
@@ -666,6 +667,18 @@ void MainFormTest::importsNumberNamesByListLength()
 
 void MainFormTest::openDialogMatchesPngWithoutRegardToCase()
 {
+    // A folder away from the churn of /tmp that other tests make, kept as the last palette
+    // folder, so that the dialog's first listing is of it: a second folder asked for while the
+    // first is still being listed can be lost under load.
+    if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME"))
+        QSKIP("keeps a folder in the settings: run it with XDG_CONFIG_HOME set, as ctest does");
+    QTemporaryDir folder(QDir::current().filePath(QStringLiteral("palette-files-XXXXXX")));
+    QVERIFY(folder.isValid());
+    for (const char* name : { "upper.PNG", "lower.png", "other.txt" }) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    RememberedFolders::Load().Remember(RememberedFolders::Dialog::kPaletteImport, folder.filePath(QStringLiteral("lower.png")));
     const auto window = OpenWindow();
     QFileDialog& dialog = window->form->OpenFileDialog();
     // The designed filter first, then colour tables.
@@ -673,16 +686,10 @@ void MainFormTest::openDialogMatchesPngWithoutRegardToCase()
     QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFile);
     QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
     QVERIFY(!dialog.testOption(QFileDialog::ReadOnly));
+    QCOMPARE(QFileInfo(dialog.directory().path()).canonicalFilePath(), QFileInfo(folder.path()).canonicalFilePath());
 
-    // A folder of the window's own, away from the churn of /tmp that other tests make.
-    QTemporaryDir folder(window->folder.filePath(QStringLiteral("files-XXXXXX")));
-    for (const char* name : { "upper.PNG", "lower.png", "other.txt" }) {
-        QFile file(folder.filePath(QString::fromLatin1(name)));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
     auto* model = dialog.findChild<QFileSystemModel*>();
     QVERIFY(model);
-    dialog.setDirectory(folder.path());
     // The model fills in the background, and rows arriving elsewhere move the folder's index.
     // Asking again each time: a listing lost in a busy moment is not waited for in vain.
     const auto listed = [&] {
