@@ -5,6 +5,7 @@
 #include "map/orvane_map.h"
 #include "map/resources.h"
 #include "map/scaled_map.h"
+#include "page/page.h"
 
 #include <algorithm>
 #include <memory>
@@ -39,20 +40,11 @@ MapView::Drawing PrintScaleDrawing(const orvane::OrvaneMap& map, const orvane::M
             sea.get(),
             orvane::BuiltInLandPolygons(),
             // The built-in border list, as the map passes take it.
-            settings.borders ? orvane::FindResource("Kenkyo") : std::span<const std::uint8_t> {},
+            settings.borders ? orvane::FindResource(orvane::kBorderListResource) : std::span<const std::uint8_t> {},
             fine,
         };
-        QImage image(orvane::kWorkWidth * scale, orvane::kWorkHeight * scale, QImage::Format_RGB32);
-        if (image.isNull())
-            throw std::bad_alloc();
-        // Both keep a pixel as the word red << 16 | green << 8 | blue; Qt wants the top byte 0xFF.
-        const auto copyRow = [&image](int y, std::span<const std::uint32_t> pixels) {
-            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-            std::ranges::transform(pixels, row, [](std::uint32_t word) { return word | 0xFF000000u; });
-        };
         const orvane::ScaledMapOptions options { .lineWidth = orvane::DefaultBorderWidth(scale), .hillshade = true };
-        const bool drawn = orvane::DrawScaledMapRows(sources, settings, scale, options, copyRow,
-                                                     [&stop](double) { return !stop.stop_requested(); });
-        return drawn ? image : QImage();
+        return orvane::DrawScaledMapImage(sources, settings, scale, options,
+                                          [&stop](double) { return !stop.stop_requested(); });
     };
 }

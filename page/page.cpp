@@ -297,6 +297,20 @@ void DrawCredits(QPainter& painter, const PageLayout& layout, const PageContent&
 
 } // namespace
 
+QImage DrawScaledMapImage(const ScaledMapSources& sources, const MapSettings& settings, int scale,
+                          const ScaledMapOptions& options, const std::function<bool(double)>& progress)
+{
+    QImage image(kWorkWidth * scale, kWorkHeight * scale, QImage::Format_RGB32);
+    if (image.isNull())
+        throw std::bad_alloc();
+    // Both keep a pixel as the word red << 16 | green << 8 | blue; Qt wants the top byte 0xFF.
+    const auto copyRow = [&image](int y, std::span<const std::uint32_t> row) {
+        std::ranges::transform(row, reinterpret_cast<QRgb*>(image.scanLine(y)),
+                               [](std::uint32_t word) { return word | 0xFF000000u; });
+    };
+    return DrawScaledMapRows(sources, settings, scale, options, copyRow, progress) ? image : QImage();
+}
+
 PageContent MakePageContent(const OrvaneMap& map, const MapSettings& settings, const PageLayout& layout,
                             const PageMapOptions& drawing, const std::function<bool(double)>& progress)
 {
@@ -309,23 +323,14 @@ PageContent MakePageContent(const OrvaneMap& map, const MapSettings& settings, c
     content.heightsCredit = HeightsCredit(map);
 
     const int scale = layout.mapScale;
-    QImage image(kWorkWidth * scale, kWorkHeight * scale, QImage::Format_RGB32);
-    if (image.isNull())
-        throw std::bad_alloc();
     const ScaledMapOptions options {
         .lineWidth = drawing.borderWidth.value_or(DefaultBorderWidth(scale)),
         .coastline = drawing.coastline,
         .coastlineColour = drawing.coastlineColour,
         .hillshade = drawing.hillshade,
     };
-    const bool drawn = DrawScaledMapRows(
-        map, settings, scale, options,
-        [&image](int y, std::span<const std::uint32_t> row) {
-            std::transform(row.begin(), row.end(), reinterpret_cast<QRgb*>(image.scanLine(y)),
-                           [](std::uint32_t word) { return word | 0xFF000000u; });
-        },
-        progress);
-    if (!drawn)
+    QImage image = DrawScaledMapImage(ScaledMapSourcesOf(map, settings), settings, scale, options, progress);
+    if (image.isNull())
         return {};
     // The map at the page's pixels; at the largest scale a finer page draws it enlarged.
     if (layout.mapWidth < image.width())
@@ -368,18 +373,6 @@ void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& o
     if (options.credits)
         DrawCredits(painter, layout, content);
     painter.restore();
-}
-
-std::optional<PageFormat> PageFormatOfPath(const std::string& path)
-{
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    if (extension == ".pdf")
-        return PageFormat::kPdf;
-    if (extension == ".png")
-        return PageFormat::kPng;
-    return std::nullopt;
 }
 
 QByteArray PagePdf(const PageLayout& layout, const PageOptions& options, const PageContent& content)

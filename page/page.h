@@ -4,6 +4,7 @@
 
 #include "map/map_settings.h"
 #include "map/palette.h"
+#include "map/scaled_map.h"
 #include "page/page_layout.h"
 
 #include <QImage>
@@ -36,6 +37,12 @@ struct PageMapOptions {
     bool hillshade { true }; // as the settings ask
 };
 
+// The map at print size as a Qt image of 960 scale x 970 scale pixels, drawn a band of rows at a
+// time straight into it; null when `progress` stopped the drawing.
+[[nodiscard]] QImage DrawScaledMapImage(const ScaledMapSources& sources, const MapSettings& settings, int scale,
+                                        const ScaledMapOptions& options,
+                                        const std::function<bool(double)>& progress = {});
+
 // The page's content from a map with its grid, land mask and palettes, for `settings`: the map
 // drawn at the layout's scale and reduced to its pixels. The map's own images are not read. `progress`, when given,
 // is told the share done (0 to 1); when it answers false the drawing stops and the image is null.
@@ -51,11 +58,6 @@ struct PageMapOptions {
 // paper, the title, the framed map and its graticule, the legend, the scale bar and the credits,
 // as `options` asks.
 void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& options, const PageContent& content);
-
-enum class PageFormat : std::uint8_t { kPdf, kPng };
-
-// The format a file's name asks for, by its extension in any case; nothing for any other.
-[[nodiscard]] std::optional<PageFormat> PageFormatOfPath(const std::string& path);
 
 // The page as a PDF file (one page of the paper's size, fonts embedded, the text extractable) or a
 // PNG file (the page's pixels, with its dpi in a pHYs chunk).

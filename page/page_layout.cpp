@@ -2,6 +2,7 @@
 
 #include "grid/map_geometry.h"
 #include "grid/projection.h"
+#include "text/ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -85,6 +86,15 @@ PaperSize SizeOfPaper(Paper paper, bool landscape)
         if (entry.paper == paper)
             return landscape ? PaperSize { entry.portrait.heightMm, entry.portrait.widthMm } : entry.portrait;
     throw std::invalid_argument("unknown paper");
+}
+
+std::optional<PageFormat> PageFormatOfPath(std::string_view path)
+{
+    if (HasExtension(path, ".pdf"))
+        return PageFormat::kPdf;
+    if (HasExtension(path, ".png"))
+        return PageFormat::kPng;
+    return std::nullopt;
 }
 
 PageLayout LayOutPage(const PageOptions& options) { return LayOutPage(options, SizeOfPaper(options.paper, options.landscape), options.dpi); }

@@ -54,6 +54,11 @@ struct PageRect {
     [[nodiscard]] double Bottom() const { return y + height; }
 };
 
+enum class PageFormat : std::uint8_t { kPdf, kPng };
+
+// The format a file's name asks for, by its extension in any case; nothing for any other.
+[[nodiscard]] std::optional<PageFormat> PageFormatOfPath(std::string_view path);
+
 // A meridian (at page x `position`) or a parallel (at page y `position`) of the graticule.
 struct GraticuleLine {
     double degrees { 0 };

@@ -61,7 +61,7 @@ void WriteColourTables(const fs::path& folder, const PaletteEntries& land, const
 void WriteBorders(const fs::path& folder)
 {
     std::ofstream borders(folder / "borders.txt");
-    ReadBorderList(FindResource("Kenkyo"),
+    ReadBorderList(FindResource(kBorderListResource),
                    [&borders](std::string_view flag, std::string_view latitude, std::string_view longitude) {
                        if (flag == "0")
                            borders << ">\n";

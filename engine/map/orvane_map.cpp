@@ -222,7 +222,7 @@ void OrvaneMap::DrawBorders(TColor borderColour)
     PrepareWorkImage();
     // The built-in list and its projection never change: its dots are worked out once.
     if (m_borderDots.empty())
-        m_borderDots = DrawBorderList(WorkBitmap, FindResource("Kenkyo"), ColorToRGB(borderColour));
+        m_borderDots = DrawBorderList(WorkBitmap, FindResource(kBorderListResource), ColorToRGB(borderColour));
     else
         DrawDots(WorkBitmap, m_borderDots, ColorToRGB(borderColour));
 }

@@ -16,6 +16,9 @@ struct EmbeddedResource {
 extern const EmbeddedResource kEmbeddedResources[];
 extern const std::size_t kEmbeddedResourceCount;
 
+// The prefecture border list's resource.
+inline constexpr const char* kBorderListResource = "Kenkyo";
+
 // Raises "%s リソースが見つかりません" when no resource has that name.
 [[nodiscard]] std::span<const std::uint8_t> FindResource(std::string_view name);
 

@@ -147,19 +147,21 @@ std::vector<std::vector<CellPoint>> ReadCoastLines(std::span<const LandRing> rin
     return lines;
 }
 
-// What a map whose palettes CreateMap has selected is drawn from, with the built-in outlines and
-// border list.
-ScaledMapSources SourcesOf(const OrvaneMap& map, const MapSettings& settings)
+} // namespace
+
+ScaledMapSources ScaledMapSourcesOf(const OrvaneMap& map, const MapSettings& settings)
 {
     return {
         &map.MapData,
         settings.landSingleColour ? nullptr : &map.LandPalettes.SelectedImage(),
         settings.seaSingleColour ? nullptr : &map.SeaPalettes.SelectedImage(),
         BuiltInLandPolygons(),
-        settings.borders ? FindResource("Kenkyo") : std::span<const std::uint8_t> {},
+        settings.borders ? FindResource(kBorderListResource) : std::span<const std::uint8_t> {},
         map.FineData.IsEmpty() ? nullptr : &map.FineData,
     };
 }
+
+namespace {
 
 // A line's segments, in pixels, sorted into the bands of rows their reach touches.
 class BandedLines {
@@ -463,7 +465,7 @@ bool DrawScaledMapRows(const ScaledMapSources& sources, const MapSettings& setti
 bool DrawScaledMapRows(const OrvaneMap& map, const MapSettings& settings, int scale, const ScaledMapOptions& options,
                        const ScaledRowSink& sink, const std::function<bool(double)>& progress)
 {
-    return DrawScaledMapRows(SourcesOf(map, settings), settings, scale, options, sink, progress);
+    return DrawScaledMapRows(ScaledMapSourcesOf(map, settings), settings, scale, options, sink, progress);
 }
 
 void DrawScaledShadeLayerRows(const ScaledMapSources& sources, const ReliefShading& shading, int scale,
@@ -514,7 +516,7 @@ Bitmap DrawScaledMap(const OrvaneMap& map, const MapSettings& settings, int scal
 Bitmap DrawScaledMap(const OrvaneMap& map, const MapSettings& settings, int scale, const ScaledMapOptions& options,
                      const std::function<bool(double)>& progress)
 {
-    return DrawScaledMap(SourcesOf(map, settings), settings, scale, options, progress);
+    return DrawScaledMap(ScaledMapSourcesOf(map, settings), settings, scale, options, progress);
 }
 
 } // namespace orvane

@@ -32,6 +32,10 @@ struct ScaledMapSources {
     const FineGrid* fineHeights { nullptr };   // when given, heights come from it, not `heights`
 };
 
+// What a map whose palettes CreateMap has selected is drawn from, with the built-in outlines and
+// border list.
+[[nodiscard]] ScaledMapSources ScaledMapSourcesOf(const OrvaneMap& map, const MapSettings& settings);
+
 // The border width a map at `scale` gets unless told otherwise: half a grid cell.
 [[nodiscard]] constexpr double DefaultBorderWidth(int scale) { return 0.5 * scale; }
 

@@ -229,10 +229,7 @@ void ApplyPage(const CLI::App& app, const Words& words, RenderOptions& options)
         options.output = "UserMap.pdf";
     if (options.output == kStandardOutput)
         throw UsageError("--paper needs a file named .pdf or .png, not standard output");
-    std::string extension = options.output.size() >= 4 ? options.output.substr(options.output.size() - 4) : "";
-    for (char& c : extension)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (extension != ".pdf" && extension != ".png")
+    if (!PageFormatOfPath(options.output))
         throw UsageError("a page is written as PDF or PNG: name the file .pdf or .png, not '"
                          + Shortened(options.output) + "'");
     options.page = page;
