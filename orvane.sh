@@ -17,7 +17,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev help2man
 )
 test_packages=(
-    locales clang libclang-rt-14-dev python3
+    locales clang clang-format libclang-rt-14-dev python3
     gmt gmt-common gdal-bin poppler-utils proj-bin
     lintian desktop-file-utils appstream xvfb xauth xdotool imagemagick man-db file xdg-user-dirs
 )

@@ -375,9 +375,8 @@ void TOrvaneMainForm::ConnectHandlers()
     PaintBox1->setMouseTracking(true);
     PaintBox1->SetOnMouseMove([this](QPointF at) { PaintBox1MouseMove(at); });
     PaintBox1->SetOnMouseLeave([this] { PaintBox1MouseLeave(); });
-    new LocalFileDrop(*this, [this](const QStringList& files, QPoint at) {
-        Guarded([&] { FilesDropped(files, at); });
-    });
+    new LocalFileDrop(*this,
+                      [this](const QStringList& files, QPoint at) { Guarded([&] { FilesDropped(files, at); }); });
     ConnectShortcuts();
 }
 
@@ -457,7 +456,8 @@ void TOrvaneMainForm::SaveAsClick()
         const QString filter = dialog.selectedNameFilter();
         const std::string file = QFile::encodeName(*path).toStdString();
         const bool worldFiles = WorldFileCheckBox->isChecked();
-        const auto print = std::ranges::find_if(kPrintScales, [&](int scale) { return filter == PrintMapFilter(scale); });
+        const auto print =
+            std::ranges::find_if(kPrintScales, [&](int scale) { return filter == PrintMapFilter(scale); });
         if (print != std::end(kPrintScales)) {
             SavePrintMapAs(file, *print, worldFiles);
         } else {
@@ -506,11 +506,11 @@ void TOrvaneMainForm::PrintClick()
         // Qt's own size shows neither the whole toolbar nor a page large enough to judge.
         if (const QScreen* shown = screen()) {
             const QRect room = shown->availableGeometry();
-            preview.resize(std::min(kPreviewWidth, room.width() * 9 / 10), std::min(kPreviewHeight, room.height() * 9 / 10));
+            preview.resize(std::min(kPreviewWidth, room.width() * 9 / 10),
+                           std::min(kPreviewHeight, room.height() * 9 / 10));
         }
-        connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this, &settings](QPrinter* printer) {
-            Guarded([&] { PaintPrintedPage(*printer, settings); });
-        });
+        connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+                [this, &settings](QPrinter* printer) { Guarded([&] { PaintPrintedPage(*printer, settings); }); });
         preview.exec();
     });
 }

@@ -7,10 +7,10 @@
 #include "owner_draw_combo_box.h"
 #include "remembered_folders.h"
 
-#include "png/background_encoder.h"
 #include "core/file_io.h"
 #include "grid/projection.h"
 #include "map/orvane_map.h"
+#include "png/background_encoder.h"
 
 #include <QPoint>
 #include <QStringList>
@@ -73,30 +73,30 @@ public:
     [[nodiscard]] orvane::BackgroundEncoder& Encoder() { return m_encoder; }
 
     // The controls, owned by the window through Qt's parents, under their designed names.
-    QFrame* Panel1 { nullptr };                 // the top band
-    QWidget* Panel2 { nullptr };                // everything below the band: the map and its settings
-    QGroupBox* GroupBox1 { nullptr };           // 陸地: the land settings
-    ColourBox* ColorBox1 { nullptr };           // Japan's single colour
-    QRadioButton* RadioButton1 { nullptr };     // land in single colours
-    QRadioButton* RadioButton2 { nullptr };     // land by height, from the land palette
-    OwnerDrawComboBox* ComboBox1 { nullptr };   // the land palettes
-    QPushButton* Button1 { nullptr };           // 色画像選択 for the land palettes
-    QGroupBox* GroupBox2 { nullptr };           // 海: the sea settings
-    ColourBox* ColorBox2 { nullptr };           // the sea's single colour
-    QRadioButton* RadioButton3 { nullptr };     // sea in one colour
-    QRadioButton* RadioButton4 { nullptr };     // sea by depth, from the sea palette
-    OwnerDrawComboBox* ComboBox2 { nullptr };   // the sea palettes
-    QPushButton* Button2 { nullptr };           // 色画像選択 for the sea palettes
-    QCheckBox* CheckBox1 { nullptr };           // 県境: dot the prefecture borders
-    QPushButton* Button3 { nullptr };           // 地図作成: draw the map
-    QPushButton* Button4 { nullptr };           // 地図保存: save it as UserMap.png
-    QFileDialog* OpenDialog1 { nullptr };       // the palette import's file dialog
-    QFrame* Panel3 { nullptr };                 // the frame around the map
-    PaintBox* PaintBox1 { nullptr };            // the map, 480 x 485
-    QLabel* Label1 { nullptr };                 // 国内: caption of ColorBox1
-    ColourBox* ColorBox3 { nullptr };           // foreign land's single colour
-    QLabel* Label2 { nullptr };                 // 国外: caption of ColorBox3
-    ColourBox* ColorBox4 { nullptr };           // the borders' colour
+    QFrame* Panel1 { nullptr };               // the top band
+    QWidget* Panel2 { nullptr };              // everything below the band: the map and its settings
+    QGroupBox* GroupBox1 { nullptr };         // 陸地: the land settings
+    ColourBox* ColorBox1 { nullptr };         // Japan's single colour
+    QRadioButton* RadioButton1 { nullptr };   // land in single colours
+    QRadioButton* RadioButton2 { nullptr };   // land by height, from the land palette
+    OwnerDrawComboBox* ComboBox1 { nullptr }; // the land palettes
+    QPushButton* Button1 { nullptr };         // 色画像選択 for the land palettes
+    QGroupBox* GroupBox2 { nullptr };         // 海: the sea settings
+    ColourBox* ColorBox2 { nullptr };         // the sea's single colour
+    QRadioButton* RadioButton3 { nullptr };   // sea in one colour
+    QRadioButton* RadioButton4 { nullptr };   // sea by depth, from the sea palette
+    OwnerDrawComboBox* ComboBox2 { nullptr }; // the sea palettes
+    QPushButton* Button2 { nullptr };         // 色画像選択 for the sea palettes
+    QCheckBox* CheckBox1 { nullptr };         // 県境: dot the prefecture borders
+    QPushButton* Button3 { nullptr };         // 地図作成: draw the map
+    QPushButton* Button4 { nullptr };         // 地図保存: save it as UserMap.png
+    QFileDialog* OpenDialog1 { nullptr };     // the palette import's file dialog
+    QFrame* Panel3 { nullptr };               // the frame around the map
+    PaintBox* PaintBox1 { nullptr };          // the map, 480 x 485
+    QLabel* Label1 { nullptr };               // 国内: caption of ColorBox1
+    ColourBox* ColorBox3 { nullptr };         // foreign land's single colour
+    QLabel* Label2 { nullptr };               // 国外: caption of ColorBox3
+    ColourBox* ColorBox4 { nullptr };         // the borders' colour
 
     // Beyond the design, all in the empty top band: what became of the grid or of the last
     // save, 陰影, and a menu of the commands: Save As with its dialog, the printed page saved or

@@ -72,8 +72,8 @@ SaveResult SavePageFile(QProgressDialog& progress, const orvane::OrvaneMap& map,
                                 .arg(QString::fromLatin1(*format == orvane::PageFormat::kPdf ? "PDF" : "PNG"));
     return RunSave(progress, writing, [&](SaveTask& task) {
         // The map as 名前を付けて保存 draws it at print size: shaded when 陰影 is on.
-        const orvane::PageContent content = orvane::MakePageContent(map, settings, save.layout, {},
-                                                                    [&task](double done) { return task.Drawn(done); });
+        const orvane::PageContent content =
+            orvane::MakePageContent(map, settings, save.layout, {}, [&task](double done) { return task.Drawn(done); });
         if (content.map.isNull())
             throw SaveCancelled {};
         task.Encoding();

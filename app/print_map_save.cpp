@@ -33,8 +33,7 @@ std::vector<std::uint8_t> DrawAndEncode(const orvane::OrvaneMap& map, const orva
     orvane::ParallelPngWriter writer(orvane::kWorkWidth * scale, orvane::kWorkHeight * scale,
                                      orvane::PngColourType::Truecolour, collect);
     const bool drawn = orvane::DrawScaledMapRows(
-        map, settings, scale, options,
-        [&writer](int, std::span<const std::uint32_t> row) { writer.WriteRow(row); },
+        map, settings, scale, options, [&writer](int, std::span<const std::uint32_t> row) { writer.WriteRow(row); },
         [&task](double done) { return task.Drawn(done); });
     if (!drawn)
         throw SaveCancelled {};
@@ -53,7 +52,10 @@ QString PrintMapFilter(int scale)
         .arg(orvane::kWorkHeight * scale);
 }
 
-void PreparePrintSaveProgress(QProgressDialog& progress, int scale) { PrepareSaveProgress(progress, DrawingText(scale)); }
+void PreparePrintSaveProgress(QProgressDialog& progress, int scale)
+{
+    PrepareSaveProgress(progress, DrawingText(scale));
+}
 
 // The file is written only once it is encoded in full: the writers leave nothing behind when they
 // fail, but where a folder refuses new files they write over the old file in place, which a

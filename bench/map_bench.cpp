@@ -1,11 +1,11 @@
 // Timings of the map pipeline: start-up in its parts, each pass, the reduction, PNG encoding and
 // a whole create-and-save, beside a plain copy of a work image's worth of bytes; zlib and our
 // deflate encoder side by side on the maps.
-#include "png/deflate.h"
-#include "map/orvane_map.h"
-#include "png/png_writer.h"
-#include "map/passes/relief_shading.h"
 #include "bench_grid.h"
+#include "map/orvane_map.h"
+#include "map/passes/relief_shading.h"
+#include "png/deflate.h"
+#include "png/png_writer.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

@@ -9,9 +9,9 @@
 // Needs gdal-bin (gdaldem, gdal_translate) on the PATH; the real grid from the shared data folder
 // when it is there, else a made-up relief of the same size. The GMT pages need gmt (Debian: gmt,
 // gmt-common) and ghostscript, and are skipped without them.
+#include "bench_grid.h"
 #include "map/orvane_map.h"
 #include "map/palette.h"
-#include "bench_grid.h"
 #include "page/gmt_page_inputs.h"
 
 #include <benchmark/benchmark.h>
@@ -25,9 +25,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -227,8 +227,8 @@ std::vector<std::string> Render(const std::string& program, std::vector<std::str
 }
 
 const std::vector<std::string> kPrintOptions = { "--land", "gradient", "--hillshade", "--borders", "--coastline" };
-const std::vector<std::string> kPageOptions = { "--paper", "A4", "--dpi", "300", "--land", "gradient", "--hillshade",
-                                                "--borders" };
+const std::vector<std::string> kPageOptions = { "--paper", "A4",       "--dpi",       "300",
+                                                "--land",  "gradient", "--hillshade", "--borders" };
 
 struct PageFormat {
     const char* extension;
@@ -264,13 +264,13 @@ void RegisterRender(const std::string& suffix, const std::string& program)
         options.insert(options.end(), { "--scale", "4", "-o", Shared().Path("print4.png") });
         RunCommands(state, { Render(program, options) });
     });
-    benchmark::RegisterBenchmark(("PrintMapTimes8" + suffix).c_str(),
-                                 [program](benchmark::State& state) {
-                                     std::vector<std::string> options = kPrintOptions;
-                                     options.insert(options.end(),
-                                                    { "--scale", "8", "-o", Shared().Path("print8.png") });
-                                     RunCommands(state, { Render(program, options) });
-                                 })
+    benchmark::RegisterBenchmark(
+        ("PrintMapTimes8" + suffix).c_str(),
+        [program](benchmark::State& state) {
+            std::vector<std::string> options = kPrintOptions;
+            options.insert(options.end(), { "--scale", "8", "-o", Shared().Path("print8.png") });
+            RunCommands(state, { Render(program, options) });
+        })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
@@ -290,15 +290,17 @@ void RegisterGdal()
 {
     Register("ShownMapByGdal", [](benchmark::State& state) {
         const Fixture& f = Shared();
-        RunCommands(state, { { "gdaldem", "color-relief", "-q", "-nearest_color_entry", f.Path("grid.tif"),
-                               f.Path("shown-colours.txt"), f.Path("gdal-full.tif") },
-                             { "gdal_translate", "-q", "-outsize", "50%", "50%", "-r", "average", "-of", "PNG",
-                               f.Path("gdal-full.tif"), f.Path("gdal-shown.png") } });
+        RunCommands(state,
+                    { { "gdaldem", "color-relief", "-q", "-nearest_color_entry", f.Path("grid.tif"),
+                        f.Path("shown-colours.txt"), f.Path("gdal-full.tif") },
+                      { "gdal_translate", "-q", "-outsize", "50%", "50%", "-r", "average", "-of", "PNG",
+                        f.Path("gdal-full.tif"), f.Path("gdal-shown.png") } });
     });
     Register("ColourReliefTimes4ByGdal", [](benchmark::State& state) {
         const Fixture& f = Shared();
-        RunCommands(state, { { "gdaldem", "color-relief", "-q", "-nearest_color_entry", "-of", "PNG",
-                               f.Path("grid4.tif"), f.Path("print-colours.txt"), f.Path("gdal-print4.png") } });
+        RunCommands(state,
+                    { { "gdaldem", "color-relief", "-q", "-nearest_color_entry", "-of", "PNG", f.Path("grid4.tif"),
+                        f.Path("print-colours.txt"), f.Path("gdal-print4.png") } });
     });
 }
 

@@ -86,7 +86,7 @@ void DrawTitle(QPainter& painter, const PageLayout& layout, const PageOptions& o
     painter.setPen(Qt::black);
     const PageRect& r = layout.title;
     WriteText(painter, QRectF(r.x, r.y, r.width, r.height * 0.8), Qt::AlignHCenter | Qt::AlignVCenter,
-                     Text(options.title));
+              Text(options.title));
 }
 
 // Lines over the map, ticks outside its frame and their labels beyond the ticks; a label that
@@ -107,12 +107,14 @@ void DrawGraticule(QPainter& painter, const PageLayout& layout)
     const double frameOut = 0.3 * layout.pixelsPerMm;
     painter.setPen(PagePen(layout, 0.2));
     for (const GraticuleLine& line : layout.meridians) {
-        painter.drawLine(QPointF(line.position, map.top() - frameOut), QPointF(line.position, map.top() - frameOut - tick));
+        painter.drawLine(QPointF(line.position, map.top() - frameOut),
+                         QPointF(line.position, map.top() - frameOut - tick));
         painter.drawLine(QPointF(line.position, map.bottom() + frameOut),
                          QPointF(line.position, map.bottom() + frameOut + tick));
     }
     for (const GraticuleLine& line : layout.parallels) {
-        painter.drawLine(QPointF(map.left() - frameOut, line.position), QPointF(map.left() - frameOut - tick, line.position));
+        painter.drawLine(QPointF(map.left() - frameOut, line.position),
+                         QPointF(map.left() - frameOut - tick, line.position));
         painter.drawLine(QPointF(map.right() + frameOut, line.position),
                          QPointF(map.right() + frameOut + tick, line.position));
     }
@@ -130,8 +132,8 @@ void DrawGraticule(QPainter& painter, const PageLayout& layout)
         if (left < lastRight + 0.5 * layout.textHeight)
             continue;
         lastRight = left + width;
-        WriteText(painter, QRectF(left, map.top() - gap - metrics.height(), width, metrics.height()),
-                         Qt::AlignCenter, label);
+        WriteText(painter, QRectF(left, map.top() - gap - metrics.height(), width, metrics.height()), Qt::AlignCenter,
+                  label);
         WriteText(painter, QRectF(left, map.bottom() + gap, width, metrics.height()), Qt::AlignCenter, label);
     }
     double lastTop = 1e9;
@@ -153,8 +155,8 @@ void DrawFrame(QPainter& painter, const PageLayout& layout)
     const double width = 0.3 * layout.pixelsPerMm;
     painter.setPen(PagePen(layout, 0.3));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(layout.mapX - width / 2, layout.mapY - width / 2, layout.mapWidth + width,
-                            layout.mapHeight + width));
+    painter.drawRect(
+        QRectF(layout.mapX - width / 2, layout.mapY - width / 2, layout.mapWidth + width, layout.mapHeight + width));
 }
 
 // A palette as a bar of its 256 entries under a caption, with round values ticked beneath.
@@ -174,7 +176,8 @@ double DrawPaletteBar(QPainter& painter, const PageLayout& layout, QPointF at, d
     for (int i = 0; i < kPaletteWidth; ++i) {
         // Each entry overlaps the next by a hair, so no seam of paper shows between them.
         painter.setBrush(ColourOfEntry(entries[static_cast<std::size_t>(i)]));
-        painter.drawRect(QRectF(bar.x() + i * step, bar.y(), step + (i + 1 < kPaletteWidth ? step * 0.5 : 0), bar.height()));
+        painter.drawRect(
+            QRectF(bar.x() + i * step, bar.y(), step + (i + 1 < kPaletteWidth ? step * 0.5 : 0), bar.height()));
     }
     painter.setBrush(Qt::NoBrush);
     painter.setPen(PagePen(layout, 0.15));
@@ -209,8 +212,9 @@ double DrawSwatches(QPainter& painter, const PageLayout& layout, QPointF at,
         painter.setBrush(Qt::NoBrush);
         painter.setPen(Qt::black);
         const QString label = QString::fromUtf8(name);
-        WriteText(painter, QPointF(square.right() + 0.4 * t, square.center().y() + (metrics.ascent() - metrics.descent()) / 2),
-                         label);
+        WriteText(painter,
+                  QPointF(square.right() + 0.4 * t, square.center().y() + (metrics.ascent() - metrics.descent()) / 2),
+                  label);
         x = square.right() + 0.4 * t + metrics.horizontalAdvance(label) + 1.2 * t;
     }
     return 1.9 * t;
@@ -257,11 +261,13 @@ void DrawScaleBar(QPainter& painter, const PageLayout& layout)
     const QFont font = PageFont(0.85 * t);
     const QFontMetricsF metrics(font);
     // At the room's right, with room for " km" past the end; at its left when it is beside the map.
-    const double left = layout.furnitureBeside ? layout.scaleBar.x + 0.5 * t : layout.scaleBar.Right() - 3 * t - layout.scaleBarLength;
+    const double left =
+        layout.furnitureBeside ? layout.scaleBar.x + 0.5 * t : layout.scaleBar.Right() - 3 * t - layout.scaleBarLength;
     const QRectF bar(left, layout.scaleBar.y + 1.3 * t, layout.scaleBarLength, 0.6 * t);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    const QString caption = QString::fromUtf8("縮尺 (北緯%1°において)").arg(QString::number(layout.scaleBarLatitude, 'f', 1));
+    const QString caption =
+        QString::fromUtf8("縮尺 (北緯%1°において)").arg(QString::number(layout.scaleBarLatitude, 'f', 1));
     WriteText(painter, QPointF(bar.x(), layout.scaleBar.y + metrics.ascent()), caption);
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < 4; ++i) {
@@ -274,8 +280,8 @@ void DrawScaleBar(QPainter& painter, const PageLayout& layout)
     painter.setPen(Qt::black);
     const double baseline = bar.bottom() + 0.3 * t + metrics.ascent();
     const std::array<std::pair<double, QString>, 3> labels { { { 0, QStringLiteral("0") },
-                                                              { 0.5, KilometresText(layout.scaleBarKm / 2) },
-                                                              { 1, KilometresText(layout.scaleBarKm) } } };
+                                                               { 0.5, KilometresText(layout.scaleBarKm / 2) },
+                                                               { 1, KilometresText(layout.scaleBarKm) } } };
     for (const auto& [share, label] : labels) {
         const double x = bar.x() + share * bar.width();
         WriteText(painter, QPointF(x - metrics.horizontalAdvance(label) / 2, baseline), label);
@@ -430,7 +436,8 @@ void SavePage(const std::string& path, const PageLayout& layout, const PageOptio
     if (*format == PageFormat::kPdf) {
         const QByteArray pdf = PagePdf(layout, options, content);
         WriteFileAtomically(path, [&](const ByteSink& sink) {
-            sink(std::span(reinterpret_cast<const std::uint8_t*>(pdf.constData()), static_cast<std::size_t>(pdf.size())));
+            sink(std::span(reinterpret_cast<const std::uint8_t*>(pdf.constData()),
+                           static_cast<std::size_t>(pdf.size())));
         });
     } else {
         WriteFileAtomically(path, [&](const ByteSink& sink) { WritePagePng(layout, options, content, sink); });

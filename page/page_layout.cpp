@@ -43,7 +43,8 @@ constexpr std::array<double, 6> kScaleBarLengthsKm { 10, 20, 50, 100, 200, 500 }
 std::string DegreesText(double degrees, double interval)
 {
     int decimals = 0;
-    while (decimals < 3 && std::abs(interval * std::pow(10, decimals) - std::round(interval * std::pow(10, decimals))) > 1e-9)
+    while (decimals < 3
+           && std::abs(interval * std::pow(10, decimals) - std::round(interval * std::pow(10, decimals))) > 1e-9)
         ++decimals;
     char text[32];
     std::snprintf(text, sizeof text, "%.*f", decimals, std::abs(degrees) < 0.5e-3 ? 0.0 : std::abs(degrees));
@@ -97,7 +98,10 @@ std::optional<PageFormat> PageFormatOfPath(std::string_view path)
     return std::nullopt;
 }
 
-PageLayout LayOutPage(const PageOptions& options) { return LayOutPage(options, SizeOfPaper(options.paper, options.landscape), options.dpi); }
+PageLayout LayOutPage(const PageOptions& options)
+{
+    return LayOutPage(options, SizeOfPaper(options.paper, options.landscape), options.dpi);
+}
 
 PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi)
 {
@@ -119,7 +123,7 @@ PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi)
     const double bottom = page.height - margin;
 
     const double titleHeight = 3.2 * t;
-    const double labelBand = options.graticule ? 1.7 * t : 0.4 * t; // above and below the map
+    const double labelBand = options.graticule ? 1.7 * t : 0.4 * t;   // above and below the map
     const double labelColumn = options.graticule ? 4.6 * t : 0.4 * t; // left and right of it
     const bool furniture = options.legend || options.scaleBar;
     const double furnitureHeight = furniture ? 9.2 * t : 0.0;
@@ -156,7 +160,8 @@ PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi)
         const double y = page.mapY + page.mapHeight + labelBand + gap;
         const double width = right - left;
         page.legend = { left, y, options.scaleBar ? 0.55 * width : width, furnitureHeight };
-        page.scaleBar = { options.legend ? left + 0.6 * width : left, y, options.legend ? 0.4 * width : width, 3.5 * t };
+        page.scaleBar = { options.legend ? left + 0.6 * width : left, y, options.legend ? 0.4 * width : width,
+                          3.5 * t };
     }
     page.credits = { left, bottom - creditsHeight, right - left, creditsHeight };
 
@@ -178,7 +183,8 @@ PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi)
 
     // The scale bar: the round length nearest a fifth of the map's width, no longer than its room
     // allows beside its labels.
-    page.scaleBarLatitude = options.scaleBarLatitude.value_or(projection::LonLatAt(kGridWidth / 2.0, kGridHeight / 2.0).lat);
+    page.scaleBarLatitude =
+        options.scaleBarLatitude.value_or(projection::LonLatAt(kGridWidth / 2.0, kGridHeight / 2.0).lat);
     const double kmPerPixel = KilometresPerPixel(page, page.scaleBarLatitude);
     const double wanted = page.mapWidth / 5.0 * kmPerPixel;
     const double longest = (page.scaleBar.width - 4 * t) * kmPerPixel;
@@ -204,7 +210,8 @@ double PageYOfLatitude(const PageLayout& layout, double latitude)
 
 double KilometresPerPixel(const PageLayout& layout, double latitude)
 {
-    const double kmPerDegree = kEarthRadiusKm * std::numbers::pi / 180.0 * std::cos(latitude * std::numbers::pi / 180.0);
+    const double kmPerDegree =
+        kEarthRadiusKm * std::numbers::pi / 180.0 * std::cos(latitude * std::numbers::pi / 180.0);
     return kmPerDegree / projection::kCellsPerDegree * kGridWidth / layout.mapWidth;
 }
 

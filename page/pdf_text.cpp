@@ -100,8 +100,8 @@ int MendToUnicodeMaps(QByteArray& pdf, const QString& drawn, const QList<QFont>&
     if (replacements.empty())
         return 0;
     int mended = 0;
-    for (const auto& [open, close, sources] : { std::tuple { "beginbfrange", "endbfrange", 2 },
-                                               std::tuple { "beginbfchar", "endbfchar", 1 } }) {
+    for (const auto& [open, close, sources] :
+         { std::tuple { "beginbfrange", "endbfrange", 2 }, std::tuple { "beginbfchar", "endbfchar", 1 } }) {
         qsizetype from = 0;
         while ((from = pdf.indexOf(open, from)) >= 0) {
             const qsizetype end = pdf.indexOf(close, from);

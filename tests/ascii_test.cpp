@@ -11,9 +11,9 @@ TEST(Ascii, ExtensionsMatchInAnyCaseAndOnlyInTheFileName)
         const char* path;
         bool png;
     } cases[] = {
-        { "map.png", true },         { "map.PNG", true },    { "map.Png", true },    { "dir/map.pNg", true },
-        { ".png", true },            { "map.png.txt", false }, { "mappng", false }, { "map.pn", false },
-        { "dir.png/map", false },    { "", false },          { "png", false },
+        { "map.png", true },      { "map.PNG", true }, { "map.Png", true }, { "dir/map.pNg", true },  { ".png", true },
+        { "map.png.txt", false }, { "mappng", false }, { "map.pn", false }, { "dir.png/map", false }, { "", false },
+        { "png", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.png, HasExtension(c.path, ".png")) << c.path;

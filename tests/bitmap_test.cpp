@@ -1,5 +1,5 @@
-#include "image/bitmap.h"
 #include "core/error.h"
+#include "image/bitmap.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

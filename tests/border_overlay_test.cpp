@@ -1,6 +1,6 @@
-#include "map/passes/border_overlay.h"
 #include "core/error.h"
 #include "map/orvane_map.h"
+#include "map/passes/border_overlay.h"
 #include "map/resources.h"
 #include "test_support.h"
 

@@ -64,8 +64,7 @@ inline Bytes ZlibDeflatePiece(std::span<const std::uint8_t> history, std::span<c
     z_stream stream {};
     if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         std::abort();
-    if (!history.empty()
-        && deflateSetDictionary(&stream, history.data(), static_cast<uInt>(history.size())) != Z_OK)
+    if (!history.empty() && deflateSetDictionary(&stream, history.data(), static_cast<uInt>(history.size())) != Z_OK)
         std::abort();
     Bytes out(deflateBound(&stream, piece.size()) + 1024);
     stream.next_out = out.data();

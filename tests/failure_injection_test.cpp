@@ -3,8 +3,8 @@
 // where the machine allows no mounts the tests say so and skip.
 #include "core/error.h"
 #include "map/orvane_map.h"
-#include "png/png_writer.h"
 #include "map_fixture.h"
+#include "png/png_writer.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -28,9 +28,9 @@ TEST(GridScaleOfSize, OnlyTheSizesOfWholeGridsTellAScale)
         int scale;
     };
     constexpr Case kCases[] = {
-        { 1'862'400, 1 },   { 7'449'600, 2 },   { 16'761'600, 3 },  { 119'193'600, 8 },
-        { 0, 0 },           { 1'862'399, 0 },   { 1'862'401, 0 },   { 3'724'800, 0 }, // two grids' worth
-        { 150'854'400, 0 }, // K = 9
+        { 1'862'400, 1 },   { 7'449'600, 2 }, { 16'761'600, 3 }, { 119'193'600, 8 },
+        { 0, 0 },           { 1'862'399, 0 }, { 1'862'401, 0 },  { 3'724'800, 0 }, // two grids' worth
+        { 150'854'400, 0 },                                                        // K = 9
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.bytes);
@@ -46,9 +46,14 @@ TEST(AverageToMap, RoundsEachBlocksMeanToTheNearestMetre)
         std::int16_t mean;
     };
     constexpr Case kCases[] = {
-        { { 1, 2, 3, 4 }, 3 },     { { -1, -2, -3, -4 }, -3 }, { { 1, 2, 2, 2 }, 2 },
-        { { -1, -1, -1, -2 }, -1 }, { { 0, 0, 0, 1 }, 0 },     { { 0, 0, 0, -2 }, -1 },
-        { { 32767, 32767, 32767, 32766 }, 32767 },           { { -32768, -32768, -32768, -32767 }, -32768 },
+        { { 1, 2, 3, 4 }, 3 },
+        { { -1, -2, -3, -4 }, -3 },
+        { { 1, 2, 2, 2 }, 2 },
+        { { -1, -1, -1, -2 }, -1 },
+        { { 0, 0, 0, 1 }, 0 },
+        { { 0, 0, 0, -2 }, -1 },
+        { { 32767, 32767, 32767, 32766 }, 32767 },
+        { { -32768, -32768, -32768, -32767 }, -32768 },
     };
     std::vector<std::int16_t> cells = ZeroCells(2);
     for (int i = 0; i < static_cast<int>(std::size(kCases)); ++i)
@@ -92,8 +97,8 @@ protected:
 TEST_F(LoadGridFileTest, RefusesEverySizeButAGrids)
 {
     const std::string sizes = "1862400, 7449600, 16761600, 29798400, 46560000, 67046400, 91257600, 119193600";
-    for (const std::size_t bytes : { std::size_t { 0 }, std::size_t { 1000 }, kGridFileSize - 2, kGridFileSize + 2,
-                                     2 * kGridFileSize }) {
+    for (const std::size_t bytes :
+         { std::size_t { 0 }, std::size_t { 1000 }, kGridFileSize - 2, kGridFileSize + 2, 2 * kGridFileSize }) {
         SCOPED_TRACE(bytes);
         m_reporter.messages.clear();
         EXPECT_EQ(GridLoad::kUnreadable, Load(std::vector<std::uint8_t>(bytes, 0x01)));

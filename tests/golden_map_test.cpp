@@ -6,8 +6,8 @@
 //   ORVANE_GOLDEN_RECORD=tests/data/golden_maps.txt build/bin/golden_map_test
 #include "image/colour.h"
 #include "map/orvane_map.h"
-#include "png/png_writer.h"
 #include "map_fixture.h"
+#include "png/png_writer.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

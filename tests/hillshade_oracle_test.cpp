@@ -119,8 +119,7 @@ public:
             command << " -az " << shading.sunAzimuth;
         if (shading.method != HillshadeMethod::kIgor)
             command << " -alt " << shading.sunAltitude;
-        command
-                << " '" << (m_dir / "strip.vrt").string() << "' '" << (m_dir / "shade.bil").string() << "'";
+        command << " '" << (m_dir / "strip.vrt").string() << "' '" << (m_dir / "shade.bil").string() << "'";
         if (!test::CommandOutput(command.str())) {
             ADD_FAILURE() << command.str() << " failed";
             return {};
@@ -192,8 +191,8 @@ TEST(HillshadeOracle, EachMethodIsWithinOneOfGdaldem)
             for (std::size_t m = 0; m < std::size(kMethods); ++m) {
                 ReliefShading shading = kSuns[s];
                 shading.method = kMethods[m];
-                SCOPED_TRACE(std::string(HillshadeMethodName(shading.method)) + ", sun " + std::to_string(s)
-                             + ", row " + std::to_string(y));
+                SCOPED_TRACE(std::string(HillshadeMethodName(shading.method)) + ", sun " + std::to_string(s) + ", row "
+                             + std::to_string(y));
                 const std::vector<std::uint8_t> expected = gdaldem.MiddleRow(shading);
                 if (expected.empty())
                     return;

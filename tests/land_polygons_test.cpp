@@ -62,7 +62,7 @@ TEST(LandCoverage, GivesEachPixelTheShareOfItsArea)
     const std::vector<CellPoint> pastWest { { -5, 300 }, { 0.5, 300 }, { 0.5, 301 }, { -5, 301 } };
     const std::vector<CellPoint> pastEast { { 959.25, 300 }, { 970, 300 }, { 970, 301 }, { 959.25, 301 } };
     const Case cases[] = {
-        { "left column", square, 1, 10, 20, 96 },   // 0.75 x 0.5
+        { "left column", square, 1, 10, 20, 96 }, // 0.75 x 0.5
         { "inside", square, 1, 11, 21, 255 },
         { "right column", square, 1, 12, 21, 191 }, // 0.75 x 1
         { "outside", square, 1, 13, 21, 0 },
@@ -79,8 +79,8 @@ TEST(LandCoverage, GivesEachPixelTheShareOfItsArea)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto& rings : { std::vector { Ring(LandClass::kJapan, c.ring) },
-                                   Reversed({ Ring(LandClass::kJapan, c.ring) }) }) {
+        for (const auto& rings :
+             { std::vector { Ring(LandClass::kJapan, c.ring) }, Reversed({ Ring(LandClass::kJapan, c.ring) }) }) {
             const CoverageRaster raster = RasterizeLand(rings, c.scale);
             EXPECT_EQ(c.expected, At(raster, raster.japan, c.x, c.y));
             EXPECT_EQ(0, At(raster, raster.foreign, c.x, c.y));
@@ -167,8 +167,9 @@ TEST(LandPolygonFile, RefusesDamagedFiles)
         { "unknown class", FileOf({ 1, 0, 0, 0, 1, 0, 0, 0, 3, 0 }) },
         { "cut short", FileOf({ 1, 0, 0, 0, 1, 0, 0, 0, 1, 3, 8, 16, 4 }) },
         { "bytes past the end", FileOf({ 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0 }) },
-        { "endless number", FileOf({ 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff }) },
+        { "endless number",
+          FileOf({ 1,    0,    0,    0,    1,    0,    0,    0,    1,    1,    0xff, 0xff, 0xff, 0xff,
+                   0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff }) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,16 +186,12 @@ TEST(BuiltInLandPolygons, ClassPlaces)
         int japan, foreign;
     };
     const Case cases[] = {
-        { "Tokyo", 139.69, 35.69, 255, 0 },
-        { "Mount Fuji", 138.73, 35.36, 255, 0 },
-        { "Kunashiri", 145.75, 44.0, 255, 0 },
-        { "Iturup", 147.9, 45.0, 255, 0 },
-        { "Seoul", 126.98, 37.57, 0, 255 },
-        { "Vladivostok", 131.9, 43.12, 0, 255 },
+        { "Tokyo", 139.69, 35.69, 255, 0 },     { "Mount Fuji", 138.73, 35.36, 255, 0 },
+        { "Kunashiri", 145.75, 44.0, 255, 0 },  { "Iturup", 147.9, 45.0, 255, 0 },
+        { "Seoul", 126.98, 37.57, 0, 255 },     { "Vladivostok", 131.9, 43.12, 0, 255 },
         { "Sakhalin", 142.7, 47.0, 0, 0 }, // north of the map
         { "Urup", 149.95, 45.9, 0, 0 },    // east of the map
-        { "Sea of Japan", 135.0, 40.0, 0, 0 },
-        { "Pacific", 142.0, 30.0, 0, 0 },
+        { "Sea of Japan", 135.0, 40.0, 0, 0 },  { "Pacific", 142.0, 30.0, 0, 0 },
         { "Lake Biwa", 136.08, 35.25, 255, 0 },
     };
     constexpr int kScale = 2;
@@ -232,8 +229,9 @@ std::vector<std::uint8_t> GdalRasterize(const std::vector<LandRing>& rings, int 
         char number[64];
         bool firstRing = true;
         for (const LandRing& ring : rings) {
-            json << (firstRing ? "" : ",") << "{\"type\":\"Feature\",\"properties\":{\"c\":"
-                 << static_cast<int>(ring.landClass) << "},\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[";
+            json << (firstRing ? "" : ",")
+                 << "{\"type\":\"Feature\",\"properties\":{\"c\":" << static_cast<int>(ring.landClass)
+                 << "},\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[";
             firstRing = false;
             for (std::size_t i = 0; i <= ring.points.size(); ++i) {
                 const CellPoint p = ring.points[i % ring.points.size()];
@@ -245,8 +243,8 @@ std::vector<std::uint8_t> GdalRasterize(const std::vector<LandRing>& rings, int 
         json << "]}";
     }
     const std::string command = "gdal_rasterize -q -a c -ot Byte -of ENVI -init 0 -ts " + std::to_string(width) + " "
-        + std::to_string(height) + " -te 0 " + std::to_string(-kWorkHeight) + " " + std::to_string(kWorkWidth)
-        + " 0 '" + dir.File("land.geojson") + "' '" + dir.File("land.raw") + "' 2>&1";
+        + std::to_string(height) + " -te 0 " + std::to_string(-kWorkHeight) + " " + std::to_string(kWorkWidth) + " 0 '"
+        + dir.File("land.geojson") + "' '" + dir.File("land.raw") + "' 2>&1";
     if (!test::CommandOutput(command))
         return {};
     return test::ReadBytes(dir.File("land.raw"));

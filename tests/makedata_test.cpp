@@ -459,7 +459,9 @@ TEST(Warp, FinerGridAveragesToTheMapGrid)
     double worst = 0;
     for (int y = 0; y < kGridHeight; ++y)
         for (int x = 0; x < kGridWidth; ++x) {
-            const auto at = [&](int i, int j) { return fine.heights[std::size_t(2 * y + j) * 1920 + std::size_t(2 * x + i)]; };
+            const auto at = [&](int i, int j) {
+                return fine.heights[std::size_t(2 * y + j) * 1920 + std::size_t(2 * x + i)];
+            };
             const double mean = (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1)) / 4.0;
             worst = std::max(worst, std::abs(mean - coarse.heights[GridIndex(x, y)]));
         }
@@ -489,9 +491,11 @@ TEST(Warp, CoarseSourceIsNotedAtFinerScales)
         EXPECT_EQ(CountContaining(messages, "adds no detail to it beyond --scale 1"), c.notes);
         const int width = kGridWidth * c.scale;
         ASSERT_EQ(grid.heights.size(), std::size_t(width) * std::size_t(kGridHeight * c.scale));
-        for (const Cell& cell : { Cell { 0, 0 }, Cell { width - 1, 1234 % (kGridHeight * c.scale) }, Cell { 1500 % width, 77 } }) {
+        for (const Cell& cell :
+             { Cell { 0, 0 }, Cell { width - 1, 1234 % (kGridHeight * c.scale) }, Cell { 1500 % width, 77 } }) {
             const LonLat centre = LonLatAt((cell.x + 0.5) / c.scale, (cell.y + 0.5) / c.scale);
-            EXPECT_NEAR(grid.heights[std::size_t(cell.y) * std::size_t(width) + std::size_t(cell.x)], Plane(centre), 0.51)
+            EXPECT_NEAR(grid.heights[std::size_t(cell.y) * std::size_t(width) + std::size_t(cell.x)], Plane(centre),
+                        0.51)
                 << cell.x << ", " << cell.y;
         }
     }
@@ -1404,8 +1408,8 @@ TEST_F(Cli, TheProgressBarStaysOutOfTheGridOnStandardOutput)
         GTEST_SKIP() << "script (util-linux) is not installed";
     SourceGrid bare = LonLatGrid(0.1);
     MakeGeoTiff(work_ / "plane.tif", bare, [](double lon, double lat) { return Plane(lon, lat); });
-    const std::string command = "cd '" + work_.Path().string() + "' && script -qec \"'" ORVANE_MAKEDATA_EXE
-        "' -o - plane.tif > grid.dat 2> /dev/tty\" /dev/null > bar.txt";
+    const std::string command = "cd '" + work_.Path().string()
+        + "' && script -qec \"'" ORVANE_MAKEDATA_EXE "' -o - plane.tif > grid.dat 2> /dev/tty\" /dev/null > bar.txt";
     ASSERT_EQ(0, std::system(command.c_str()));
     const std::vector<std::uint8_t> grid = test::ReadBytes((work_ / "grid.dat").string());
     EXPECT_TRUE(grid == EncodeGridFile(WarpToJapanGrid(OptionsFor(work_ / "plane.tif")).heights));

@@ -105,11 +105,8 @@ TEST(PageLayout, GraticuleIntervalSuitsThePaperUnlessGiven)
         std::size_t meridians; // of 121.85 E to 149.35 E
     };
     const Case cases[] = {
-        { Paper::kA4, std::nullopt, 5, 5 },
-        { Paper::kB5, std::nullopt, 5, 5 },
-        { Paper::kA2, std::nullopt, 2, 14 },
-        { Paper::kA4, 1.0, 1, 28 },
-        { Paper::kA4, 0.5, 0.5, 55 },
+        { Paper::kA4, std::nullopt, 5, 5 }, { Paper::kB5, std::nullopt, 5, 5 }, { Paper::kA2, std::nullopt, 2, 14 },
+        { Paper::kA4, 1.0, 1, 28 },         { Paper::kA4, 0.5, 0.5, 55 },
     };
     for (const Case& c : cases) {
         PageOptions options;
@@ -158,7 +155,8 @@ double DarkCentre(const QImage& page, const PageLayout& layout, double around, i
     const int high = low + (alongRow ? layout.mapWidth : layout.mapHeight) - 1;
     double sum = 0;
     double weighted = 0;
-    for (int i = std::max(low, static_cast<int>(around) - reach); i <= std::min(high, static_cast<int>(around) + reach); ++i) {
+    for (int i = std::max(low, static_cast<int>(around) - reach); i <= std::min(high, static_cast<int>(around) + reach);
+         ++i) {
         const double dark = alongRow ? Darkness(page, i, at) : Darkness(page, at, i);
         sum += dark;
         weighted += dark * (i + 0.5);
@@ -219,7 +217,8 @@ TEST(PageGraticuleOracle, EachLineWithinHalfAPixelOfWherePROJPutsIt)
         const int row = static_cast<int>((page.parallels[0].position + page.parallels[1].position) / 2);
         const int column = static_cast<int>((page.meridians[0].position + page.meridians[1].position) / 2);
         for (std::size_t i = 0; i < page.meridians.size(); ++i) {
-            const double expected = page.mapX + ((*metres)[i].first - placement.left) / placement.cellWidth * cellsToPageX;
+            const double expected =
+                page.mapX + ((*metres)[i].first - placement.left) / placement.cellWidth * cellsToPageX;
             SCOPED_TRACE(LongitudeLabel(page.meridians[i].degrees, 2));
             EXPECT_NEAR(expected, page.meridians[i].position, 0.01);
             EXPECT_NEAR(expected, DarkCentre(drawn, page, expected, 6, true, row), 0.5);
@@ -259,8 +258,11 @@ TEST(PageScaleBarOracle, ItsDrawnLengthIsItsKilometresByGeod)
         PaperCase paper;
         std::optional<double> latitude;
     };
-    const Case cases[] = { { kPapers[0], std::nullopt }, { kPapers[0], 25.0 }, { kPapers[0], 45.0 },
-                           { kPapers[1], std::nullopt }, { kPapers[3], 30.0 } };
+    const Case cases[] = { { kPapers[0], std::nullopt },
+                           { kPapers[0], 25.0 },
+                           { kPapers[0], 45.0 },
+                           { kPapers[1], std::nullopt },
+                           { kPapers[3], 30.0 } };
     for (const Case& c : cases) {
         PageOptions options = OptionsFor(c.paper);
         options.scaleBarLatitude = c.latitude;
@@ -293,8 +295,8 @@ RenderOptions Parse(std::vector<std::string_view> args) { return ParseRenderOpti
 
 TEST(PageOptions, ReadAndRefused)
 {
-    const RenderOptions page = Parse({ "--paper", "a3", "--landscape", "--dpi", "150", "--title", "関東",
-                                       "--no-legend", "--graticule-interval", "1", "-o", "p.PNG" });
+    const RenderOptions page = Parse({ "--paper", "a3", "--landscape", "--dpi", "150", "--title", "関東", "--no-legend",
+                                       "--graticule-interval", "1", "-o", "p.PNG" });
     ASSERT_TRUE(page.page);
     EXPECT_EQ(Paper::kA3, page.page->paper);
     EXPECT_TRUE(page.page->landscape);
@@ -305,7 +307,8 @@ TEST(PageOptions, ReadAndRefused)
     EXPECT_EQ(1.0, page.page->graticuleInterval);
     EXPECT_EQ("UserMap.pdf", Parse({ "--paper", "B5" }).output);
     EXPECT_FALSE(Parse({ "--landscape" }).page);
-    EXPECT_EQ(std::vector<std::string> { "--landscape has no effect without --paper" }, Parse({ "--landscape" }).warnings);
+    EXPECT_EQ(std::vector<std::string> { "--landscape has no effect without --paper" },
+              Parse({ "--landscape" }).warnings);
     EXPECT_TRUE(Parse({ "--paper", "A4", "--coastline", "--border-width", "2", "--borders" }).warnings.empty());
 
     struct Refused {
@@ -328,7 +331,8 @@ TEST(PageOptions, ReadAndRefused)
     for (const Refused& c : refused) {
         try {
             (void)Parse(c.args);
-            ADD_FAILURE() << "accepted: " << testing::PrintToString(std::vector<std::string>(c.args.begin(), c.args.end()));
+            ADD_FAILURE() << "accepted: "
+                          << testing::PrintToString(std::vector<std::string>(c.args.begin(), c.args.end()));
         } catch (const UsageError& error) {
             EXPECT_NE(std::string::npos, std::string(error.what()).find(c.says)) << error.what();
         }
@@ -377,11 +381,12 @@ TEST(PageProgram, PngPagesOfThePapersSizeAndDpi)
 
 TEST(PageProgramOracle, PdfPageHasItsSizeFontsTextAndImageDpi)
 {
-    if (!test::CommandOutput("command -v pdfinfo && command -v pdffonts && command -v pdftotext && command -v pdfimages"))
+    if (!test::CommandOutput(
+            "command -v pdfinfo && command -v pdffonts && command -v pdftotext && command -v pdfimages"))
         GTEST_SKIP() << "poppler-utils is not installed";
     test::TempDir dir;
-    const RunResult run =
-        RunRenderer(dir, "-q " + GridOption() + "--paper A4 --dpi 300 --land gradient --hillshade --borders -o map.pdf");
+    const RunResult run = RunRenderer(
+        dir, "-q " + GridOption() + "--paper A4 --dpi 300 --land gradient --hillshade --borders -o map.pdf");
     ASSERT_EQ(0, run.status) << run.errors;
     const std::string pdf = "'" + dir.File("map.pdf") + "'";
 
@@ -394,8 +399,7 @@ TEST(PageProgramOracle, PdfPageHasItsSizeFontsTextAndImageDpi)
     std::istringstream fonts(test::CommandOutput("pdffonts " + pdf).value_or(""));
     std::string line;
     int fontLines = 0;
-    for (int skip = 0; skip < 2 && std::getline(fonts, line); ++skip) {
-    }
+    for (int skip = 0; skip < 2 && std::getline(fonts, line); ++skip) {}
     while (std::getline(fonts, line)) {
         ++fontLines;
         EXPECT_NE(std::string::npos, line.find(" yes ")) << line;
@@ -404,8 +408,8 @@ TEST(PageProgramOracle, PdfPageHasItsSizeFontsTextAndImageDpi)
 
     // The text as a reader copies it: the title's ideographs as themselves, not as radicals.
     const std::string text = test::CommandOutput("pdftotext " + pdf + " -").value_or("");
-    for (const char* expected : { "日本の地形", "東経140°", "北緯35°", "km", "縮尺", "標高 (m)", "水深 (m)", "Natural Earth",
-                                  "Orvane " ORVANE_VERSION, "陰影あり" })
+    for (const char* expected : { "日本の地形", "東経140°", "北緯35°", "km", "縮尺", "標高 (m)", "水深 (m)",
+                                  "Natural Earth", "Orvane " ORVANE_VERSION, "陰影あり" })
         EXPECT_NE(std::string::npos, text.find(expected)) << expected << " in:\n" << text;
 
     // One image, the map, at the page's 300 dpi.

@@ -34,8 +34,8 @@ TEST(PlaceQuery, ShownPointsFallInTheirTwoByTwoCells)
 TEST(PlaceQuery, CellsOfLongitudesAndLatitudes)
 {
     // The centre of a cell maps back to the cell; points off the map to none.
-    for (const projection::Cell cell : { projection::Cell { 0, 0 }, projection::Cell { 589, 495 },
-                                         projection::Cell { 959, 969 } }) {
+    for (const projection::Cell cell :
+         { projection::Cell { 0, 0 }, projection::Cell { 589, 495 }, projection::Cell { 959, 969 } }) {
         const projection::LonLat centre = projection::CellCentre(cell.x, cell.y);
         EXPECT_EQ(cell, CellOfLonLat(centre.lon, centre.lat));
     }
@@ -52,7 +52,8 @@ TEST(PlaceQuery, TheBandsWords)
         const char* text;
     };
     const Case cases[] = {
-        { { { 0, 0 }, { 138.72667, 35.36 }, 3132, PlaceClass::kJapan }, "北緯35°21.6′ 東経138°43.6′  標高 3,132 m  陸 (日本)" },
+        { { { 0, 0 }, { 138.72667, 35.36 }, 3132, PlaceClass::kJapan },
+          "北緯35°21.6′ 東経138°43.6′  標高 3,132 m  陸 (日本)" },
         { { { 0, 0 }, { 139.8, 35.5 }, -1250, PlaceClass::kSea }, "北緯35°30.0′ 東経139°48.0′  水深 1,250 m  海" },
         { { { 0, 0 }, { 127.0, 39.99999 }, 0, PlaceClass::kForeign }, "北緯40°0.0′ 東経127°0.0′  標高 0 m  陸 (外国)" },
         { { { 0, 0 }, { 144.0, 38.5 }, std::nullopt, PlaceClass::kSea }, "北緯38°30.0′ 東経144°0.0′  海" },

@@ -1,5 +1,5 @@
-#include "png/png_chunks.h"
 #include "png/parallel_png_writer.h"
+#include "png/png_chunks.h"
 #include "png/png_writer.h"
 #include "test_support.h"
 
@@ -210,7 +210,8 @@ std::vector<std::uint32_t> PixelsOf(const test::RgbImage& decoded)
 {
     std::vector<std::uint32_t> pixels;
     for (std::size_t i = 0; i + 2 < decoded.rgb.size(); i += 3)
-        pixels.push_back(static_cast<std::uint32_t>(decoded.rgb[i] << 16 | decoded.rgb[i + 1] << 8 | decoded.rgb[i + 2]));
+        pixels.push_back(
+            static_cast<std::uint32_t>(decoded.rgb[i] << 16 | decoded.rgb[i + 1] << 8 | decoded.rgb[i + 2]));
     return pixels;
 }
 
@@ -283,7 +284,8 @@ TEST(ParallelPngWriter, WritesGreyRows)
     ASSERT_EQ(90, decoded.height);
     for (int y = 0; y < grey.Height(); ++y)
         for (int x = 0; x < grey.Width(); ++x)
-            ASSERT_EQ(grey.Row8(y)[static_cast<std::size_t>(x)], decoded.rgb[3 * (static_cast<std::size_t>(y) * 501 + static_cast<std::size_t>(x))]);
+            ASSERT_EQ(grey.Row8(y)[static_cast<std::size_t>(x)],
+                      decoded.rgb[3 * (static_cast<std::size_t>(y) * 501 + static_cast<std::size_t>(x))]);
 }
 
 TEST(ParallelPngWriter, RefusesRowsThatDoNotFit)

@@ -37,12 +37,12 @@ TEST(PrintScaleOptions, TakesOneToEight)
         { { "--scale=1", "--full-size" }, 1, true, 0, 0 },
         { { "--scale", "2" }, 2, false, 0, 0 },
         { { "--scale", "8", "--borders", "--border-width", "3.5" }, 8, false, 3.5, 0 },
-        { { "--scale", "4", "--border-width", "2" }, 4, false, 2, 1 },  // no borders
-        { { "--borders", "--border-width", "2" }, 0, false, 2, 1 },      // no scale
+        { { "--scale", "4", "--border-width", "2" }, 4, false, 2, 1 }, // no borders
+        { { "--borders", "--border-width", "2" }, 0, false, 2, 1 },    // no scale
         { { "--scale", "3", "--borders", "--hillshade-strength", "0.5" }, 3, false, 0, 1 },
         { { "--scale", "2", "--coastline", "--border-width", "2" }, 2, false, 2, 0 },
-        { { "--coastline" }, 0, false, 0, 1 },                                // no scale
-        { { "--full-size", "--coastline" }, 0, true, 0, 1 },                  // the full-size map
+        { { "--coastline" }, 0, false, 0, 1 },                               // no scale
+        { { "--full-size", "--coastline" }, 0, true, 0, 1 },                 // the full-size map
         { { "--scale", "2", "--coastline-colour", "red" }, 2, false, 0, 1 }, // no coastline
         { { "--scale", "4", "--hillshade", "--hillshade-method", "igor" }, 4, false, 0, 0 },
     };
@@ -136,9 +136,11 @@ TEST(PrintScaleRender, ScaleOneIsTheFullSizeMap)
 TEST(PrintScaleRender, ShadeLayerComesAtTheMapsSize)
 {
     test::TempDir dir;
-    ASSERT_EQ(0, RunRenderer(dir, GridOption()
-                                      + "--scale 2 --hillshade --hillshade-method combined --sun-azimuth 200 "
-                                        "--world-file --hillshade-layer shade.png -o m.png"));
+    ASSERT_EQ(0,
+              RunRenderer(dir,
+                          GridOption()
+                              + "--scale 2 --hillshade --hillshade-method combined --sun-azimuth 200 "
+                                "--world-file --hillshade-layer shade.png -o m.png"));
     const std::vector<std::uint8_t> png = test::ReadBytes(dir.File("shade.png"));
     EXPECT_EQ(0, png[25]) << "colour type: grey";
     const test::RgbImage shade = test::DecodeRgb(png);
@@ -190,8 +192,9 @@ TEST(PrintScaleWorldFile, IsTheFullSizeOneInSmallerPixels)
     for (const int scale : { 2, 3, 4, 8 }) {
         SCOPED_TRACE(scale);
         double width = 0, r1 = 1, r2 = 1, height = 0, x = 0, y = 0;
-        ASSERT_EQ(6, std::sscanf(WorldFileText(1, scale).c_str(), "%lf %lf %lf %lf %lf %lf", &width, &r1, &r2,
-                                 &height, &x, &y));
+        ASSERT_EQ(
+            6,
+            std::sscanf(WorldFileText(1, scale).c_str(), "%lf %lf %lf %lf %lf %lf", &width, &r1, &r2, &height, &x, &y));
         EXPECT_DOUBLE_EQ(full[1] / scale, width);
         EXPECT_DOUBLE_EQ(full[5] / scale, height);
         EXPECT_EQ(0.0, r1 + r2);
@@ -212,9 +215,12 @@ TEST(PrintScaleRenderOracle, WorldFilesPlaceTheMapForGdal)
     const test::TempDir dir;
     ASSERT_EQ(0, RunRenderer(dir, "--scale 4 --world-file -o print.png"));
     constexpr test::GeoPlace kPlaces[] = {
-        { "the map's centre", 135.6, 35.6 },          { "Mt Fuji", 138.7274, 35.3606 },
-        { "Cape Soya", 141.9375, 45.5225 },           { "Hateruma", 123.7877, 24.0588 },
-        { "near the north-west corner", 121.9, 46.0 }, { "near the south-east corner", 149.3, 23.62 },
+        { "the map's centre", 135.6, 35.6 },
+        { "Mt Fuji", 138.7274, 35.3606 },
+        { "Cape Soya", 141.9375, 45.5225 },
+        { "Hateruma", 123.7877, 24.0588 },
+        { "near the north-west corner", 121.9, 46.0 },
+        { "near the south-east corner", 149.3, 23.62 },
     };
     // The pixel GDAL names holds the point: within half a pixel of its centre.
     test::ExpectGdalPlacesPixels(dir.File("print.png"), kPlaces, kScale, 0.5 + 1e-3);

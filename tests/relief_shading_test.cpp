@@ -208,7 +208,9 @@ TEST(ShadeRelief, CombinedAndIgorOnlyDarken)
 TEST(ShadeLayer, HoldsGdaldemValues)
 {
     const ReliefShading kSun { .sunAzimuth = 300, .sunAltitude = 30, .exaggeration = 3 };
-    const auto at = [](const Bitmap& layer, int x, int y) { return int { layer.Row8(y)[static_cast<std::size_t>(x)] }; };
+    const auto at = [](const Bitmap& layer, int x, int y) {
+        return int { layer.Row8(y)[static_cast<std::size_t>(x)] };
+    };
     Surface flat([](int, int) { return 77.0; });
     const int kFlat[] = { 128, 128, 255, 255 }; // 1 + 254 sin 30 degrees, twice; then the brightest
     for (std::size_t m = 0; m < std::size(kMethods); ++m) {
@@ -225,8 +227,9 @@ TEST(ShadeLayer, HoldsGdaldemValues)
     const Bitmap layer = ShadeLayer(*plane.heights, kSun, 1);
     for (const int y : { 50, 500, 950 }) {
         SCOPED_TRACE(y);
-        const double light = PlaneShade(15, -25, y, { .strength = 1, .sunAzimuth = 300, .sunAltitude = 30,
-                                                      .exaggeration = 3 }, 127) / 127.0 * 0.5;
+        const double light =
+            PlaneShade(15, -25, y, { .strength = 1, .sunAzimuth = 300, .sunAltitude = 30, .exaggeration = 3 }, 127)
+            / 127.0 * 0.5;
         EXPECT_NEAR(1 + 254 * light, at(layer, 400, y), 1.5);
     }
     Surface shadow([](int x, int y) { return -2000.0 * x - 2000.0 * y; }); // facing away from the sun
@@ -245,12 +248,16 @@ TEST(ShadeLayer, ShownSizeAveragesEachTwoByTwoAndTheFileIsGrey)
     ASSERT_EQ(std::pair(kGridWidth, kGridHeight), std::pair(full.Width(), full.Height()));
     ASSERT_EQ(std::pair(kBaseWidth, kBaseHeight), std::pair(shown.Width(), shown.Height()));
     for (const auto& [x, y] : { std::pair { 0, 0 }, { 17, 301 }, { 479, 484 } }) {
-        const auto cell = [&](int dx, int dy) { return int { full.Row8(2 * y + dy)[static_cast<std::size_t>(2 * x + dx)] }; };
-        EXPECT_EQ((cell(0, 0) + cell(1, 0) + cell(0, 1) + cell(1, 1) + 2) / 4, shown.Row8(y)[static_cast<std::size_t>(x)]);
+        const auto cell = [&](int dx, int dy) {
+            return int { full.Row8(2 * y + dy)[static_cast<std::size_t>(2 * x + dx)] };
+        };
+        EXPECT_EQ((cell(0, 0) + cell(1, 0) + cell(0, 1) + cell(1, 1) + 2) / 4,
+                  shown.Row8(y)[static_cast<std::size_t>(x)]);
     }
     // Written as 8-bit grey (colour type 0 in IHDR) and read back pixel for pixel.
     std::vector<std::uint8_t> file;
-    EncodeGreyPng(shown, [&](std::span<const std::uint8_t> bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); });
+    EncodeGreyPng(shown,
+                  [&](std::span<const std::uint8_t> bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); });
     ASSERT_GT(file.size(), 26u);
     EXPECT_EQ(8, file[24]);
     EXPECT_EQ(0, file[25]);
@@ -258,7 +265,8 @@ TEST(ShadeLayer, ShownSizeAveragesEachTwoByTwoAndTheFileIsGrey)
     ASSERT_EQ(std::pair(kBaseWidth, kBaseHeight), std::pair(decoded.width, decoded.height));
     for (int y = 0; y < kBaseHeight; ++y)
         for (int x = 0; x < kBaseWidth; ++x)
-            ASSERT_EQ(shown.Row8(y)[static_cast<std::size_t>(x)], decoded.rgb[3 * static_cast<std::size_t>(y * kBaseWidth + x)])
+            ASSERT_EQ(shown.Row8(y)[static_cast<std::size_t>(x)],
+                      decoded.rgb[3 * static_cast<std::size_t>(y * kBaseWidth + x)])
                 << x << ", " << y;
 }
 

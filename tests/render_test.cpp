@@ -1,21 +1,21 @@
+#include "grid/projection.h"
 #include "map/orvane_map.h"
 #include "map/world_file.h"
-#include "grid/projection.h"
 #include "render_options.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <random>
-#include <tuple>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 
 namespace orvane {
 namespace {
@@ -141,7 +141,8 @@ TEST(RenderOptions, RefusalsSayWhatIsWrong)
         { { "--hillshade-layer", "" }, "--hillshade-layer needs a file name" },
         { { "-o", "m.png", "--hillshade-layer", "m.png" }, "--hillshade-layer and --output name the same file" },
         { { "--japan-colour", huge },
-          "unknown colour 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...xxxxxxxxxxxxxxxx' (use #RRGGBB or a colour "
+          "unknown colour 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...xxxxxxxxxxxxxxxx' (use #RRGGBB or a "
+          "colour "
           "name)" },
     };
     for (const auto& c : kCases)
@@ -312,7 +313,8 @@ TEST(RenderProgram, AKilledRunLeavesTheOldSetOrTheNew)
     // in a sanitized build), so that the kills fall anywhere in a run, the naming included.
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(0, RunRenderer(dir, "-q --world-file -o m.png").status);
-    const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    const auto runTime =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     const auto latest = static_cast<useconds_t>(std::max<std::int64_t>(runTime.count() * 6 / 5, 1000));
     std::mt19937 random(20261215);
     int killedEarly = 0, completed = 0;
@@ -335,8 +337,7 @@ TEST(RenderProgram, AKilledRunLeavesTheOldSetOrTheNew)
         int status = 0;
         ASSERT_EQ(child, ::waitpid(child, &status, 0));
         (WIFSIGNALED(status) ? killedEarly : completed) += 1;
-        for (int orphan = 0; ::waitpid(-1, &orphan, 0) > 0;) {
-        }
+        for (int orphan = 0; ::waitpid(-1, &orphan, 0) > 0;) {}
 
         const std::uint32_t width = PngWidth(test::ReadBytes(dir.File("m.png")));
         ASSERT_TRUE(width == 960 || width == 480) << "run " << run << ": a PNG of width " << width;
@@ -359,9 +360,11 @@ TEST(RenderProgram, ShadeLayerIsAGreyImageOfTheMapsSize)
     test::TempDir dir;
     for (const auto& [size, width, height] : { std::tuple { "", 480, 485 }, { "--full-size", 960, 970 } }) {
         SCOPED_TRACE(size);
-        ASSERT_EQ(0, RunRenderer(dir, std::string("-q --hillshade --hillshade-method igor --world-file ") + size
-                                          + " --hillshade-layer shade.png -o m.png")
-                         .status);
+        ASSERT_EQ(0,
+                  RunRenderer(dir,
+                              std::string("-q --hillshade --hillshade-method igor --world-file ") + size
+                                  + " --hillshade-layer shade.png -o m.png")
+                      .status);
         const test::RgbImage shade = test::DecodeRgb(test::ReadBytes(dir.File("shade.png")));
         EXPECT_EQ(width, shade.width);
         EXPECT_EQ(height, shade.height);
@@ -396,9 +399,13 @@ TEST(RenderProgram, OutputsThatCannotBeWrittenAreNamedForWhatTheyAre)
         const char* args;
         const char* error;
     } kCases[] = {
-        { "-q -o - >&-", "orvane-render: ファイル \"-\" を作成できません。ハンドルが無効です (出力先が閉じられています)\n" },
-        { "-q --world-file -o pipe.png", "orvane-render: pipe.png は通常のファイルではないため、ワールド ファイルを横に置けません\n" },
-        { "-q -o plain/m.png", "orvane-render: ファイル \"plain/m.png\" を作成できません。パスの途中にフォルダーではないファイルがあります\n" },
+        { "-q -o - >&-",
+          "orvane-render: ファイル \"-\" を作成できません。ハンドルが無効です (出力先が閉じられています)\n" },
+        { "-q --world-file -o pipe.png",
+          "orvane-render: pipe.png は通常のファイルではないため、ワールド ファイルを横に置けません\n" },
+        { "-q -o plain/m.png",
+          "orvane-render: ファイル \"plain/m.png\" "
+          "を作成できません。パスの途中にフォルダーではないファイルがあります\n" },
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.args);
@@ -528,7 +535,8 @@ TEST(RenderProgram, HelpNamesEveryOption)
     for (const std::vector<std::string>& spellings : options) {
         ASSERT_FALSE(spellings.empty());
         const std::string& name = spellings.front();
-        EXPECT_TRUE(help.find(" " + name + " ") != std::string::npos || help.find(" " + name + "\n") != std::string::npos)
+        EXPECT_TRUE(help.find(" " + name + " ") != std::string::npos
+                    || help.find(" " + name + "\n") != std::string::npos)
             << name;
         if (spellings.size() > 1 && spellings[1].size() == 2) {
             EXPECT_NE(std::string::npos, help.find(spellings[1] + ", " + spellings.front())) << spellings[1];

@@ -71,8 +71,9 @@ TEST(ScaledHeights, TheLastPixelCoversTheLastCells)
         int gridScale, scale;
         double expected;
     };
-    constexpr Case kCases[] = { { 3, 2, (1 * 7 + 2 * 7 + 2 * 7 + 4 * 7) / 9.0 }, { 2, 1, 7.0 }, { 1, 4, 7.0 },
-                                { 2, 2, 7.0 } };
+    constexpr Case kCases[] = {
+        { 3, 2, (1 * 7 + 2 * 7 + 2 * 7 + 4 * 7) / 9.0 }, { 2, 1, 7.0 }, { 1, 4, 7.0 }, { 2, 2, 7.0 }
+    };
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.gridScale << " at " << c.scale);
         std::vector<std::int16_t> cells(GridFileSizeAtScale(c.gridScale) / 2, 7);

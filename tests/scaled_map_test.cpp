@@ -3,8 +3,8 @@
 #include "grid/map_geometry.h"
 #include "map/land_polygons.h"
 #include "map/palette.h"
-#include "map/resources.h"
 #include "map/passes/relief_shading.h"
+#include "map/resources.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -306,8 +306,10 @@ TEST_F(ScaledMapTest, ShadesTheReliefAsTheFullSizeMap)
         int brighter;          // under the standard light: +1 lighter than unshaded, -1 darker, 0 as is
     };
     const Plane planes[] = {
-        { "rising eastward, facing west", 50, 0, +1 },  { "rising westward, facing east", -50, 0, -1 },
-        { "rising southward, facing north", 0, 50, +1 }, { "rising northward, facing south", 0, -50, -1 },
+        { "rising eastward, facing west", 50, 0, +1 },
+        { "rising westward, facing east", -50, 0, -1 },
+        { "rising southward, facing north", 0, 50, +1 },
+        { "rising northward, facing south", 0, -50, -1 },
         { "flat", 0, 0, 0 },
     };
     constexpr HillshadeMethod kMethods[] = { HillshadeMethod::kStandard, HillshadeMethod::kMultidirectional,
@@ -319,7 +321,8 @@ TEST_F(ScaledMapTest, ShadesTheReliefAsTheFullSizeMap)
             SCOPED_TRACE(std::string(plane.name) + ", " + std::string(HillshadeMethodName(method)));
             for (int y = 0; y < kGridHeight; ++y)
                 for (int x = 0; x < kGridWidth; ++x)
-                    m_heights.Set(x, y, static_cast<std::int16_t>(plane.perColumn * (x - 480) + plane.perRow * (y - 485)));
+                    m_heights.Set(x, y,
+                                  static_cast<std::int16_t>(plane.perColumn * (x - 480) + plane.perRow * (y - 485)));
             MapSettings settings = Settings(true, true);
             settings.shading = { .enabled = true, .method = method };
             const std::uint32_t shaded = At(Draw(settings, ScaledMapOptions { .hillshade = true }), cx, cy);

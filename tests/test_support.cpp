@@ -202,8 +202,7 @@ void MakeSocketFile(const std::filesystem::path& path)
     ::close(fd);
 }
 
-std::vector<std::optional<std::pair<int, int>>> GdalPixelsOf(const std::string& image,
-                                                              std::span<const GeoPlace> places)
+std::vector<std::optional<std::pair<int, int>>> GdalPixelsOf(const std::string& image, std::span<const GeoPlace> places)
 {
     // gdallocationinfo reads the places from standard input, one a line.
     std::string input;

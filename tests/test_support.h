@@ -97,7 +97,7 @@ struct GeoPlace {
 // The pixel, column and row, that `gdallocationinfo -wgs84` names for each place in a
 // georeferenced image, in one run and in order; none where it names none.
 [[nodiscard]] std::vector<std::optional<std::pair<int, int>>> GdalPixelsOf(const std::string& image,
-                                                                          std::span<const GeoPlace> places);
+                                                                           std::span<const GeoPlace> places);
 
 // Checks that `gdallocationinfo -wgs84` finds each place in `image`, a map of `pixelsPerCell`
 // pixels a full-size cell, in the pixel the projection puts it in, to within `tolerance` pixels

@@ -103,8 +103,10 @@ void BandTest::bandNamesAGridGivenOnTheCommandLine()
         QString text;
     } kCases[] = {
         { QStringLiteral("/nonexistent/grid.dat"),
-          QStringLiteral("ファイル /nonexistent/grid.dat は開けません。 指定されたファイルが見つかりません。\n地図は平らです。") },
-        { folder, QStringLiteral("ファイル %1 は開けません。 指定されたパスはフォルダーです。\n地図は平らです。").arg(folder) },
+          QStringLiteral(
+              "ファイル /nonexistent/grid.dat は開けません。 指定されたファイルが見つかりません。\n地図は平らです。") },
+        { folder,
+          QStringLiteral("ファイル %1 は開けません。 指定されたパスはフォルダーです。\n地図は平らです。").arg(folder) },
     };
     for (const auto& c : kCases) {
         const auto window = OpenWindow({}, {}, c.grid);
@@ -115,8 +117,9 @@ void BandTest::bandNamesAGridGivenOnTheCommandLine()
     const auto window = OpenWindow({}, {}, empty.fileName());
     QCOMPARE(window->dialogs->MessageTexts().size(), 1);
     const QString message = window->dialogs->MessageTexts().front();
-    QVERIFY2(message.startsWith(QStringLiteral("ファイル %1 は 0 バイトで、格子ではありません。").arg(empty.fileName())),
-             qPrintable(message));
+    QVERIFY2(
+        message.startsWith(QStringLiteral("ファイル %1 は 0 バイトで、格子ではありません。").arg(empty.fileName())),
+        qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("1862400, 7449600")), qPrintable(message));
 }
 
@@ -154,12 +157,12 @@ void BandTest::saveAsOffersEverySizeAndRemembersTheFolder()
     const auto window = OpenWindow();
     TOrvaneMainForm& form = *window->form;
     ScriptedDialogs& dialogs = *window->dialogs;
-    QCOMPARE(form.SaveFileDialog().nameFilters(),
-             (QStringList { QStringLiteral("表示の地図 480 × 485 (*.png)"),
-                            QStringLiteral("原寸の地図 960 × 970 (*.png)"),
-                            QStringLiteral("印刷用の地図 ×2 1920 × 1940 (*.png)"),
-                            QStringLiteral("印刷用の地図 ×4 3840 × 3880 (*.png)"),
-                            QStringLiteral("印刷用の地図 ×8 7680 × 7760 (*.png)") }));
+    QCOMPARE(
+        form.SaveFileDialog().nameFilters(),
+        (QStringList { QStringLiteral("表示の地図 480 × 485 (*.png)"), QStringLiteral("原寸の地図 960 × 970 (*.png)"),
+                       QStringLiteral("印刷用の地図 ×2 1920 × 1940 (*.png)"),
+                       QStringLiteral("印刷用の地図 ×4 3840 × 3880 (*.png)"),
+                       QStringLiteral("印刷用の地図 ×8 7680 × 7760 (*.png)") }));
     QCOMPARE(form.SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
     Click(form.Button3);
 

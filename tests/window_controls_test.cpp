@@ -14,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QColorDialog>
 #include <QCompleter>
+#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QLineEdit>
@@ -21,7 +22,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QDeadlineTimer>
 #include <QTimer>
 #include <QtTest>
 

@@ -160,8 +160,9 @@ void PageTest::bandGathersTheCommandsInOneMenu()
     const QList<QWidget*> band = form.Panel1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (const QWidget* a : band)
         for (const QWidget* b : band)
-            QVERIFY2(a == b || !a->geometry().intersects(b->geometry()),
-                     qPrintable(a->metaObject()->className() + QStringLiteral(" overlaps ") + b->metaObject()->className()));
+            QVERIFY2(
+                a == b || !a->geometry().intersects(b->geometry()),
+                qPrintable(a->metaObject()->className() + QStringLiteral(" overlaps ") + b->metaObject()->className()));
 
     const struct {
         QAction* action;
@@ -238,8 +239,12 @@ void PageTest::printShowsThePageOfTheControlsInThePreview()
         auto* preview = dialog.findChild<QPrintPreviewWidget*>();
         if (!preview || preview->pageCount() < 1)
             return false;
-        seen = { dialog.windowTitle(), dialog.printer()->resolution(), dialog.printer()->pageLayout().pageSize().id(),
-                 dialog.printer()->pageLayout().orientation(), preview->pageCount(), RedPixels(preview->grab().toImage()) };
+        seen = { dialog.windowTitle(),
+                 dialog.printer()->resolution(),
+                 dialog.printer()->pageLayout().pageSize().id(),
+                 dialog.printer()->pageLayout().orientation(),
+                 preview->pageCount(),
+                 RedPixels(preview->grab().toImage()) };
         dialog.reject();
         return true;
     });
@@ -288,8 +293,9 @@ void PageTest::pageDialogStartsWithTheDefaultPage()
     QStringList papers;
     for (int i = 0; i < dialog.PaperBox->count(); ++i)
         papers << dialog.PaperBox->itemText(i);
-    QCOMPARE(papers, (QStringList { "A4 (210 × 297 mm)", "A3 (297 × 420 mm)", "A2 (420 × 594 mm)", "B4 (257 × 364 mm)",
-                                    "B5 (182 × 257 mm)" }));
+    QCOMPARE(papers,
+             (QStringList { "A4 (210 × 297 mm)", "A3 (297 × 420 mm)", "A2 (420 × 594 mm)", "B4 (257 × 364 mm)",
+                            "B5 (182 × 257 mm)" }));
     QCOMPARE(dialog.DpiBox->minimum(), 72);
     QCOMPARE(dialog.DpiBox->maximum(), 1200);
     QCOMPARE(dialog.Buttons->button(QDialogButtonBox::Save)->text(), QStringLiteral("保存..."));
@@ -453,7 +459,8 @@ void PageTest::cancelLeavesTheFolderAsItWas()
     QCOMPARE(window->dialogs->fileDialogsOpened - fileDialogs, cancel == Cancel::kPageDialog ? 0 : 1);
     QCOMPARE(started, cancel == Cancel::kProgress ? 1 : 0);
     QVERIFY(FolderContents(folder.path()) == before);
-    QCOMPARE(form.StatusLabel->text(), cancel == Cancel::kProgress ? QStringLiteral("保存を取り消しました: ") + path : status);
+    QCOMPARE(form.StatusLabel->text(),
+             cancel == Cancel::kProgress ? QStringLiteral("保存を取り消しました: ") + path : status);
     QVERIFY(window->dialogs->errors.empty());
 }
 

@@ -179,7 +179,8 @@ void PrintSaveTest::printSizeIsShadedWithTheWindowsMap()
     for (const bool shade : { false, true }) {
         form.ShadeCheckBox->setChecked(shade);
         Click(form.Button3);
-        const QString path = window->dialogs->pictures.filePath(shade ? QStringLiteral("shade.png") : QStringLiteral("plain.png"));
+        const QString path =
+            window->dialogs->pictures.filePath(shade ? QStringLiteral("shade.png") : QStringLiteral("plain.png"));
         SaveAs(*window, path, kPrint2Filter);
         QCOMPARE(form.StatusLabel->text(), QStringLiteral("保存しました: ") + path);
         orvane::MapSettings settings {};

@@ -337,15 +337,14 @@ void MainFormTest::createdMapAppearsInView_data()
     QTest::addColumn<orvane::MapSettings>("settings"); // what the engine must be given
 
     // Entries: 10 red, 12 yellow, 5 navy, 16 white; -1 keeps the designed one.
-    QTest::newRow("single colours with borders")
-        << false << false << true << 10 << 12 << 5 << true << 16 << 0 << 0
-        << orvane::MapSettings { .landSingleColour = true,
-                                 .japanColour = kRed,
-                                 .foreignColour = kYellow,
-                                 .seaSingleColour = true,
-                                 .seaColour = kNavy,
-                                 .borders = true,
-                                 .borderColour = kWhite };
+    QTest::newRow("single colours with borders") << false << false << true << 10 << 12 << 5 << true << 16 << 0 << 0
+                                                 << orvane::MapSettings { .landSingleColour = true,
+                                                                          .japanColour = kRed,
+                                                                          .foreignColour = kYellow,
+                                                                          .seaSingleColour = true,
+                                                                          .seaColour = kNavy,
+                                                                          .borders = true,
+                                                                          .borderColour = kWhite };
     QTest::newRow("designed settings") << true << false << false << -1 << -1 << -1 << false << -1 << 0 << 0
                                        << orvane::MapSettings {};
     QTest::newRow("second palettes") << true << true << false << -1 << -1 << -1 << false << -1 << 1 << 1
@@ -678,7 +677,8 @@ void MainFormTest::openDialogMatchesPngWithoutRegardToCase()
         QFile file(folder.filePath(QString::fromLatin1(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    RememberedFolders::Load().Remember(RememberedFolders::Dialog::kPaletteImport, folder.filePath(QStringLiteral("lower.png")));
+    RememberedFolders::Load().Remember(RememberedFolders::Dialog::kPaletteImport,
+                                       folder.filePath(QStringLiteral("lower.png")));
     const auto window = OpenWindow();
     QFileDialog& dialog = window->form->OpenFileDialog();
     // The designed filter first, then colour tables.

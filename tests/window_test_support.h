@@ -126,7 +126,8 @@ inline QMap<QString, QByteArray> FolderContents(const QString& path)
 {
     QMap<QString, QByteArray> contents;
     const QDir folder(path);
-    for (const QString& name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString& name :
+         folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         QFile file(folder.filePath(name));
         contents.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
     }

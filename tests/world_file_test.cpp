@@ -16,8 +16,8 @@ TEST(WorldFile, SideFileNamesFollowGdal)
         const char* png;
         const char* world;
     } cases[] = {
-        { "map.png", "map.pgw" },       { "map.PNG", "map.pgw" },         { "map.Png", "map.pgw" },
-        { "d/map.pNG", "d/map.pgw" },   { "map", "map.pgw" },             { "map.tif", "map.tif.pgw" },
+        { "map.png", "map.pgw" },         { "map.PNG", "map.pgw" }, { "map.Png", "map.pgw" },
+        { "d/map.pNG", "d/map.pgw" },     { "map", "map.pgw" },     { "map.tif", "map.tif.pgw" },
         { "a.png/map", "a.png/map.pgw" },
     };
     for (const auto& c : cases) {
@@ -84,13 +84,13 @@ TEST(WorldFile, SideFilesGoOnlyBesideARegularFile)
     for (const char* name : { "pipe.png", "null.png" }) {
         SCOPED_TRACE(name);
         bool produced = false;
-        const std::string message = test::ErrorMessageOf([&] {
-            WriteWithWorldFiles(dir.File(name), 2, [&](const ByteSink&) { produced = true; });
-        });
+        const std::string message = test::ErrorMessageOf(
+            [&] { WriteWithWorldFiles(dir.File(name), 2, [&](const ByteSink&) { produced = true; }); });
         EXPECT_EQ(dir.File(name) + " は通常のファイルではないため、ワールド ファイルを横に置けません", message);
         EXPECT_FALSE(produced);
     }
-    EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator {}));
+    EXPECT_EQ(2,
+              std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator {}));
 }
 
 TEST(WorldFile, ASuccessfulSetReplacesAllThree)
@@ -102,7 +102,8 @@ TEST(WorldFile, ASuccessfulSetReplacesAllThree)
     EXPECT_EQ("n", Text(dir.File("m.png")));
     EXPECT_EQ(WorldFileText(2), Text(dir.File("m.pgw")));
     EXPECT_EQ(AuxiliaryFileText(2), Text(dir.File("m.png.aux.xml")));
-    EXPECT_EQ(3, std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator {}));
+    EXPECT_EQ(3,
+              std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator {}));
 }
 
 } // namespace

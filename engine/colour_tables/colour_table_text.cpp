@@ -1,9 +1,9 @@
 #include "colour_tables/colour_table_text.h"
 
 #include "colour_tables/colour_table_errors.h"
+#include "text/ascii.h"
 #include "text/number_text.h"
 #include "text/text_lines.h"
-#include "text/ascii.h"
 
 #include <algorithm>
 #include <charconv>
@@ -114,6 +114,5 @@ double ReadTableNumber(const TableLine& line, std::string_view number, std::stri
         throw ColourTableLineError(line.number, BadNumberReason(shown));
     return *value;
 }
-
 
 } // namespace orvane

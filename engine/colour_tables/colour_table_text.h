@@ -33,5 +33,4 @@ inline constexpr double kMaxTableNumber = 1e15;
 // ParseTableNumber of `number`, or the error of `line` that `shown` is no number.
 [[nodiscard]] double ReadTableNumber(const TableLine& line, std::string_view number, std::string_view shown);
 
-
 } // namespace orvane

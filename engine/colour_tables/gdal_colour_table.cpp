@@ -1,8 +1,8 @@
 #include "colour_tables/gdal_colour_table.h"
 
 #include "colour_tables/colour_table_errors.h"
-#include "text/number_text.h"
 #include "text/ascii.h"
+#include "text/number_text.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #include "colour_tables/gmt_colour.h"
 
-#include "image/colour.h"
 #include "colour_tables/colour_table_text.h"
 #include "colour_tables/gmt_colour_names.h"
+#include "image/colour.h"
 #include "text/ascii.h"
 
 #include <algorithm>

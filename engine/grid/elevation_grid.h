@@ -1,8 +1,8 @@
 // The elevation grid: 960 x 970 signed metres, filled from the bytes of JapanMap.dat.
 #pragma once
 
-#include "grid/map_geometry.h"
 #include "core/page_block.h"
+#include "grid/map_geometry.h"
 
 #include <cstdint>
 #include <span>

@@ -21,8 +21,9 @@ std::string GridSizeFault(std::string_view path, std::uintmax_t bytes)
     std::string sizes;
     for (int scale = 1; scale <= kMaxGridScale; ++scale)
         sizes += (scale == 1 ? "" : ", ") + std::to_string(GridFileSizeAtScale(scale));
-    return "ファイル " + std::string(path) + " は " + std::to_string(bytes) + " バイトで、格子ではありません。960K × 970K (K = 1～"
-        + std::to_string(kMaxGridScale) + ") の格子は " + sizes + " バイトです。";
+    return "ファイル " + std::string(path) + " は " + std::to_string(bytes)
+        + " バイトで、格子ではありません。960K × 970K (K = 1～" + std::to_string(kMaxGridScale) + ") の格子は " + sizes
+        + " バイトです。";
 }
 
 GridCells CellsOf(const ElevationGrid& grid) { return { grid.Cells(), 1 }; }

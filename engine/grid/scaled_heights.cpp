@@ -19,10 +19,7 @@ ScaledHeights::Span BetweenCentres(double position, int cells)
 
 // The pixel centre of `pixel` in grid cells. At K' = 1 this is (pixel + 0.5) / K, the position
 // the maps at print size have always interpolated at.
-double CentreOf(int pixel, int gridScale, int scale)
-{
-    return (static_cast<double>(pixel) + 0.5) * gridScale / scale;
-}
+double CentreOf(int pixel, int gridScale, int scale) { return (static_cast<double>(pixel) + 0.5) * gridScale / scale; }
 
 } // namespace
 
@@ -71,8 +68,7 @@ std::int64_t ScaledHeights::Overlap(int pixel, int cell) const
 {
     // Pixel p spans p K'..(p + 1) K' and cell c spans c K..(c + 1) K, in units of 1/K of a cell.
     const std::int64_t start = std::max(std::int64_t { pixel } * m_grid.scale, std::int64_t { cell } * m_scale);
-    const std::int64_t end =
-        std::min(std::int64_t { pixel + 1 } * m_grid.scale, std::int64_t { cell + 1 } * m_scale);
+    const std::int64_t end = std::min(std::int64_t { pixel + 1 } * m_grid.scale, std::int64_t { cell + 1 } * m_scale);
     return std::max<std::int64_t>(0, end - start);
 }
 

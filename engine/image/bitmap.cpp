@@ -1,7 +1,7 @@
 #include "image/bitmap.h"
 
-#include "image/colour.h"
 #include "core/error.h"
+#include "image/colour.h"
 
 #include <algorithm>
 #include <limits>

@@ -2,15 +2,15 @@
 
 #include "core/atomic_file.h"
 #include "core/error.h"
-#include "map/passes/border_overlay.h"
 #include "core/file_io.h"
 #include "grid/grid_location.h"
-#include "png/png_writer.h"
+#include "map/passes/border_overlay.h"
 #include "map/passes/reduction.h"
 #include "map/passes/relief_shading.h"
-#include "map/resources.h"
 #include "map/passes/sea_pass.h"
+#include "map/resources.h"
 #include "map/world_file.h"
+#include "png/png_writer.h"
 
 #include <array>
 #include <cerrno>
@@ -262,8 +262,7 @@ void OrvaneMap::SaveMapWithShadeLayer(const std::string& path, const std::string
                   { worldFiles, cellsPerPixel });
     // Without a map path the layer is written alone (the map went to standard output).
     if (!path.empty())
-        AddImageFiles(files, path, [&](const ByteSink& sink) { EncodeMap(size, sink); },
-                      { worldFiles, cellsPerPixel });
+        AddImageFiles(files, path, [&](const ByteSink& sink) { EncodeMap(size, sink); }, { worldFiles, cellsPerPixel });
     WriteFilesAtomically(files);
 }
 

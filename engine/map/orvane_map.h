@@ -3,17 +3,17 @@
 // the state together and call them in order.
 #pragma once
 
-#include "image/bitmap.h"
-#include "map/passes/border_overlay.h"
+#include "core/file_io.h"
+#include "core/reporter.h"
 #include "grid/elevation_grid.h"
 #include "grid/fine_grid.h"
-#include "core/file_io.h"
-#include "map/passes/land_pass.h"
 #include "grid/map_geometry.h"
+#include "image/bitmap.h"
 #include "map/map_settings.h"
 #include "map/palette.h"
+#include "map/passes/border_overlay.h"
+#include "map/passes/land_pass.h"
 #include "png/png_writer.h"
-#include "core/reporter.h"
 
 #include <functional>
 #include <string>
@@ -111,7 +111,7 @@ public:
     // The state, named as the window has always called it.
     std::string AppDir;
     ElevationGrid MapData;
-    FineGrid FineData; // the grid MapData was averaged from; empty when MapData is the grid read
+    FineGrid FineData;       // the grid MapData was averaged from; empty when MapData is the grid read
     std::string MapDataFile; // the file the grid was read from; empty while none was found
     Bitmap BaseBitmap;
     Bitmap WorkBitmap;

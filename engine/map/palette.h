@@ -1,9 +1,9 @@
 // Palette images, their conversion from PNG, and the two palette lists.
 #pragma once
 
-#include "image/bitmap.h"
 #include "colour_tables/palette_kind.h"
 #include "core/reporter.h"
+#include "image/bitmap.h"
 #include "png/png_reader.h"
 
 #include <array>

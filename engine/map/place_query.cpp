@@ -63,7 +63,9 @@ PlaceInfo DescribeCell(const OrvaneMap& map, projection::Cell cell)
         place.height = map.MapData.At(cell.x, cell.y);
     if (!map.JapanBitmap.IsEmpty()) {
         const std::uint8_t mask = map.JapanBitmap.Row8(cell.y)[static_cast<std::size_t>(cell.x)];
-        place.placeClass = mask == kMaskJapan ? PlaceClass::kJapan : mask == kMaskForeign ? PlaceClass::kForeign : PlaceClass::kSea;
+        place.placeClass = mask == kMaskJapan ? PlaceClass::kJapan
+            : mask == kMaskForeign            ? PlaceClass::kForeign
+                                              : PlaceClass::kSea;
     }
     return place;
 }
@@ -80,15 +82,9 @@ std::string ReadoutText(const PlaceInfo& place)
     if (place.height)
         text += (*place.height < 0 ? "  水深 " : "  標高 ") + Thousands(*place.height) + " m";
     switch (place.placeClass) {
-    case PlaceClass::kSea:
-        text += "  海";
-        break;
-    case PlaceClass::kJapan:
-        text += "  陸 (日本)";
-        break;
-    case PlaceClass::kForeign:
-        text += "  陸 (外国)";
-        break;
+    case PlaceClass::kSea: text += "  海"; break;
+    case PlaceClass::kJapan: text += "  陸 (日本)"; break;
+    case PlaceClass::kForeign: text += "  陸 (外国)"; break;
     }
     return text;
 }

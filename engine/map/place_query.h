@@ -17,8 +17,8 @@ enum class PlaceClass : std::uint8_t { kSea, kJapan, kForeign };
 
 struct PlaceInfo {
     projection::Cell cell;
-    projection::LonLat centre;   // of the cell
-    std::optional<int> height;   // metres; none without a grid
+    projection::LonLat centre; // of the cell
+    std::optional<int> height; // metres; none without a grid
     PlaceClass placeClass { PlaceClass::kSea };
 };
 

@@ -8,7 +8,6 @@
 namespace orvane {
 namespace {
 
-
 } // namespace
 
 std::span<const std::uint8_t> FindResource(std::string_view name)

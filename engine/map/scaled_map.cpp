@@ -89,17 +89,17 @@ GridCells HeightCells(const ScaledMapSources& sources)
 std::vector<std::vector<CellPoint>> ReadBorderLines(std::span<const std::uint8_t> listBytes)
 {
     std::vector<std::vector<CellPoint>> lines;
-    ReadBorderList(listBytes, [&](std::string_view flagText, std::string_view latitudeText,
-                                  std::string_view longitudeText) {
-        const std::int32_t flag = TextToInteger(flagText);
-        const auto latitude = static_cast<double>(TextToDecimal(latitudeText));
-        const auto longitude = static_cast<double>(TextToDecimal(longitudeText));
-        if (latitude == 0.0 || longitude == 0.0)
-            return;
-        if (flag == 0 || lines.empty())
-            lines.emplace_back();
-        lines.back().push_back(projection::CellPointOf(longitude, latitude));
-    });
+    ReadBorderList(listBytes,
+                   [&](std::string_view flagText, std::string_view latitudeText, std::string_view longitudeText) {
+                       const std::int32_t flag = TextToInteger(flagText);
+                       const auto latitude = static_cast<double>(TextToDecimal(latitudeText));
+                       const auto longitude = static_cast<double>(TextToDecimal(longitudeText));
+                       if (latitude == 0.0 || longitude == 0.0)
+                           return;
+                       if (flag == 0 || lines.empty())
+                           lines.emplace_back();
+                       lines.back().push_back(projection::CellPointOf(longitude, latitude));
+                   });
     return lines;
 }
 
@@ -176,7 +176,8 @@ public:
         for (const auto& line : lines)
             for (std::size_t i = 0; i < line.size(); ++i) {
                 const CellPoint a { line[i].x * scale, line[i].y * scale };
-                const CellPoint b = i + 1 < line.size() ? CellPoint { line[i + 1].x * scale, line[i + 1].y * scale } : a;
+                const CellPoint b =
+                    i + 1 < line.size() ? CellPoint { line[i + 1].x * scale, line[i + 1].y * scale } : a;
                 const int y0 = std::max(0, static_cast<int>(std::floor(std::min(a.y, b.y) - reach)));
                 const int y1 = std::min(imageHeight - 1, static_cast<int>(std::ceil(std::max(a.y, b.y) + reach)));
                 for (int band = y0 / bandRows; band <= y1 / bandRows && y0 <= y1; ++band)
@@ -387,9 +388,8 @@ private:
             for (int index = first; index < m_plan.Bands(); index += step) {
                 {
                     std::unique_lock lock(m_mutex);
-                    m_changed.wait(lock, [&] {
-                        return m_stopping || index - m_taken < static_cast<int>(m_slots.size());
-                    });
+                    m_changed.wait(lock,
+                                   [&] { return m_stopping || index - m_taken < static_cast<int>(m_slots.size()); });
                     if (m_stopping)
                         return;
                 }
@@ -428,9 +428,9 @@ bool DrawScaledMapRows(const ScaledMapSources& sources, const MapSettings& setti
                        const std::function<bool(double)>& progress)
 {
     const BandPlan plan(sources, settings, scale, options);
-    const unsigned threads = std::min<unsigned>(
-        options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency()),
-        static_cast<unsigned>(plan.Bands()));
+    const unsigned threads =
+        std::min<unsigned>(options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency()),
+                           static_cast<unsigned>(plan.Bands()));
     const auto rowWidth = static_cast<std::size_t>(plan.Width());
     // Hands band `index`, drawn, to the sink a row at a time.
     const auto emit = [&](int index, std::span<const std::uint32_t> band) {

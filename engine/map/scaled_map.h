@@ -6,8 +6,8 @@
 #pragma once
 
 #include "grid/elevation_grid.h"
-#include "grid/scaled_heights.h"
 #include "grid/fine_grid.h"
+#include "grid/scaled_heights.h"
 #include "image/bitmap.h"
 #include "map/land_polygons.h"
 #include "map/map_settings.h"
@@ -29,7 +29,7 @@ struct ScaledMapSources {
     const Bitmap* seaPalette { nullptr };  // read for gradient sea only
     std::span<const LandRing> land;
     std::span<const std::uint8_t> borderList; // read with settings.borders only
-    const FineGrid* fineHeights { nullptr };   // when given, heights come from it, not `heights`
+    const FineGrid* fineHeights { nullptr };  // when given, heights come from it, not `heights`
 };
 
 // What a map whose palettes CreateMap has selected is drawn from, with the built-in outlines and
@@ -53,7 +53,6 @@ struct ScaledMapOptions {
     // Threads that draw bands of rows at once; 0: one a processor. The map is the same with any.
     unsigned threads { 0 };
 };
-
 
 // The map of 960 scale x 970 scale pixels, fourth bytes 0:
 // - single-colour land: the Japan and foreign colours, each by its share, over the sea;

@@ -40,7 +40,7 @@ struct WorldFiles {
 void AddImageFiles(std::vector<FileContent>& files, const std::string& pngPath,
                    const std::function<void(const ByteSink&)>& png, const WorldFiles& world);
 
-void WriteWithWorldFiles(const std::string& pngPath, int cellsPerPixel,
-                         const std::function<void(const ByteSink&)>& png, int pixelsPerCell = 1);
+void WriteWithWorldFiles(const std::string& pngPath, int cellsPerPixel, const std::function<void(const ByteSink&)>& png,
+                         int pixelsPerCell = 1);
 
 } // namespace orvane

@@ -30,10 +30,10 @@ constexpr unsigned kWindowPadding = 512;
 
 // zlib's configuration_table for the levels that use deflate_slow.
 struct LevelLimits {
-    unsigned good;  // a previous match this long quarters the search
-    unsigned lazy;  // a previous match this long is taken without a search
-    unsigned nice;  // a match this long ends the search
-    unsigned chain; // candidates a search visits at most
+    unsigned good;        // a previous match this long quarters the search
+    unsigned lazy;        // a previous match this long is taken without a search
+    unsigned nice;        // a match this long ends the search
+    unsigned chain;       // candidates a search visits at most
     unsigned headerFlags; // the zlib header's FLEVEL
 };
 

@@ -170,8 +170,8 @@ void ParallelPngWriter::WriteFinished(std::size_t keepInFlight)
         if (piece.error)
             std::rethrow_exception(piece.error);
         m_idat.Write(piece.deflated);
-        m_adler = static_cast<std::uint32_t>(
-            adler32_combine(m_adler, piece.adler, static_cast<z_off_t>(piece.data.size())));
+        m_adler =
+            static_cast<std::uint32_t>(adler32_combine(m_adler, piece.adler, static_cast<z_off_t>(piece.data.size())));
         m_spare.push_back(std::move(piece.data));
     }
 }
@@ -185,8 +185,9 @@ void ParallelPngWriter::Finish()
     Submit(true);
     WriteFinished(0);
     m_finished = true;
-    const std::uint8_t trailer[4] = { static_cast<std::uint8_t>(m_adler >> 24), static_cast<std::uint8_t>(m_adler >> 16),
-                                      static_cast<std::uint8_t>(m_adler >> 8), static_cast<std::uint8_t>(m_adler) };
+    const std::uint8_t trailer[4] = { static_cast<std::uint8_t>(m_adler >> 24),
+                                      static_cast<std::uint8_t>(m_adler >> 16), static_cast<std::uint8_t>(m_adler >> 8),
+                                      static_cast<std::uint8_t>(m_adler) };
     m_idat.Write(trailer);
     m_idat.Finish();
     WritePngEnd(m_sink);

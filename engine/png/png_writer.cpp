@@ -20,8 +20,7 @@ void WritePngHeader(const ByteSink& sink, int width, int height, PngColourType c
     AppendBigEndian32(ihdr, static_cast<std::uint32_t>(width));
     AppendBigEndian32(ihdr, static_cast<std::uint32_t>(height));
     ihdr.insert(ihdr.end(),
-                { 8, static_cast<std::uint8_t>(colourType), 0, 0,
-                  0 }); // depth, type, deflate, filter 0, no interlace
+                { 8, static_cast<std::uint8_t>(colourType), 0, 0, 0 }); // depth, type, deflate, filter 0, no interlace
     std::vector<std::uint8_t> head(kPngSignature.begin(), kPngSignature.end());
     AppendPngChunk(head, "IHDR", ihdr);
     sink(head);

@@ -1,6 +1,5 @@
-// The PNG encoder for saved maps and shade layers: truecolour or grey, 8 bits a sample, the Sub filter on every row, one
-// zlib stream at level 7 (our own encoder, byte for byte zlib's) cut into IDAT chunks of 65,535
-// bytes.
+// The PNG encoder for saved maps and shade layers: truecolour or grey, 8 bits a sample, the Sub filter on every row,
+// one zlib stream at level 7 (our own encoder, byte for byte zlib's) cut into IDAT chunks of 65,535 bytes.
 #pragma once
 
 #include "core/file_io.h"

@@ -27,7 +27,8 @@ namespace orvane {
 [[nodiscard]] constexpr bool HasExtension(std::string_view path, std::string_view extension)
 {
     const std::string_view name = path.substr(path.find_last_of('/') + 1);
-    return name.size() >= extension.size() && EqualsIgnoringCase(name.substr(name.size() - extension.size()), extension);
+    return name.size() >= extension.size()
+        && EqualsIgnoringCase(name.substr(name.size() - extension.size()), extension);
 }
 
 } // namespace orvane

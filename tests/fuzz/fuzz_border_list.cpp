@@ -1,7 +1,7 @@
 // Text bytes as the border list, dotted onto a work image.
+#include "core/error.h"
 #include "image/bitmap.h"
 #include "map/passes/border_overlay.h"
-#include "core/error.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -230,7 +230,8 @@ int Run(int argc, char** argv)
         CheckWords(words, options);
     } catch (const UsageError& error) {
         const std::string text = error.what();
-        return Fail(kUsageStatus, WithLongWordsShortened(text.ends_with("(see --help)") ? text : text + " (see --help)"));
+        return Fail(kUsageStatus,
+                    WithLongWordsShortened(text.ends_with("(see --help)") ? text : text + " (see --help)"));
     }
 
     const bool bar = !words.quiet && isatty(STDERR_FILENO);

@@ -199,8 +199,8 @@ std::vector<double> Warp(GDALWarpOptions& wo, GDALDatasetH dst, const ReadSize& 
         throw Error("cannot read " + Quoted(options.input) + ": " + GdalMessage("warp failed"));
     }
     std::vector<double> values(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    if (GDALRasterIO(GDALGetRasterBand(dst, 1), GF_Read, 0, 0, width, height, values.data(), width, height,
-                     GDT_Float64, 0, 0)
+    if (GDALRasterIO(GDALGetRasterBand(dst, 1), GF_Read, 0, 0, width, height, values.data(), width, height, GDT_Float64,
+                     0, 0)
         != CE_None)
         throw Error("cannot read the warped grid: " + GdalMessage("read failed"));
     return values;

@@ -102,7 +102,9 @@ void PrintPlace(const RenderOptions& options)
     else
         std::cout << "height: none (no grid)\n";
     std::cout << "class: "
-              << (place.placeClass == PlaceClass::kSea ? "sea" : place.placeClass == PlaceClass::kJapan ? "Japan" : "foreign")
+              << (place.placeClass == PlaceClass::kSea         ? "sea"
+                      : place.placeClass == PlaceClass::kJapan ? "Japan"
+                                                               : "foreign")
               << '\n'
               << "readout: " << ReadoutText(place) << '\n';
 }

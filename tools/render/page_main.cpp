@@ -1,7 +1,7 @@
 // orvane-render-page: orvane-render's pages (--paper), drawn with Qt's painting. orvane-render
 // hands it its whole command line.
-#include "page/page.h"
 #include "core/file_io.h"
+#include "page/page.h"
 #include "prepared_map.h"
 
 #include <QGuiApplication>

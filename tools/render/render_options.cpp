@@ -29,9 +29,11 @@ struct Words {
 };
 
 // The options that mean nothing without --paper.
-constexpr const char* kPageOptions[] = { "--landscape", "--dpi", "--title", "--no-legend", "--no-scale-bar",
-                                         "--no-graticule", "--no-credits", "--graticule-interval",
-                                         "--scale-bar-latitude" };
+constexpr const char* kPageOptions[] = {
+    "--landscape",         "--dpi",          "--title",      "--no-legend",
+    "--no-scale-bar",      "--no-graticule", "--no-credits", "--graticule-interval",
+    "--scale-bar-latitude"
+};
 
 // The option names the shading's numbers go by, which mean nothing without --hillshade.
 constexpr const char* kShadingOptions[] = { "--hillshade-strength", "--sun-azimuth", "--sun-altitude",

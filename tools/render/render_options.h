@@ -32,14 +32,14 @@ struct RenderOptions {
     bool fullSize { false };
     int scale { 0 }; // --scale: 0 when not given; 1 is the full-size map, 2 to 8 the map at print size
     std::optional<double> borderWidth; // --border-width in pixels of the map at print size
-    bool coastline { false };           // --coastline: drawn at print size only
+    bool coastline { false };          // --coastline: drawn at print size only
     TColor coastlineColour { kDefaultCoastlineColour };
     bool worldFile { false }; // the world file and GDAL auxiliary file beside the PNG file
-    std::string shadeLayer; // where to write the shade alone as a grey PNG file; empty: nowhere
+    std::string shadeLayer;   // where to write the shade alone as a grey PNG file; empty: nowhere
     // --query LON,LAT: what the map holds there is printed, and nothing is written.
     std::optional<projection::LonLat> query;
-    std::optional<PageOptions> page; // --paper: a page to print with the map on it, as PDF or PNG
-    bool quiet { false }; // no notes or warnings on stderr
+    std::optional<PageOptions> page;   // --paper: a page to print with the map on it, as PDF or PNG
+    bool quiet { false };              // no notes or warnings on stderr
     std::vector<std::string> warnings; // what the command line holds that will do nothing
 };
 

@@ -1,8 +1,8 @@
 #include "map/passes/border_overlay.h"
 
 #include "grid/map_geometry.h"
-#include "text/number_text.h"
 #include "grid/projection.h"
+#include "text/number_text.h"
 #include "text/text_lines.h"
 
 #include <cmath>
@@ -38,15 +38,16 @@ void ProjectBorderList(std::span<const std::uint8_t> listBytes, std::vector<Pixe
 {
     // Until a point has been projected the position lies outside the image.
     PixelPosition position { -1, -1 };
-    ReadBorderList(listBytes, [&](std::string_view flag, std::string_view latitudeText, std::string_view longitudeText) {
-        (void)TextToInteger(flag); // the flag only has to be a number
-        const float latitude = RoundToFloat(TextToDecimal(latitudeText));
-        const float longitude = RoundToFloat(TextToDecimal(longitudeText));
-        if (latitude == 0.0f || longitude == 0.0f)
-            return;
-        GeoToPixel(kWorkWidth, kWorkHeight, position, longitude, latitude);
-        dots.push_back(position);
-    });
+    ReadBorderList(listBytes,
+                   [&](std::string_view flag, std::string_view latitudeText, std::string_view longitudeText) {
+                       (void)TextToInteger(flag); // the flag only has to be a number
+                       const float latitude = RoundToFloat(TextToDecimal(latitudeText));
+                       const float longitude = RoundToFloat(TextToDecimal(longitudeText));
+                       if (latitude == 0.0f || longitude == 0.0f)
+                           return;
+                       GeoToPixel(kWorkWidth, kWorkHeight, position, longitude, latitude);
+                       dots.push_back(position);
+                   });
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // The land pass, painted over the sea: in two single colours by the land mask, or by height.
 #pragma once
 
+#include "grid/elevation_grid.h"
 #include "image/bitmap.h"
 #include "image/colour.h"
-#include "grid/elevation_grid.h"
 
 #include <cstdint>
 

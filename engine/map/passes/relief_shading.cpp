@@ -121,10 +121,10 @@ ORVANE_VECTOR_CLONES void ScaleRow(std::span<std::uint32_t> pixels, const Factor
 struct Sun {
     HillshadeMethod method;
     double sinAltitude, cosAltitude;
-    double east, north;  // the standard light's terms, as in Light
-    double awayAzimuth;  // radians: the aspect igor darkens most, facing straight away from the sun
+    double east, north; // the standard light's terms, as in Light
+    double awayAzimuth; // radians: the aspect igor darkens most, facing straight away from the sun
     double exaggeration;
-    double flat;         // the light on flat ground
+    double flat; // the light on flat ground
 };
 
 Sun SunOf(const ReliefShading& shading)
@@ -172,8 +172,7 @@ double LightAt(const Sun& sun, double eastward, double northward, const CellSize
     const double pp = p * p, qq = q * q;
     const double lit = (sun.east * p + sun.north * q + sun.sinAltitude) / std::sqrt(1 + pp + qq);
     switch (sun.method) {
-    case HillshadeMethod::kStandard:
-        return std::max(lit, 0.0);
+    case HillshadeMethod::kStandard: return std::max(lit, 0.0);
     case HillshadeMethod::kMultidirectional: {
         if (pp + qq == 0)
             return sun.sinAltitude;
@@ -189,7 +188,8 @@ double LightAt(const Sun& sun, double eastward, double northward, const CellSize
     }
     case HillshadeMethod::kCombined: {
         constexpr double kQuarterTurnSquared = std::numbers::pi * std::numbers::pi / 4;
-        const double light = 1 - std::acos(std::clamp(lit, -1.0, 1.0)) * std::atan(std::sqrt(pp + qq)) / kQuarterTurnSquared;
+        const double light =
+            1 - std::acos(std::clamp(lit, -1.0, 1.0)) * std::atan(std::sqrt(pp + qq)) / kQuarterTurnSquared;
         return std::max(light, 0.0);
     }
     case HillshadeMethod::kIgor: {
@@ -206,8 +206,10 @@ void LightRow(const Sun& sun, const CellSize& cell, const float* north, const fl
               std::span<double, kGridWidth> light)
 {
     for (std::size_t x = 0; x < kGridWidth; ++x) {
-        const double eastward = (north[x + 2] + 2 * middle[x + 2] + south[x + 2]) - (north[x] + 2 * middle[x] + south[x]);
-        const double northward = (north[x] + 2 * north[x + 1] + north[x + 2]) - (south[x] + 2 * south[x + 1] + south[x + 2]);
+        const double eastward =
+            (north[x + 2] + 2 * middle[x + 2] + south[x + 2]) - (north[x] + 2 * middle[x] + south[x]);
+        const double northward =
+            (north[x] + 2 * north[x + 1] + north[x + 2]) - (south[x] + 2 * south[x + 1] + south[x + 2]);
         light[x] = LightAt(sun, eastward, northward, cell);
     }
 }
@@ -273,8 +275,10 @@ void ScaledShading::LightRow(int y, std::span<double> light)
     const double* middle = m_rows[1].data();
     const double* south = m_rows[2].data();
     for (std::size_t x = 0; x < light.size(); ++x) {
-        const double eastward = (north[x + 2] + 2 * middle[x + 2] + south[x + 2]) - (north[x] + 2 * middle[x] + south[x]);
-        const double northward = (north[x] + 2 * north[x + 1] + north[x + 2]) - (south[x] + 2 * south[x + 1] + south[x + 2]);
+        const double eastward =
+            (north[x + 2] + 2 * middle[x + 2] + south[x + 2]) - (north[x] + 2 * middle[x] + south[x]);
+        const double northward =
+            (north[x] + 2 * north[x + 1] + north[x + 2]) - (south[x] + 2 * south[x + 1] + south[x + 2]);
         light[x] = LightAt(sun, eastward, northward, pixel);
     }
 }
@@ -371,8 +375,8 @@ Bitmap ShadeLayer(const ElevationGrid& heights, const ReliefShading& shading, in
         const auto upper = full.Row8(2 * y), lower = full.Row8(2 * y + 1);
         const auto out = reduced.Row8(y);
         for (std::size_t x = 0; x < out.size(); ++x)
-            out[x] = static_cast<std::uint8_t>(
-                (upper[2 * x] + upper[2 * x + 1] + lower[2 * x] + lower[2 * x + 1] + 2) / 4);
+            out[x] =
+                static_cast<std::uint8_t>((upper[2 * x] + upper[2 * x + 1] + lower[2 * x] + lower[2 * x + 1] + 2) / 4);
     }
     return reduced;
 }

@@ -2,9 +2,9 @@
 // under a low sun, as gdaldem hillshade and GMT's grdimage -I shade their maps.
 #pragma once
 
-#include "image/bitmap.h"
 #include "grid/elevation_grid.h"
 #include "grid/scaled_heights.h"
+#include "image/bitmap.h"
 
 #include <array>
 #include <cstdint>
@@ -27,10 +27,10 @@ enum class HillshadeMethod : std::uint8_t { kStandard, kMultidirectional, kCombi
 
 struct ReliefShading {
     bool enabled { false };
-    double strength { 0.6 };      // 0 leaves the colours, 1 shades fully
-    double sunAzimuth { 315.0 };  // degrees clockwise from north
-    double sunAltitude { 45.0 };  // degrees above the horizon
-    double exaggeration { 5.0 };  // heights are multiplied by this for the slopes
+    double strength { 0.6 };     // 0 leaves the colours, 1 shades fully
+    double sunAzimuth { 315.0 }; // degrees clockwise from north
+    double sunAltitude { 45.0 }; // degrees above the horizon
+    double exaggeration { 5.0 }; // heights are multiplied by this for the slopes
     HillshadeMethod method { HillshadeMethod::kStandard };
 };
 

@@ -1,9 +1,9 @@
 // The sea pass, the first of the map: it gives every pixel of the work image a sea colour.
 #pragma once
 
+#include "grid/elevation_grid.h"
 #include "image/bitmap.h"
 #include "image/colour.h"
-#include "grid/elevation_grid.h"
 
 namespace orvane {
 
