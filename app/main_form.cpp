@@ -368,7 +368,11 @@ void TOrvaneMainForm::DrawMap(const orvane::MapSettings& settings)
 
 void TOrvaneMainForm::Button4Click()
 {
-    Guarded([this] { SaveMapAs(UserMapFile(), orvane::MapSize::kShown); });
+    // As designed, a UserMap.png the user may write is rewritten even where its folder takes no
+    // new file.
+    Guarded([this] {
+        SaveMapAs(UserMapFile(), orvane::MapSize::kShown, false, orvane::ExistingFile::kReplaceWritableOrRewrite);
+    });
 }
 
 // Each shown pixel holds 2 x 2 cells: the cell under the pointer's own point is told, so that on a
@@ -423,12 +427,13 @@ std::string TOrvaneMainForm::UserMapFile() const
     return QFile::encodeName(QDir(pictures).filePath(QStringLiteral("UserMap.png"))).toStdString();
 }
 
-void TOrvaneMainForm::SaveMapAs(const std::string& path, orvane::MapSize size, bool worldFiles)
+void TOrvaneMainForm::SaveMapAs(const std::string& path, orvane::MapSize size, bool worldFiles,
+                                orvane::ExistingFile existing)
 {
     // The file encoded in the background since the map was made, when it is of this map; else
     // the map is encoded now.
     m_map->SaveMap(path, size, worldFiles,
-                   size == orvane::MapSize::kShown ? m_encoder.FileOf(m_map->BaseBitmap) : nullptr);
+                   size == orvane::MapSize::kShown ? m_encoder.FileOf(m_map->BaseBitmap) : nullptr, existing);
     ShowStatus(QString::fromUtf8(kSavedText) + QFile::decodeName(path.c_str()));
 }
 

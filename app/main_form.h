@@ -163,7 +163,8 @@ private:
     // Where 地図保存 puts UserMap.png: beside the program as designed, or where the program's
     // folder may not be written, the user's pictures folder.
     [[nodiscard]] std::string UserMapFile() const;
-    void SaveMapAs(const std::string& path, orvane::MapSize size, bool worldFiles = false);
+    void SaveMapAs(const std::string& path, orvane::MapSize size, bool worldFiles = false,
+                   orvane::ExistingFile existing = orvane::ExistingFile::kReplaceWritable);
     void ShowStatus(const QString& text);
     void ReportMissingGrid();
     void ReportNamedGridMissing();

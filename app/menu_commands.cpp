@@ -9,6 +9,7 @@
 #include "print_scale_image.h"
 #include "program_title.h"
 
+#include "core/atomic_file.h"
 #include "map/place_query.h"
 #include "map/scaled_map.h"
 #include "page/page.h"
@@ -126,6 +127,8 @@ void MenuCommands::SaveAs()
             return;
         const QString filter = dialog.selectedNameFilter();
         const std::string file = QFile::encodeName(*path).toStdString();
+        // Maps replace files whole: a pipe without a reader would hold the window.
+        orvane::RequireRegularFileOrNothing(file);
         const bool worldFiles = WorldFileCheckBox->isChecked();
         const auto print =
             std::ranges::find_if(kPrintScales, [&](int scale) { return filter == PrintMapFilter(scale); });

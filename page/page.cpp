@@ -433,6 +433,8 @@ void SavePage(const std::string& path, const PageLayout& layout, const PageOptio
     const auto format = PageFormatOfPath(path);
     if (!format)
         throw std::invalid_argument("'" + path + "' is neither a .pdf nor a .png file: a page is saved as PDF or PNG");
+    // A page replaces a file only whole: it is never written into a device or a pipe.
+    RequireRegularFileOrNothing(path);
     if (*format == PageFormat::kPdf) {
         const QByteArray pdf = PagePdf(layout, options, content);
         WriteFileAtomically(path, [&](const ByteSink& sink) {

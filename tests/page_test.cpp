@@ -20,7 +20,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace orvane {
 namespace {
@@ -459,8 +461,9 @@ TEST(PageProgram, QtsOwnOptionsAreWordsOfThePage)
         ASSERT_EQ(0, run.status) << run.errors;
         EXPECT_TRUE(std::filesystem::exists(dir.File("t.pdf")));
         EXPECT_FALSE(std::filesystem::exists(dir.File("UserMap.pdf")));
-        if (const auto info = test::CommandOutput("pdfinfo '" + dir.File("t.pdf") + "' 2>/dev/null"))
+        if (const auto info = test::CommandOutput("pdfinfo '" + dir.File("t.pdf") + "' 2>/dev/null")) {
             EXPECT_NE(std::string::npos, info->find(std::string("Title:           ") + word + "\n")) << *info;
+        }
         std::filesystem::remove(dir.File("t.pdf"));
     }
 }
@@ -521,6 +524,38 @@ TEST(PageProgram, APageProgramThatCannotBeRunIsSaidToBe)
         EXPECT_NE(std::string::npos, run.errors.find(c.says)) << run.errors;
         EXPECT_EQ(std::string::npos, run.errors.find("エラー")) << run.errors;
     }
+}
+
+// A page replaces a file only whole: not through a pipe or a device, and not by writing into a file
+// whose folder takes no new file (as root, the run is made as the user nobody).
+TEST(PageProgram, APageIsWrittenWholeOrNotAtAll)
+{
+    test::TempDir dir;
+    ASSERT_EQ(0, ::mkfifo(dir.File("fifo.pdf").c_str(), 0600));
+    const RunResult pipe = RunRenderer(dir, "-q --paper A4 --dpi 72 -o fifo.pdf");
+    EXPECT_EQ(1, pipe.status);
+    EXPECT_NE(std::string::npos, pipe.errors.find("通常のファイルではありません")) << pipe.errors;
+
+    const std::string folder = dir.File("shut");
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
+    const std::string page = folder + "/p.pdf";
+    test::WriteBytes(page, std::vector<std::uint8_t> { 'o', 'l', 'd' });
+    std::string asUser;
+    if (::geteuid() == 0) {
+        if (!test::CommandOutput("command -v setpriv"))
+            GTEST_SKIP() << "setpriv (util-linux) is needed to run as another user";
+        ASSERT_EQ(0, ::chmod(dir.Path().c_str(), 0755));
+        ASSERT_EQ(0, ::chown(page.c_str(), 65534, 65534));
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    } else {
+        ASSERT_EQ(0, ::chmod(folder.c_str(), 0555));
+    }
+    const RunResult run = test::RunInFolder(
+        dir, "sh", "-c '" + asUser + "\"" + ORVANE_RENDER_PATH + "\" -q --paper A4 --dpi 72 -o shut/p.pdf'");
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(1, run.status);
+    EXPECT_NE(std::string::npos, run.errors.find("アクセスが拒否されました")) << run.errors;
+    EXPECT_EQ((std::vector<std::uint8_t> { 'o', 'l', 'd' }), test::ReadBytes(page));
 }
 
 TEST(PageProgram, EachWarningOnce)
