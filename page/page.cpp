@@ -35,14 +35,15 @@ constexpr int kPngBandRows = 512;
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
-// Every text of a page goes through here, so that a PDF's text can be told what was drawn.
-thread_local QString* t_drawnText = nullptr;
+// Every text of a page goes through here, so that a PDF's text can be told what was drawn in
+// which font.
+thread_local std::vector<DrawnText>* t_drawnText = nullptr;
 
 template <class Where>
 void WriteText(QPainter& painter, const Where& where, const QString& text)
 {
     if (t_drawnText)
-        *t_drawnText += text;
+        t_drawnText->push_back({ painter.font(), text });
     painter.drawText(where, text);
 }
 
@@ -50,7 +51,7 @@ template <class Where>
 void WriteText(QPainter& painter, const Where& where, int flags, const QString& text)
 {
     if (t_drawnText)
-        *t_drawnText += text;
+        t_drawnText->push_back({ painter.font(), text });
     painter.drawText(where, flags, text);
 }
 
@@ -384,7 +385,7 @@ void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& o
 QByteArray PagePdf(const PageLayout& layout, const PageOptions& options, const PageContent& content)
 {
     QByteArray bytes;
-    QString drawn;
+    std::vector<DrawnText> drawn;
     {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -397,12 +398,12 @@ QByteArray PagePdf(const PageLayout& layout, const PageOptions& options, const P
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter(&pdf);
         struct Collecting {
-            explicit Collecting(QString& text) { t_drawnText = &text; }
+            explicit Collecting(std::vector<DrawnText>& text) { t_drawnText = &text; }
             ~Collecting() { t_drawnText = nullptr; }
         } collecting(drawn);
         PaintPage(painter, layout, options, content);
     }
-    MendToUnicodeMaps(bytes, drawn, { PageFont(layout.textHeight), PageFont(layout.textHeight, true) });
+    MendToUnicodeMaps(bytes, drawn);
     return bytes;
 }
 

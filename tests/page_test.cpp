@@ -432,6 +432,41 @@ TEST(PageProgramOracle, PdfPageHasItsSizeFontsTextAndImageDpi)
     EXPECT_EQ("300", columns[13]); // y-ppi
 }
 
+// Where each object of the file's cross-reference table says it is, that object begins.
+void ExpectCrossReferenceSound(const std::string& path)
+{
+    const std::vector<std::uint8_t> bytes = test::ReadBytes(path);
+    const std::string pdf(bytes.begin(), bytes.end());
+    const std::size_t mark = pdf.rfind("startxref");
+    ASSERT_NE(std::string::npos, mark);
+    const std::size_t table = std::stoul(pdf.substr(mark + 9));
+    ASSERT_EQ("xref\n0 ", pdf.substr(table, 7));
+    const std::size_t count = std::stoul(pdf.substr(table + 7));
+    const std::size_t entries = pdf.find('\n', table + 5) + 1;
+    for (std::size_t i = 1; i < count; ++i) {
+        const std::string entry = pdf.substr(entries + i * 20, 20);
+        if (entry[17] != 'n')
+            continue;
+        const std::size_t offset = std::stoul(entry.substr(0, 10));
+        EXPECT_EQ(std::to_string(i) + " 0 obj", pdf.substr(offset, std::to_string(i).size() + 6)) << "object " << i;
+    }
+}
+
+// Every character drawn extracts as itself, those beyond the Basic Multilingual Plane too, and the
+// file stays sound around the maps written anew.
+TEST(PageProgramOracle, EveryDrawnCharacterExtracts)
+{
+    if (!test::CommandOutput("command -v pdftotext"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    test::TempDir dir;
+    const RunResult run = RunRenderer(dir, "-q --paper A4 --dpi 72 --title '𠮷野家 A𩸽B 日' -o t.pdf");
+    ASSERT_EQ(0, run.status) << run.errors;
+    const std::string text = test::CommandOutput("pdftotext '" + dir.File("t.pdf") + "' - 2>&1").value_or("");
+    EXPECT_NE(std::string::npos, text.find("𠮷野家 A𩸽B 日")) << text;
+    EXPECT_NE(std::string::npos, text.find("東経140°")) << text;
+    ExpectCrossReferenceSound(dir.File("t.pdf"));
+}
+
 TEST(PageProgram, ThePageWithoutAPageProgramAndTheMapWithoutQt)
 {
     // orvane-render itself loads no Qt: a map needs none.
