@@ -81,13 +81,44 @@ QPen PagePen(const PageLayout& layout, double mm, const QColor& colour = Qt::bla
     return pen;
 }
 
-void DrawTitle(QPainter& painter, const PageLayout& layout, const PageOptions& options)
+QFont TitleFont(const PageLayout& layout) { return PageFont(2 * layout.textHeight, true); }
+QFont CreditsFont(const PageLayout& layout) { return PageFont(0.75 * layout.textHeight); }
+
+// The title and the credits as the page draws them, each on one line within the page's width:
+// the title cut at its end, the name of the heights' source in its middle, where they are too
+// long.
+struct FittedTexts {
+    QString title;
+    QString credits;
+    bool titleShortened { false };
+    bool creditsShortened { false };
+};
+
+FittedTexts FitTexts(const PageLayout& layout, const PageOptions& options, const PageContent& content)
 {
-    painter.setFont(PageFont(2 * layout.textHeight, true));
+    FittedTexts fitted;
+    const QFontMetricsF title(TitleFont(layout));
+    fitted.title = title.elidedText(Text(options.title), Qt::ElideRight, layout.title.width);
+    fitted.titleShortened = fitted.title != Text(options.title);
+
+    const QFontMetricsF credits(CreditsFont(layout));
+    const QString rest = QString::fromUtf8("　陸地・国境: Natural Earth　Orvane " ORVANE_VERSION);
+    const QString source =
+        content.heightsCredit.empty() ? QString::fromUtf8("なし (平坦)") : Text(content.heightsCredit);
+    const QString label = QString::fromUtf8("標高: ");
+    const double room = layout.credits.width - credits.horizontalAdvance(label + rest);
+    const QString shown = credits.elidedText(source, Qt::ElideMiddle, std::max(0.0, room));
+    fitted.creditsShortened = shown != source;
+    fitted.credits = label + shown + rest;
+    return fitted;
+}
+
+void DrawTitle(QPainter& painter, const PageLayout& layout, const QString& title)
+{
+    painter.setFont(TitleFont(layout));
     painter.setPen(Qt::black);
     const PageRect& r = layout.title;
-    WriteText(painter, QRectF(r.x, r.y, r.width, r.height * 0.8), Qt::AlignHCenter | Qt::AlignVCenter,
-              Text(options.title));
+    WriteText(painter, QRectF(r.x, r.y, r.width, r.height * 0.8), Qt::AlignHCenter | Qt::AlignVCenter, title);
 }
 
 // Lines over the map, ticks outside its frame and their labels beyond the ticks; a label that
@@ -267,8 +298,10 @@ void DrawScaleBar(QPainter& painter, const PageLayout& layout)
     const QRectF bar(left, layout.scaleBar.y + 1.3 * t, layout.scaleBarLength, 0.6 * t);
     painter.setFont(font);
     painter.setPen(Qt::black);
+    const double latitude = layout.scaleBarLatitude;
     const QString caption =
-        QString::fromUtf8("縮尺 (北緯%1°において)").arg(QString::number(layout.scaleBarLatitude, 'f', 1));
+        QString::fromUtf8("縮尺 (%1%2°において)")
+            .arg(QString::fromUtf8(latitude < 0 ? "南緯" : "北緯"), QString::number(std::abs(latitude), 'f', 1));
     WriteText(painter, QPointF(bar.x(), layout.scaleBar.y + metrics.ascent()), caption);
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < 4; ++i) {
@@ -291,12 +324,9 @@ void DrawScaleBar(QPainter& painter, const PageLayout& layout)
     WriteText(painter, QPointF(bar.right() + metrics.horizontalAdvance(labels[2].second) / 2, baseline), unit);
 }
 
-void DrawCredits(QPainter& painter, const PageLayout& layout, const PageContent& content)
+void DrawCredits(QPainter& painter, const PageLayout& layout, const QString& text)
 {
-    QString text = content.heightsCredit.empty() ? QString::fromUtf8("標高: なし (平坦)")
-                                                 : QString::fromUtf8("標高: ") + Text(content.heightsCredit);
-    text += QString::fromUtf8("　陸地・国境: Natural Earth　Orvane " ORVANE_VERSION);
-    painter.setFont(PageFont(0.75 * layout.textHeight));
+    painter.setFont(CreditsFont(layout));
     painter.setPen(QColor(64, 64, 64));
     const PageRect& r = layout.credits;
     WriteText(painter, QRectF(r.x, r.y, r.width, r.height), Qt::AlignLeft | Qt::AlignBottom, text);
@@ -360,6 +390,20 @@ std::string HeightsCredit(const OrvaneMap& map)
     return file.filename().string();
 }
 
+std::vector<std::string> ShortenedTexts(const PageLayout& layout, const PageOptions& options,
+                                        const PageContent& content)
+{
+    const FittedTexts fitted = FitTexts(layout, options, content);
+    std::vector<std::string> shortened;
+    if (fitted.titleShortened && !options.title.empty())
+        shortened.push_back("the title is too long for the page's width and is shortened to \""
+                            + fitted.title.toStdString() + "\"");
+    if (fitted.creditsShortened && options.credits)
+        shortened.push_back("the credits are too long for the page's width: the heights' source is shortened to \""
+                            + fitted.credits.toStdString() + "\"");
+    return shortened;
+}
+
 void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& options, const PageContent& content)
 {
     painter.save();
@@ -367,8 +411,9 @@ void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& o
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.fillRect(QRectF(0, 0, layout.width, layout.height), Qt::white);
+    const FittedTexts texts = FitTexts(layout, options, content);
     if (!options.title.empty())
-        DrawTitle(painter, layout, options);
+        DrawTitle(painter, layout, texts.title);
     painter.drawImage(QRectF(layout.mapX, layout.mapY, layout.mapWidth, layout.mapHeight), content.map);
     if (options.graticule)
         DrawGraticule(painter, layout);
@@ -378,7 +423,7 @@ void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& o
     if (options.scaleBar)
         DrawScaleBar(painter, layout);
     if (options.credits)
-        DrawCredits(painter, layout, content);
+        DrawCredits(painter, layout, texts.credits);
     painter.restore();
 }
 

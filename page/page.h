@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QPainter;
 class QPagedPaintDevice;
@@ -53,6 +54,11 @@ struct PageMapOptions {
 // What the credits name as the heights' source: NOAA ETOPO5 for the grid installed with the
 // program, the file's name for any other, nothing without a grid.
 [[nodiscard]] std::string HeightsCredit(const OrvaneMap& map);
+
+// What the page shortens to fit its width, in words for the user: a title too long for one line
+// is cut at its end, and the name of the heights' source in the credits in its middle.
+[[nodiscard]] std::vector<std::string> ShortenedTexts(const PageLayout& layout, const PageOptions& options,
+                                                      const PageContent& content);
 
 // Paints the page on `painter`, whose device is `layout.width` x `layout.height` pixels: white
 // paper, the title, the framed map and its graticule, the legend, the scale bar and the credits,

@@ -593,6 +593,58 @@ TEST(PageProgram, APageIsWrittenWholeOrNotAtAll)
     EXPECT_EQ((std::vector<std::uint8_t> { 'o', 'l', 'd' }), test::ReadBytes(page));
 }
 
+// Texts too long for the page are shortened to fit its width, with a warning, and a title's line
+// breaks are drawn as spaces: nothing runs off the paper, nothing is lost unsaid.
+TEST(PageProgram, LongTextsAreShortenedToThePageWithAWarning)
+{
+    test::TempDir dir;
+    const std::optional<std::string> grid = test::SharedDataFile("JapanMap.dat");
+    if (!grid)
+        GTEST_SKIP() << "no sample grid";
+    const std::string longName = std::string(200, 'g') + ".dat";
+    std::filesystem::create_symlink(*grid, dir / longName);
+    std::string longTitle;
+    for (int i = 0; i < 30; ++i)
+        longTitle += "長い題名";
+    const RunResult run =
+        RunRenderer(dir, "--grid " + longName + " --paper B5 --dpi 72 --title '" + longTitle + "' -o p.png");
+    ASSERT_EQ(0, run.status) << run.errors;
+    EXPECT_NE(std::string::npos, run.errors.find("the title is too long for the page's width")) << run.errors;
+    EXPECT_NE(std::string::npos, run.errors.find("the credits are too long for the page's width")) << run.errors;
+    // Within the right margin, every pixel is paper.
+    PageOptions options;
+    options.paper = Paper::kB5;
+    options.dpi = 72;
+    const PageLayout layout = LayOutPage(options);
+    const test::RgbImage page = test::DecodeRgb(test::ReadBytes(dir.File("p.png")));
+    ASSERT_EQ(layout.width, page.width);
+    const int margin = static_cast<int>(kPageMarginMm * layout.pixelsPerMm) - 2;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = page.width - margin; x < page.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(255, page.rgb[(std::size_t(y) * page.width + x) * 3 + c]) << x << ", " << y;
+
+    const RunResult lines = RunRenderer(dir, "--paper A4 --dpi 72 --title \"$(printf 'North\\nSouth')\" -o t.pdf");
+    ASSERT_EQ(0, lines.status) << lines.errors;
+    EXPECT_NE(std::string::npos, lines.errors.find("--title is one line")) << lines.errors;
+    if (const auto text = test::CommandOutput("pdftotext '" + dir.File("t.pdf") + "' - 2>/dev/null")) {
+        EXPECT_NE(std::string::npos, text->find("North South")) << *text;
+    }
+}
+
+// South of the equator the scale bar says so, as the graticule does.
+TEST(PageProgram, TheScaleBarNamesASouthernLatitude)
+{
+    if (!test::CommandOutput("command -v pdftotext"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    test::TempDir dir;
+    const RunResult run = RunRenderer(dir, "-q --paper A4 --dpi 72 --scale-bar-latitude -35.6 -o s.pdf");
+    ASSERT_EQ(0, run.status) << run.errors;
+    const std::string text = test::CommandOutput("pdftotext '" + dir.File("s.pdf") + "' -").value_or("");
+    EXPECT_NE(std::string::npos, text.find("縮尺 (南緯35.6°において)")) << text;
+    EXPECT_EQ(std::string::npos, text.find("北緯-")) << text;
+}
+
 TEST(PageProgram, EachWarningOnce)
 {
     test::TempDir dir;

@@ -27,6 +27,8 @@ void RenderPage(const RenderOptions& options)
         .coastlineColour = options.coastlineColour,
     };
     const PageContent content = MakePageContent(map, settings, layout, drawing);
+    for (const std::string& warning : ShortenedTexts(layout, *options.page, content))
+        Warn(options, warning);
     SavePage(options.output, layout, *options.page, content);
 }
 
