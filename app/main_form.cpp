@@ -471,9 +471,12 @@ void TOrvaneMainForm::ReportNamedGridMissing()
     ShowStatus(reason.trimmed() + QString::fromUtf8("\n地図は平らです。"));
 }
 
-// A grid of another size than 960 × 970 cells is drawn as far as it goes, and the band says so.
+// A grid of another size than 960 × 970 cells is drawn as far as it goes, and the band says so;
+// a finer grid of 960K × 970K cells is a grid of its own, averaged for the map, and nothing to say.
 void TOrvaneMainForm::ReportMisshapenGrid()
 {
+    if (!m_map->FineData.IsEmpty())
+        return;
     std::error_code error;
     const auto size = std::filesystem::file_size(m_map->MapDataFile, error);
     if (error || size == orvane::kGridFileSize)

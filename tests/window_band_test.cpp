@@ -2,6 +2,7 @@
 // the last save, Save As, the About box, the keyboard shortcuts, and the program's command line.
 #include "bitmap_image.h"
 #include "main_form.h"
+#include "window_place_support.h"
 #include "window_test_support.h"
 
 #include <QAction>
@@ -87,6 +88,16 @@ void BandTest::bandTellsWhereTheGridWasLookedFor()
     auto dialogs = std::make_unique<ScriptedDialogs>();
     TOrvaneMainForm form(std::move(dialogs), QFile::encodeName(withGrid->folder.path()).toStdString());
     QCOMPARE(form.StatusLabel->text(), QString());
+
+    // A finer grid, of 960 K x 970 K cells, is a grid of its own: nothing to say of its size.
+    QTemporaryDir files;
+    for (const int scale : { 2, 3 }) {
+        const QString fine = files.filePath(QStringLiteral("fine%1.dat").arg(scale));
+        QVERIFY(WriteCellsGrid(fine, scale));
+        const auto window = OpenWindow({}, {}, fine);
+        QCOMPARE(window->form->StatusLabel->text(), QString());
+        QVERIFY(window->dialogs->messages.empty());
+    }
 }
 
 // A grid named with --grid: the band names it and says what is wrong with it.
