@@ -157,7 +157,11 @@ void MenuCommands::SavePage()
         if (!chosen)
             return;
         const QString path = PagePathFor(*chosen, dialog.selectedNameFilter());
-        SavePageAs(QFile::encodeName(path).toStdString(), page.Options(), settings);
+        const std::string file = QFile::encodeName(path).toStdString();
+        // A page replaces a file only whole, and is refused before it is drawn where it could not
+        // be: a pipe without a reader would hold the write, and the window with it.
+        orvane::RequireRegularFileOrNothing(file);
+        SavePageAs(file, page.Options(), settings);
         m_window.folders.Remember(RememberedFolders::Dialog::kSave, path);
     });
 }
