@@ -6,6 +6,7 @@
 #include "map/world_file.h"
 #include "page/page.h"
 #include "page/page_layout.h"
+#include "page_program.h"
 #include "png/png_chunks.h"
 #include "render_options.h"
 #include "test_support.h"
@@ -18,6 +19,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -585,6 +588,93 @@ TEST(PageProgram, ThePageWithoutAPageProgramAndTheMapWithoutQt)
     EXPECT_EQ(1, run.status);
     EXPECT_NE(std::string::npos, run.errors.find("orvane-render-page")) << run.errors;
     EXPECT_FALSE(std::filesystem::exists(dir.File("p.pdf")));
+}
+
+// Qt takes its own options out of the arguments it is given; the page program gives it none of the
+// user's, so that each is the page's title and the page goes where -o says.
+TEST(PageProgram, QtsOwnOptionsAreWordsOfThePage)
+{
+    test::TempDir dir;
+    for (const char* word : { "-plugin", "-session", "-platform", "-platformpluginpath", "-style", "-reverse",
+                              "-qwindowgeometry", "-platformtheme", "-qwindowtitle", "-nograb" }) {
+        SCOPED_TRACE(word);
+        const RunResult run = RunRenderer(dir, std::string("-q --paper A4 --dpi 72 --title ") + word + " -o t.pdf");
+        ASSERT_EQ(0, run.status) << run.errors;
+        EXPECT_TRUE(std::filesystem::exists(dir.File("t.pdf")));
+        EXPECT_FALSE(std::filesystem::exists(dir.File("UserMap.pdf")));
+        if (const auto info = test::CommandOutput("pdfinfo '" + dir.File("t.pdf") + "' 2>/dev/null"))
+            EXPECT_NE(std::string::npos, info->find(std::string("Title:           ") + word + "\n")) << *info;
+        std::filesystem::remove(dir.File("t.pdf"));
+    }
+}
+
+TEST(PageProgram, LookedForBesideTheProgramOrWhereInstalledNeverInTheCurrentFolder)
+{
+    const std::vector<std::filesystem::path> beside = PageProgramPaths("/opt/orvane/bin");
+    ASSERT_EQ(2u, beside.size());
+    EXPECT_EQ("/opt/orvane/bin/orvane-render-page", beside[0]);
+    EXPECT_EQ("/opt/orvane/bin/../lib/orvane/orvane-render-page", beside[1]);
+    const std::vector<std::filesystem::path> unknown = PageProgramPaths(std::nullopt);
+    ASSERT_FALSE(unknown.empty());
+    for (const std::filesystem::path& path : unknown)
+        EXPECT_TRUE(path.is_absolute()) << path;
+
+    // Run where /proc is hidden, from a folder that holds a program of that name: it is not run.
+    if (!test::CommandOutput("unshare --mount --propagation private true 2>/dev/null"))
+        GTEST_SKIP() << "this machine does not let the test make a mount namespace";
+    test::TempDir dir;
+    {
+        std::ofstream fake(dir.File("orvane-render-page"));
+        fake << "#!/bin/sh\ntouch ran\n";
+    }
+    std::filesystem::permissions(dir.File("orvane-render-page"), std::filesystem::perms::owner_all);
+    const RunResult run = test::RunInFolder(dir, "unshare",
+                                            "--mount --propagation private sh -c 'mount -t tmpfs none /proc && \""
+                                                + std::string(ORVANE_RENDER_PATH) + "\" --paper A4 -o p.pdf'");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("ran")));
+    if (!std::filesystem::exists("/usr/lib/orvane/orvane-render-page")) {
+        EXPECT_EQ(1, run.status);
+        EXPECT_NE(std::string::npos, run.errors.find("cannot tell the folder it runs from")) << run.errors;
+    }
+}
+
+// A page program that cannot be run is told as such, not as an errno's number.
+TEST(PageProgram, APageProgramThatCannotBeRunIsSaidToBe)
+{
+    struct Case {
+        const char* content;
+        std::filesystem::perms mode;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "not a program\n", std::filesystem::perms::owner_all, "cannot be run: it is not a program" },
+        { "#!/bin/sh\n", std::filesystem::perms::owner_read, "cannot be run: Permission denied" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        test::TempDir dir;
+        std::filesystem::copy_file(ORVANE_RENDER_PATH, dir.File("orvane-render"));
+        {
+            std::ofstream page(dir.File("orvane-render-page"));
+            page << c.content;
+        }
+        std::filesystem::permissions(dir.File("orvane-render-page"), c.mode);
+        const RunResult run = test::RunInFolder(dir, dir.File("orvane-render"), "--paper A4 -o p.pdf");
+        EXPECT_EQ(1, run.status);
+        EXPECT_NE(std::string::npos, run.errors.find(c.says)) << run.errors;
+        EXPECT_EQ(std::string::npos, run.errors.find("エラー")) << run.errors;
+    }
+}
+
+TEST(PageProgram, EachWarningOnce)
+{
+    test::TempDir dir;
+    const RunResult run = RunRenderer(dir, "--paper A4 --dpi 72 --coastline-colour red -o p.png");
+    ASSERT_EQ(0, run.status) << run.errors;
+    const std::string warning = "--coastline-colour has no effect without --coastline";
+    const std::size_t first = run.errors.find(warning);
+    ASSERT_NE(std::string::npos, first) << run.errors;
+    EXPECT_EQ(std::string::npos, run.errors.find(warning, first + 1)) << run.errors;
 }
 
 } // namespace

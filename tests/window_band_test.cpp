@@ -158,12 +158,12 @@ void BandTest::saveAsOffersEverySizeAndRemembersTheFolder()
     TOrvaneMainForm& form = *window->form;
     ScriptedDialogs& dialogs = *window->dialogs;
     QCOMPARE(
-        form.SaveFileDialog().nameFilters(),
+        form.Commands().SaveFileDialog().nameFilters(),
         (QStringList { QStringLiteral("表示の地図 480 × 485 (*.png)"), QStringLiteral("原寸の地図 960 × 970 (*.png)"),
                        QStringLiteral("印刷用の地図 ×2 1920 × 1940 (*.png)"),
                        QStringLiteral("印刷用の地図 ×4 3840 × 3880 (*.png)"),
                        QStringLiteral("印刷用の地図 ×8 7680 × 7760 (*.png)") }));
-    QCOMPARE(form.SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(form.Commands().SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
     Click(form.Button3);
 
     QTemporaryDir elsewhere;
@@ -173,11 +173,11 @@ void BandTest::saveAsOffersEverySizeAndRemembersTheFolder()
     dialogs.nameFilters = { QStringLiteral("原寸の地図 960 × 970 (*.png)"),
                             QStringLiteral("表示の地図 480 × 485 (*.png)") };
     // The dialog's check box adds the world files, for the first map only.
-    QVERIFY(!form.WorldFileCheckBox->isChecked());
-    QCOMPARE(form.WorldFileCheckBox->window(), static_cast<QWidget*>(form.SaveDialog1));
-    form.WorldFileCheckBox->setChecked(true);
+    QVERIFY(!form.Commands().WorldFileCheckBox->isChecked());
+    QCOMPARE(form.Commands().WorldFileCheckBox->window(), static_cast<QWidget*>(form.Commands().SaveDialog1));
+    form.Commands().WorldFileCheckBox->setChecked(true);
     form.SaveAsAction->trigger();
-    form.WorldFileCheckBox->setChecked(false);
+    form.Commands().WorldFileCheckBox->setChecked(false);
     form.SaveAsAction->trigger();
     form.SaveAsAction->trigger();
     QVERIFY(QFile::exists(dialogs.pictures.filePath(QStringLiteral("full.pgw"))));

@@ -71,12 +71,12 @@ void SaveAs(TestWindow& window, const std::optional<QString>& file)
 // 印刷用に保存 of a small page, its dialog accepted as it stands, with `file` chosen.
 void SavePage(TestWindow& window, const QString& file)
 {
-    window.form->PageSaveDialog().DpiBox->setValue(72);
+    window.form->Commands().PageSaveDialog().DpiBox->setValue(72);
     window.dialogs->files = { file };
     QTimer poll;
     QElapsedTimer shown;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        PageDialog& dialog = window.form->PageSaveDialog();
+        PageDialog& dialog = window.form->Commands().PageSaveDialog();
         if (!dialog.isVisible())
             return;
         if (!shown.isValid())

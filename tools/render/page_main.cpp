@@ -46,8 +46,12 @@ void KeepQtErrors(QtMsgType type, const QMessageLogContext& context, const QStri
 int main(int argc, char** argv)
 {
     qInstallMessageHandler(KeepQtErrors);
-    // Fonts and painting need an application, not a display.
+    // Fonts and painting need an application, not a display. Qt takes its own options (-platform,
+    // -plugin, -style...) out of the arguments it is given, so it is given none of the user's:
+    // a title such as "-plugin" is the page's, not Qt's.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication application(argc, argv);
+    int qtArgumentCount = 1;
+    char* qtArguments[] = { argv[0], nullptr };
+    QGuiApplication application(qtArgumentCount, qtArguments);
     return RunRenderCommand(argc, argv, RenderPage);
 }

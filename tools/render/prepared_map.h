@@ -49,7 +49,9 @@ struct PreparedMap {
 [[nodiscard]] PreparedMap PrepareMap(const RenderOptions& options, const std::string& appDir);
 
 // main() of a program of the command line: parses it, answers --help and --version, prints the
-// warnings, runs `render` and turns what it raises into one line and an exit status.
-int RunRenderCommand(int argc, char** argv, void (*render)(const RenderOptions&));
+// warnings (where `warns` says it is this program's to print them), runs `render` and turns what it
+// raises into one line and an exit status.
+int RunRenderCommand(int argc, char** argv, void (*render)(const RenderOptions&),
+                     bool (*warns)(const RenderOptions&) = nullptr);
 
 } // namespace orvane

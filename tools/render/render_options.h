@@ -45,6 +45,9 @@ struct RenderOptions {
     std::optional<PageOptions> page;   // --paper: a page to print with the map on it, as PDF or PNG
     bool quiet { false };              // no notes or warnings on stderr
     std::vector<std::string> warnings; // what the command line holds that will do nothing
+
+    // Whether the map is drawn with Qt's painting, by orvane-render's page program.
+    [[nodiscard]] bool DrawnByPageProgram() const { return page.has_value(); }
 };
 
 // Raises UsageError for a command line that cannot be used.
