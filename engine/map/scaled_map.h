@@ -32,10 +32,10 @@ struct ScaledMapSources {
     const Bitmap* landPalette { nullptr }; // read for gradient land only
     const Bitmap* seaPalette { nullptr };  // read for gradient sea only
     std::span<const LandRing> land;
-    std::span<const std::uint8_t> borderList; // read with settings.borders only
-    const FineGrid* fineHeights { nullptr };  // when given, heights come from it, not `heights`
-    std::span<const LandRing> lakes;          // water inside the land; none: lakes are land
-    std::span<const Polyline> countryBorders; // read with options.countryBorders only
+    std::span<const std::uint8_t> borderList;    // read with settings.borders only
+    const FineGrid* fineHeights { nullptr };     // when given, heights come from it, not `heights`
+    std::span<const LandRing> lakes {};          // water inside the land; none: lakes are land
+    std::span<const Polyline> countryBorders {}; // read with options.countryBorders only
 };
 
 // What a map whose palettes CreateMap has selected is drawn from, with the built-in outlines,
