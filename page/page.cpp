@@ -599,6 +599,15 @@ void SavePage(const std::string& path, const PageLayout& layout, const PageOptio
     }
 }
 
+void SavePrintedPdf(QPagedPaintDevice& device, const std::string& path, const OrvaneMap& map,
+                    const MapSettings& settings, PageOptions options, const PageMapOptions& drawing)
+{
+    const QRectF paper = device.pageLayout().fullRect(QPageLayout::Millimeter);
+    const PageLayout layout = LayOutPage(options, { paper.width(), paper.height() }, device.logicalDpiX());
+    const PageContent content = MakePageSource(map, settings, layout, drawing);
+    WriteFileAtomically(path, [&](const ByteSink& sink) { WritePagePdf(layout, options, content, sink); });
+}
+
 void PrintPage(QPagedPaintDevice& device, QPainter& painter, const OrvaneMap& map, const MapSettings& settings,
                PageOptions options, const PageMapOptions& drawing)
 {

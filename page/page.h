@@ -100,6 +100,12 @@ void WritePagePng(const PageLayout& layout, const PageOptions& options, const Pa
 void SavePage(const std::string& path, const PageLayout& layout, const PageOptions& options,
               const PageContent& content);
 
+// The page a printer set to print into a PDF file (Qt's 「PDF ファイルに出力」) would print, written to
+// `path` by this program's own PDF writer instead: its paper and orientation, at the device's
+// resolution, with the text extractable as drawn and the program as its creator.
+void SavePrintedPdf(QPagedPaintDevice& device, const std::string& path, const OrvaneMap& map,
+                    const MapSettings& settings, PageOptions options, const PageMapOptions& drawing);
+
 // Lays out and paints a page on a printer or another paged device, on its paper at its resolution.
 void PrintPage(QPagedPaintDevice& device, QPainter& painter, const OrvaneMap& map, const MapSettings& settings,
                PageOptions options, const PageMapOptions& drawing);

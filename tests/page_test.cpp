@@ -2,6 +2,7 @@
 // and geod's distances), and orvane-render --paper's files (against poppler's tools).
 #include "grid/map_geometry.h"
 #include "map/map_lines.h"
+#include "map/orvane_map.h"
 #include "map/resources.h"
 #include "map/world_file.h"
 #include "page/page.h"
@@ -11,9 +12,11 @@
 #include "render_options.h"
 #include "test_support.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 
 #include <gtest/gtest.h>
 
@@ -513,7 +516,9 @@ TEST(PageProgramOracle, PdfBordersAreLinesOfTheirWidthAt1200Dpi)
                                       "--sea single --sea-colour white --borders --border-colour red "
                                       "--no-graticule --no-country-borders -o b.pdf");
     ASSERT_EQ(0, run.status) << run.errors;
-    const PageLayout layout = LayOutPage(PageOptions { .graticule = false });
+    PageOptions options;
+    options.graticule = false;
+    const PageLayout layout = LayOutPage(options);
     const double widthAt1200 = 0.5 * layout.mapWidth / double(kGridWidth) * 4; // 300 dpi pixels, times 4
     // Three borders, each where it runs straight and more north-south than east-west, by the
     // border list's own points.
@@ -571,6 +576,38 @@ TEST(PageProgramOracle, PdfBordersAreLinesOfTheirWidthAt1200Dpi)
         EXPECT_NEAR(widthAt1200, sums[sums.size() / 2], 0.15 * widthAt1200);
         EXPECT_NEAR(widthAt1200, mostly[mostly.size() / 2], 1.0 + 0.15 * widthAt1200);
     }
+}
+
+// What the window does when its print dialog prints into a PDF file: the page comes from this
+// program's own writer, so its text searches as drawn (日本, not the Kangxi radical ⽇; ・, not ‧)
+// and the file names its creator. A PDF writer stands in for the printer set to a file.
+TEST(PrintedPdfOracle, ThePrintersPdfFileSearchesAsDrawnAndNamesItsCreator)
+{
+    if (!test::CommandOutput("command -v pdftotext && command -v pdfinfo"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    test::TempDir dir;
+    RecordingReporter reporter;
+    OrvaneMap map(reporter);
+    map.FormCreate(dir.Path().string());
+    MapSettings settings;
+    settings.landSingleColour = false;
+    settings.shading.enabled = true;
+    map.CreateMap(settings);
+    QBuffer unused;
+    unused.open(QIODevice::WriteOnly);
+    QPdfWriter printer(&unused);
+    printer.setResolution(150);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    SavePrintedPdf(printer, dir.File("printed.pdf"), map, settings, PageOptions {}, {});
+    const std::string pdf = "'" + dir.File("printed.pdf") + "'";
+    const std::string text = test::CommandOutput("pdftotext " + pdf + " -").value_or("");
+    for (const char* expected : { "日本の地形", "標高", "水深", "方位 315°・高度" })
+        EXPECT_NE(std::string::npos, text.find(expected)) << expected << " in:\n" << text;
+    for (const char* radical : { "⽇", "⽔", "‧" })
+        EXPECT_EQ(std::string::npos, text.find(radical)) << radical;
+    const std::string info = test::CommandOutput("pdfinfo " + pdf).value_or("");
+    EXPECT_NE(std::string::npos, info.find("Creator:         Orvane " ORVANE_VERSION)) << info;
+    EXPECT_NE(std::string::npos, info.find("595 x 842 pts (A4)")) << info;
 }
 
 TEST(PageProgram, ThePageWithoutAPageProgramAndTheMapWithoutQt)
