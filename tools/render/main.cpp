@@ -33,6 +33,8 @@ void SavePrintMap(const OrvaneMap& map, const MapSettings& settings, const Rende
         .lineWidth = options.borderWidth.value_or(DefaultBorderWidth(scale)),
         .coastline = options.coastline,
         .coastlineColour = options.coastlineColour,
+        .countryBorders = options.countryBorders.value_or(false),
+        .countryBorderColour = options.countryBorderColour,
         .hillshade = true, // as settings.shading asks, unlike the window's print maps
     };
     const auto png = [&](const ByteSink& sink) {

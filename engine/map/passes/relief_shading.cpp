@@ -222,14 +222,14 @@ std::uint8_t LayerValue(HillshadeMethod method, double light)
     return static_cast<std::uint8_t>(std::clamp(static_cast<int>(value + 0.5), 1, 255));
 }
 
-// Metres on the ground across and down one pixel of a map at `scale` pixels a cell, at the
-// latitude of pixel row y's centre.
-CellSize PixelSizeAt(int y, int scale)
+// Metres on the ground across and down one pixel of a view, at the latitude of pixel row y's
+// centre. On the whole frame at K pixels a cell, each is a cell's divided by K.
+CellSize PixelSizeAt(int y, const FrameView& view)
 {
-    const double latitude = projection::LonLatAt(0, (y + 0.5) / scale).lat;
-    const double metres = kEarthRadius * std::cos(latitude * std::numbers::pi / 180.0) / scale;
-    return { metres * (std::numbers::pi / 180.0) / projection::kCellsPerDegree,
-             metres / projection::kCellsPerMercatorUnit };
+    const double latitude = projection::LonLatAt(0, view.CellY(y + 0.5)).lat;
+    const double metres = kEarthRadius * std::cos(latitude * std::numbers::pi / 180.0);
+    return { metres / view.PixelsPerCellX() * (std::numbers::pi / 180.0) / projection::kCellsPerDegree,
+             metres / view.PixelsPerCellY() / projection::kCellsPerMercatorUnit };
 }
 
 } // namespace
@@ -237,7 +237,6 @@ CellSize PixelSizeAt(int y, int scale)
 ScaledShading::ScaledShading(const ScaledHeights& heights, const ReliefShading& shading)
     : m_heights(heights)
     , m_shading(shading)
-    , m_scale(heights.Width() / kGridWidth)
     , m_light(static_cast<std::size_t>(heights.Width()))
 {
     for (auto& row : m_rows)
@@ -270,7 +269,7 @@ void ScaledShading::LightRow(int y, std::span<double> light)
 {
     Load(y);
     const Sun sun = SunOf(m_shading);
-    const CellSize pixel = PixelSizeAt(y, m_scale);
+    const CellSize pixel = PixelSizeAt(y, m_heights.View());
     const double* north = m_rows[0].data();
     const double* middle = m_rows[1].data();
     const double* south = m_rows[2].data();

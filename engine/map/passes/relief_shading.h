@@ -52,10 +52,11 @@ void ShadeRelief(Bitmap& work, const ElevationGrid& heights, const ReliefShading
 // not half black. Igor's darkest, which gdaldem may round to 0, is 1 here.
 [[nodiscard]] Bitmap ShadeLayer(const ElevationGrid& heights, const ReliefShading& shading, int cellsPerPixel);
 
-// The shading of a map drawn at K pixels a grid cell (K = heights.Width() / 960), a pixel row at a
-// time: each method's light as ShadeRelief and ShadeLayer take it, from Horn's slopes of the
-// heights at that scale over the ground distances of the row's pixels, 1/K of a cell's at the
-// latitude of the row's centre. Pixels beyond the edges repeat the edge, as cells do at K = 1.
+// The shading of a view of the map (the heights' view: the whole frame at K pixels a cell for the
+// maps at print size), a pixel row at a time: each method's light as ShadeRelief and ShadeLayer
+// take it, from Horn's slopes of the view's heights over the ground distances of the row's
+// pixels, a cell's divided by the view's pixels a cell each way, at the latitude of the row's
+// centre. Pixels beyond the edges repeat the edge, as cells do at K = 1.
 // Rows are cheapest asked for from the top down, each after the one above.
 class ScaledShading {
 public:
@@ -78,7 +79,6 @@ private:
 
     const ScaledHeights& m_heights;
     ReliefShading m_shading;
-    int m_scale;
     int m_loaded { -2 }; // the row whose neighbours m_rows hold
     // Rows y - 1, y and y + 1 of heights, each with the edge pixel repeated on either side.
     std::array<std::vector<double>, 3> m_rows;
