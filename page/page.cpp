@@ -159,7 +159,7 @@ void DrawGraticule(QPainter& painter, const PageLayout& layout)
     const double gap = frameOut + tick + 0.15 * layout.textHeight;
     double lastRight = -1e9;
     for (const GraticuleLine& line : layout.meridians) {
-        const QString label = Text(LongitudeLabel(line.degrees, layout.graticuleInterval));
+        const QString label = Text(LongitudeLabel(line.degrees, layout.graticuleInterval, layout.minuteLabels));
         const double width = metrics.horizontalAdvance(label);
         const double left = line.position - width / 2;
         if (left < lastRight + 0.5 * layout.textHeight)
@@ -171,7 +171,7 @@ void DrawGraticule(QPainter& painter, const PageLayout& layout)
     }
     double lastTop = 1e9;
     for (const GraticuleLine& line : layout.parallels) { // south to north: upward on the page
-        const QString label = Text(LatitudeLabel(line.degrees, layout.graticuleInterval));
+        const QString label = Text(LatitudeLabel(line.degrees, layout.graticuleInterval, layout.minuteLabels));
         const double top = line.position - metrics.height() / 2;
         if (top + metrics.height() > lastTop)
             continue;
@@ -322,7 +322,11 @@ void DrawLegend(QPainter& painter, const PageLayout& layout, const PageContent& 
     }
 }
 
-QString KilometresText(double km) { return QString::number(km, 'g', 6); }
+// Kilometres, or metres on a bar shorter than one.
+QString KilometresText(double km, double barKm)
+{
+    return barKm < 1 ? Text(ScaleBarLengthText(km, barKm)) : QString::number(km, 'g', 6);
+}
 
 // Black and white quarters under the latitude where the length holds, 0, the half and the whole
 // length beneath.
@@ -352,14 +356,16 @@ void DrawScaleBar(QPainter& painter, const PageLayout& layout)
     painter.drawRect(bar);
     painter.setPen(Qt::black);
     const double baseline = bar.bottom() + 0.3 * t + metrics.ascent();
-    const std::array<std::pair<double, QString>, 3> labels { { { 0, QStringLiteral("0") },
-                                                               { 0.5, KilometresText(layout.scaleBarKm / 2) },
-                                                               { 1, KilometresText(layout.scaleBarKm) } } };
+    const std::array<std::pair<double, QString>, 3> labels {
+        { { 0, QStringLiteral("0") },
+          { 0.5, KilometresText(layout.scaleBarKm / 2, layout.scaleBarKm) },
+          { 1, KilometresText(layout.scaleBarKm, layout.scaleBarKm) } }
+    };
     for (const auto& [share, label] : labels) {
         const double x = bar.x() + share * bar.width();
         WriteText(painter, QPointF(x - metrics.horizontalAdvance(label) / 2, baseline), label);
     }
-    const QString unit = QStringLiteral(" km");
+    const QString unit = Text(ScaleBarUnit(layout.scaleBarKm));
     WriteText(painter, QPointF(bar.right() + metrics.horizontalAdvance(labels[2].second) / 2, baseline), unit);
 }
 
@@ -419,7 +425,7 @@ PageContent MakePageSource(const OrvaneMap& map, const MapSettings& settings, co
     const ScaledMapSources sources = ScaledMapSourcesOf(map, settings);
     content.lines = LinesOfMap(sources, settings, options);
     options.lines = false; // drawn over the map as paths
-    content.source = PageMapSource { sources, options, FrameView::WholeFrame(layout.mapWidth, layout.mapHeight) };
+    content.source = PageMapSource { sources, options, layout.MapView() };
     return content;
 }
 

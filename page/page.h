@@ -27,7 +27,7 @@ class OrvaneMap;
 struct PageMapSource {
     ScaledMapSources sources;
     ScaledMapOptions options;
-    FrameView view; // the whole frame at layout.mapWidth x layout.mapHeight
+    FrameView view; // the layout's map area at layout.mapWidth x layout.mapHeight
 };
 
 // What a page shows beyond its layout: the map and its lines, and what the legend and the credits

@@ -2,6 +2,7 @@
 
 #include "grid/map_geometry.h"
 #include "grid/projection.h"
+#include "region/region.h"
 #include "text/ascii.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <span>
 #include <stdexcept>
 
 namespace orvane {
@@ -40,8 +42,16 @@ constexpr double kEarthRadiusKm = 6371.0;
 constexpr double kTextHeightMm = 3.0;
 // The graticule's intervals, finest first; the finest whose lines stand this far apart is taken.
 constexpr std::array<double, 3> kGraticuleIntervals { 1, 2, 5 };
+// A region's, in the degrees, minutes and seconds Japanese maps are ruled in.
+constexpr double kMinute = 1.0 / 60;
+constexpr double kSecond = 1.0 / 3600;
+constexpr std::array<double, 14> kRegionGraticuleIntervals {
+    10 * kSecond, 15 * kSecond, 20 * kSecond, 30 * kSecond, 1 * kMinute, 2 * kMinute, 5 * kMinute,
+    10 * kMinute, 15 * kMinute, 20 * kMinute, 30 * kMinute, 1,           2,           5
+};
 constexpr double kGraticuleSpacingMm = 20;
 constexpr std::array<double, 6> kScaleBarLengthsKm { 10, 20, 50, 100, 200, 500 };
+constexpr std::array<double, 12> kRegionScaleBarLengthsKm { 0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500 };
 
 // Positions are those of the graticule's lines: whole multiples of the interval, written with the
 // decimals the interval has (at most three).
@@ -64,6 +74,45 @@ std::vector<double> Multiples(double low, double high, double interval)
         if (k * interval > low)
             values.push_back(k * interval);
     return values;
+}
+
+// Degrees, minutes and seconds of a multiple of `interval`, rounded to the interval's finest part.
+std::string MinutesText(double degrees, double interval)
+{
+    const double seconds = std::round(std::abs(degrees) * 3600);
+    const bool wholeSeconds = std::abs(interval * 3600 - std::round(interval * 3600)) < 1e-6;
+    if (!wholeSeconds)
+        return DegreesText(degrees, interval) + "°";
+    const bool wholeMinutes = std::abs(interval * 60 - std::round(interval * 60)) < 1e-6;
+    const long total = std::lround(seconds);
+    std::string text = std::to_string(total / 3600) + "°";
+    if (interval < 1 && (total % 3600 != 0 || !wholeMinutes)) {
+        char minutes[8];
+        std::snprintf(minutes, sizeof minutes, "%02ld", total / 60 % 60);
+        text += std::string(minutes) + "′";
+        if (!wholeMinutes) {
+            char secondsText[8];
+            std::snprintf(secondsText, sizeof secondsText, "%02ld", total % 60);
+            text += std::string(secondsText) + "″";
+        }
+    }
+    return text;
+}
+
+// Where a map laid out for `area` goes on the page: as large as `width` x `height` pixels allow,
+// in the area's shape.
+struct MapFit {
+    int width { 0 };
+    int height { 0 };
+};
+
+MapFit FitMap(double width, double height, double shape)
+{
+    const double fit = std::min(width, height * shape);
+    if (!(fit >= 16))
+        throw std::invalid_argument("用紙が小さすぎて、地図が入りません。");
+    const int mapWidth = static_cast<int>(std::floor(fit));
+    return { mapWidth, static_cast<int>(std::lround(mapWidth / shape)) };
 }
 
 } // namespace
@@ -154,11 +203,21 @@ PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi)
 
     const double availableWidth = right - left - 2 * labelColumn - (beside ? gap + besideWidth : 0);
     const double availableHeight = roomAbove - top - titleHeight - labelBand - belowMap;
-    const double fit = std::min(availableWidth, availableHeight * kGridWidth / kGridHeight);
-    if (!(fit >= 16))
-        throw std::invalid_argument("用紙が小さすぎて、地図が入りません。");
-    page.mapWidth = static_cast<int>(std::floor(fit));
-    page.mapHeight = static_cast<int>(std::lround(page.mapWidth * double(kGridHeight) / kGridWidth));
+    if (options.region) {
+        // A region fills the room, widened to its shape.
+        page.regional = true;
+        page.mapArea = WidenToShape(*options.region, availableWidth / availableHeight,
+                                    options.regionLimit.value_or(FrameRect::Whole()));
+        const MapFit map = FitMap(availableWidth, availableHeight, page.mapArea.Width() / page.mapArea.Height());
+        page.mapWidth = map.width;
+        page.mapHeight = map.height;
+    } else {
+        const double fit = std::min(availableWidth, availableHeight * kGridWidth / kGridHeight);
+        if (!(fit >= 16))
+            throw std::invalid_argument("用紙が小さすぎて、地図が入りません。");
+        page.mapWidth = static_cast<int>(std::floor(fit));
+        page.mapHeight = static_cast<int>(std::lround(page.mapWidth * double(kGridHeight) / kGridWidth));
+    }
     page.mapScale = std::max((page.mapWidth + kGridWidth - 1) / kGridWidth, kMinPageScale);
 
     // The title, the map and what goes with it stand together in the middle of the room they leave.
@@ -183,12 +242,16 @@ PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi)
     page.credits = { left, bottom - creditsHeight, right - left, creditsHeight };
 
     // The graticule: the finest round interval whose meridians stand far enough apart.
-    const auto northWest = projection::LonLatAt(0, 0);
-    const auto southEast = projection::LonLatAt(kGridWidth, kGridHeight);
-    const double mmPerDegree = page.mapWidth / mm * projection::kCellsPerDegree / kGridWidth;
-    page.graticuleInterval = options.graticuleInterval.value_or(kGraticuleIntervals.back());
+    const FrameRect& area = page.mapArea;
+    const auto northWest = projection::LonLatAt(area.left, area.top);
+    const auto southEast = projection::LonLatAt(area.right, area.bottom);
+    const double mmPerDegree = page.mapWidth / mm * projection::kCellsPerDegree / area.Width();
+    const std::span<const double> intervals = page.regional ? std::span<const double>(kRegionGraticuleIntervals)
+                                                            : std::span<const double>(kGraticuleIntervals);
+    page.minuteLabels = page.regional;
+    page.graticuleInterval = options.graticuleInterval.value_or(intervals.back());
     if (!options.graticuleInterval)
-        for (double interval : kGraticuleIntervals)
+        for (double interval : intervals)
             if (interval * mmPerDegree >= kGraticuleSpacingMm) {
                 page.graticuleInterval = interval;
                 break;
@@ -201,12 +264,14 @@ PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi)
     // The scale bar: the round length nearest a fifth of the map's width, no longer than its room
     // allows beside its labels.
     page.scaleBarLatitude =
-        options.scaleBarLatitude.value_or(projection::LonLatAt(kGridWidth / 2.0, kGridHeight / 2.0).lat);
+        options.scaleBarLatitude.value_or(projection::LonLatAt(kGridWidth / 2.0, (area.top + area.bottom) / 2).lat);
     const double kmPerPixel = KilometresPerPixel(page, page.scaleBarLatitude);
     const double wanted = page.mapWidth / 5.0 * kmPerPixel;
     const double longest = (page.scaleBar.width - 4 * t) * kmPerPixel;
-    page.scaleBarKm = kScaleBarLengthsKm.front();
-    for (double km : kScaleBarLengthsKm)
+    const std::span<const double> lengths =
+        page.regional ? std::span<const double>(kRegionScaleBarLengthsKm) : std::span<const double>(kScaleBarLengthsKm);
+    page.scaleBarKm = lengths.front();
+    for (double km : lengths)
         if (km <= longest && std::abs(std::log(km / wanted)) < std::abs(std::log(page.scaleBarKm / wanted)))
             page.scaleBarKm = km;
     page.scaleBarLength = page.scaleBarKm / kmPerPixel;
@@ -216,30 +281,41 @@ PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi)
 double PageXOfLongitude(const PageLayout& layout, double longitude)
 {
     const double cellX = projection::CellPointOf(longitude, 0).x;
-    return layout.mapX + cellX * layout.mapWidth / kGridWidth;
+    return layout.mapX + (cellX - layout.mapArea.left) * layout.mapWidth / layout.mapArea.Width();
 }
 
 double PageYOfLatitude(const PageLayout& layout, double latitude)
 {
     const double cellY = projection::CellPointOf(projection::kCentreLongitude, latitude).y;
-    return layout.mapY + cellY * layout.mapHeight / kGridHeight;
+    return layout.mapY + (cellY - layout.mapArea.top) * layout.mapHeight / layout.mapArea.Height();
 }
 
 double KilometresPerPixel(const PageLayout& layout, double latitude)
 {
     const double kmPerDegree =
         kEarthRadiusKm * std::numbers::pi / 180.0 * std::cos(latitude * std::numbers::pi / 180.0);
-    return kmPerDegree / projection::kCellsPerDegree * kGridWidth / layout.mapWidth;
+    return kmPerDegree / projection::kCellsPerDegree * layout.mapArea.Width() / layout.mapWidth;
 }
 
-std::string LongitudeLabel(double degrees, double interval)
+std::string LongitudeLabel(double degrees, double interval, bool minutes)
 {
-    return (degrees < 0 ? "西経" : "東経") + DegreesText(degrees, interval) + "°";
+    return (degrees < 0 ? "西経" : "東経")
+        + (minutes ? MinutesText(degrees, interval) : DegreesText(degrees, interval) + "°");
 }
 
-std::string LatitudeLabel(double degrees, double interval)
+std::string LatitudeLabel(double degrees, double interval, bool minutes)
 {
-    return (degrees < 0 ? "南緯" : "北緯") + DegreesText(degrees, interval) + "°";
+    return (degrees < 0 ? "南緯" : "北緯")
+        + (minutes ? MinutesText(degrees, interval) : DegreesText(degrees, interval) + "°");
+}
+
+std::string ScaleBarUnit(double barKm) { return barKm < 1 ? " m" : " km"; }
+
+std::string ScaleBarLengthText(double km, double barKm)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", barKm < 1 ? km * 1000 : km);
+    return text;
 }
 
 } // namespace orvane

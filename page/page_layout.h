@@ -3,6 +3,8 @@
 // same units), with the origin at the top-left corner of the paper.
 #pragma once
 
+#include "grid/frame_view.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +51,11 @@ struct PageOptions {
     std::optional<double> graticuleInterval; // degrees; chosen for the page when not given
     std::optional<double> scaleBarLatitude;  // degrees north; the map's centre when not given
     PdfImage pdfImage { PdfImage::kLossless };
+    // A region of the frame (region/region.h) instead of the whole, widened to the shape of the
+    // page's room for the map, within `regionLimit` (the frame when not given): the part of the
+    // frame a region grid covers, so that the whole map has its heights.
+    std::optional<FrameRect> region;
+    std::optional<FrameRect> regionLimit;
 };
 
 // The highest dpi a paper is printed at: kMaxPosterDpi for A1, A0, B3, B2 and B1, kMaxPageDpi for
@@ -83,16 +90,20 @@ struct PageLayout {
     double textHeight { 0 }; // the labels' and the legend's type, in pixels; the title's is twice
 
     PageRect title;
-    // The map inside its frame, on whole pixels, shaped as the 960 x 970 grid, drawn at exactly
-    // these pixels. `mapScale` is the print scale that reaches them (at least kMinPageScale), in
-    // whose pixels --border-width is given.
+    // The map inside its frame, on whole pixels, shaped as the 960 x 970 grid (or as `mapArea`),
+    // drawn at exactly these pixels. `mapScale` is the print scale that reaches them (at least
+    // kMinPageScale), in whose pixels --border-width is given.
     int mapX { 0 };
     int mapY { 0 };
     int mapWidth { 0 };
     int mapHeight { 0 };
     int mapScale { 1 };
+    // The part of the frame the map shows: the whole frame, or a region widened to the map's shape.
+    FrameRect mapArea {};
+    bool regional { false };
 
     double graticuleInterval { 0 };
+    bool minuteLabels { false };          // the graticule labelled in degrees and minutes: a region's
     std::vector<GraticuleLine> meridians; // those that cross the map, west to east
     std::vector<GraticuleLine> parallels; // south to north
 
@@ -107,6 +118,8 @@ struct PageLayout {
     PageRect credits;
 
     [[nodiscard]] PageRect Map() const { return { double(mapX), double(mapY), double(mapWidth), double(mapHeight) }; }
+    // The view of the frame the map is drawn as: mapArea at the map's pixels.
+    [[nodiscard]] FrameView MapView() const { return FrameView::Of(mapArea, mapWidth, mapHeight); }
 };
 
 // Lays out a page of `size` at `dpi`. Raises std::invalid_argument, in the words the window shows,
@@ -122,8 +135,14 @@ struct PageLayout {
 // sphere of 6,371 km.
 [[nodiscard]] double KilometresPerPixel(const PageLayout& layout, double latitude);
 
-// Graticule labels: 東経140°, 北緯35° (西経, 南緯 past 0; decimals only where the interval has them).
-[[nodiscard]] std::string LongitudeLabel(double degrees, double interval);
-[[nodiscard]] std::string LatitudeLabel(double degrees, double interval);
+// Graticule labels: 東経140°, 北緯35° (西経, 南緯 past 0; decimals only where the interval has them);
+// with `minutes`, in degrees, minutes and, where the interval has them, seconds: 東経138°30′,
+// 北緯35°41′30″ (decimal degrees for an interval of no whole number of seconds).
+[[nodiscard]] std::string LongitudeLabel(double degrees, double interval, bool minutes = false);
+[[nodiscard]] std::string LatitudeLabel(double degrees, double interval, bool minutes = false);
+
+// The scale bar's lengths as its labels write them: kilometres, or metres below 1 km.
+[[nodiscard]] std::string ScaleBarLengthText(double km, double barKm);
+[[nodiscard]] std::string ScaleBarUnit(double barKm);
 
 } // namespace orvane

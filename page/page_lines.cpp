@@ -30,8 +30,9 @@ void DrawPageLines(QPainter& painter, const PageLayout& layout, const PageLines&
     if (lines.sets.empty())
         return;
     const QRectF map(layout.mapX, layout.mapY, layout.mapWidth, layout.mapHeight);
-    const double perCellX = layout.mapWidth / double(kGridWidth);
-    const double perCellY = layout.mapHeight / double(kGridHeight);
+    const FrameView view = layout.MapView();
+    const double perCellX = view.PixelsPerCellX();
+    const double perCellY = view.PixelsPerCellY();
     painter.save();
     painter.setClipRect(map);
     painter.setBrush(Qt::NoBrush);
@@ -40,9 +41,10 @@ void DrawPageLines(QPainter& painter, const PageLayout& layout, const PageLines&
         for (const Polyline& line : set.lines) {
             if (line.empty())
                 continue;
-            path.moveTo(map.left() + line[0].x * perCellX, map.top() + line[0].y * perCellY);
+            path.moveTo(map.left() + (line[0].x - view.left) * perCellX, map.top() + (line[0].y - view.top) * perCellY);
             for (std::size_t i = 1; i < line.size(); ++i)
-                path.lineTo(map.left() + line[i].x * perCellX, map.top() + line[i].y * perCellY);
+                path.lineTo(map.left() + (line[i].x - view.left) * perCellX,
+                            map.top() + (line[i].y - view.top) * perCellY);
         }
         QPen pen(QColor(RedOf(set.colour), GreenOf(set.colour), BlueOf(set.colour)), lines.width);
         pen.setCapStyle(Qt::RoundCap);

@@ -1218,7 +1218,7 @@ TEST_P(CliErrors, FailCleanlyWithOneLine)
 // clang-format off
 const ErrorCase kErrors[] = {
     {"NoInput", {}, 2, "no INPUT given"},
-    {"TwoInputs", {"@plane.tif", "@plane.tif"}, 2, "only one INPUT"},
+    {"SecondInputMissing", {"@plane.tif", "@missing.tif"}, 1, "cannot open '@missing.tif'"},
     {"UnknownLongOption", {"--frobnicate", "@plane.tif"}, 2, "unknown option '--frobnicate'"},
     {"HelpGivenAValue", {"--help=x"}, 2, ": option '--help' takes no value (see --help)"},
     {"UnknownShortOption", {"-x", "@plane.tif"}, 2, "unknown option '-x'"},
@@ -1385,9 +1385,10 @@ TEST_F(Cli, HelpAndVersionGoToStdout)
         const ToolRun run = RunTool(work_.Path(), { help });
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(run.err.empty()) << run.err;
-        EXPECT_TRUE(run.out.starts_with("Usage: orvane-makedata [options] INPUT\n")) << run.out;
+        EXPECT_TRUE(run.out.starts_with("Usage: orvane-makedata [options] INPUT [INPUT...]\n")) << run.out;
         for (const char* word : { "--output", "--force", "--band", "--scale", "--subdataset", "--resampling", "--quiet",
-                                  "--version", "0 m", "overview", "250 million", "gdaladdo", "regular file", "SIGHUP" })
+                                  "--version", "0 m", "overview", "250 million", "gdaladdo", "regular file", "SIGHUP",
+                                  "--region", "--cell-size", "--width", "100 million", "z/x/y.png", "DEM10B" })
             EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
     const ToolRun version = RunTool(work_.Path(), { "--version" });

@@ -202,8 +202,10 @@ void WriteGmtPageInputs(const fs::path& folder, const PageOptions& options, cons
     const PageLayout layout = LayOutPage(options);
     WriteColourTables(folder, land, sea);
     WriteBorders(folder);
-    WriteGraticule(folder / "longitudes.txt", layout.meridians, layout.graticuleInterval, LongitudeLabel);
-    WriteGraticule(folder / "latitudes.txt", layout.parallels, layout.graticuleInterval, LatitudeLabel);
+    WriteGraticule(folder / "longitudes.txt", layout.meridians, layout.graticuleInterval,
+                   [](double d, double i) { return LongitudeLabel(d, i); });
+    WriteGraticule(folder / "latitudes.txt", layout.parallels, layout.graticuleInterval,
+                   [](double d, double i) { return LatitudeLabel(d, i); });
     WritePagePositions(folder, options, layout);
 }
 

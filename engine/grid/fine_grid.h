@@ -5,6 +5,7 @@
 #pragma once
 
 #include "grid/elevation_grid.h"
+#include "grid/frame_view.h"
 #include "grid/map_geometry.h"
 
 #include <cstdint>
@@ -29,18 +30,32 @@ constexpr int kMaxGridScale = 8;
 // Why a grid file of `bytes` is refused, naming the sizes a grid may have.
 [[nodiscard]] std::string GridSizeFault(std::string_view path, std::uintmax_t bytes);
 
-// Heights in the layout of JapanMap.dat at `scale` cells a map cell each way, borrowed.
+// Heights row by row from the north-west cell, borrowed: in the layout of JapanMap.dat at `scale`
+// cells a map cell each way, or, given `columns` and `rows`, a grid of that many cells over `area`
+// of the frame alone (grid/region_grid.h).
 struct GridCells {
     std::span<const std::int16_t> cells;
     int scale { 1 };
+    int columns { 0 }; // 0: the whole frame at `scale`
+    int rows { 0 };
+    FrameRect area {};
 
-    [[nodiscard]] int Width() const { return kGridWidth * scale; }
-    [[nodiscard]] int Height() const { return kGridHeight * scale; }
+    [[nodiscard]] int Width() const { return columns > 0 ? columns : kGridWidth * scale; }
+    [[nodiscard]] int Height() const { return columns > 0 ? rows : kGridHeight * scale; }
     [[nodiscard]] std::span<const std::int16_t> Row(int y) const
     {
         return cells.subspan(static_cast<std::size_t>(y) * static_cast<std::size_t>(Width()),
                              static_cast<std::size_t>(Width()));
     }
+    // K for the whole frame at a whole number K of cells a map cell; 0 for a grid of a part.
+    [[nodiscard]] int WholeScale() const { return columns > 0 ? 0 : scale; }
+    // The grid's cells a map cell, each way.
+    [[nodiscard]] double PerCellX() const { return Width() / area.Width(); }
+    [[nodiscard]] double PerCellY() const { return Height() / area.Height(); }
+    // The grid's coordinate of a full-size cell coordinate, along each axis (grid cell i spans
+    // i..i+1).
+    [[nodiscard]] double GridX(double cellX) const { return (cellX - area.left) * PerCellX(); }
+    [[nodiscard]] double GridY(double cellY) const { return (cellY - area.top) * PerCellY(); }
 };
 
 // The 960 x 970 grid as GridCells of scale 1.

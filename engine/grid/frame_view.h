@@ -8,9 +8,35 @@
 #include "grid/map_geometry.h"
 #include "grid/projection.h"
 
+#include <array>
 #include <cmath>
 
 namespace orvane {
+
+// A rectangle of the frame in full-size cell coordinates: a region of the map, or the part of the
+// frame a grid covers.
+struct FrameRect {
+    double left { 0 };
+    double top { 0 };
+    double right { kGridWidth };
+    double bottom { kGridHeight };
+
+    [[nodiscard]] static constexpr FrameRect Whole() { return {}; }
+    [[nodiscard]] double Width() const { return right - left; }
+    [[nodiscard]] double Height() const { return bottom - top; }
+    [[nodiscard]] bool IsWhole() const { return left == 0 && top == 0 && right == kGridWidth && bottom == kGridHeight; }
+    [[nodiscard]] bool Contains(double x, double y) const { return x >= left && x < right && y >= top && y < bottom; }
+    [[nodiscard]] bool Contains(const FrameRect& other) const
+    {
+        return other.left >= left && other.top >= top && other.right <= right && other.bottom <= bottom;
+    }
+    [[nodiscard]] bool IsValid() const
+    {
+        return std::isfinite(left) && std::isfinite(top) && std::isfinite(right) && std::isfinite(bottom)
+            && right > left && bottom > top;
+    }
+    friend bool operator==(const FrameRect&, const FrameRect&) = default;
+};
 
 struct FrameView {
     double left { 0 };
@@ -25,9 +51,15 @@ struct FrameView {
     {
         return { 0, 0, kGridWidth, kGridHeight, width, height };
     }
+    // `area` at `width` x `height` pixels.
+    [[nodiscard]] static FrameView Of(const FrameRect& area, int width, int height)
+    {
+        return { area.left, area.top, area.right, area.bottom, width, height };
+    }
     // The whole frame at `scale` pixels a cell: 960 scale x 970 scale pixels.
     [[nodiscard]] static FrameView AtScale(int scale) { return WholeFrame(kGridWidth * scale, kGridHeight * scale); }
 
+    [[nodiscard]] FrameRect Area() const { return { left, top, right, bottom }; }
     [[nodiscard]] double PixelsPerCellX() const { return width / (right - left); }
     [[nodiscard]] double PixelsPerCellY() const { return height / (bottom - top); }
     // The cell coordinate of a pixel coordinate (pixel i spans i..i+1), along each axis.
@@ -53,5 +85,14 @@ struct FrameView {
             && std::isfinite(bottom) && right > left && bottom > top;
     }
 };
+
+// The GDAL geotransform of a view's pixels in EPSG:3857 metres (projection::MercatorGeoTransform):
+// on the whole frame at K pixels a cell, the full-size map's with its pixel a K-th of a cell.
+[[nodiscard]] inline std::array<double, 6> MercatorGeoTransformOf(const FrameView& view)
+{
+    const auto cell = projection::MercatorGeoTransform(1);
+    return { cell[0] + view.left * cell[1],  cell[1] / view.PixelsPerCellX(), 0.0, cell[3] + view.top * cell[5], 0.0,
+             cell[5] / view.PixelsPerCellY() };
+}
 
 } // namespace orvane

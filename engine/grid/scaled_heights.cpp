@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace orvane {
 namespace {
@@ -99,29 +100,82 @@ ScaledHeights::ScaledHeights(const GridCells& grid, const FrameView& view)
     , m_view(view)
     , m_scale(view.WholeScale())
 {
-    const double gridScale = grid.scale;
-    if (m_scale != 0 && m_scale == grid.scale) {
+    const int gridScale = grid.WholeScale();
+    if (m_scale != 0 && m_scale == gridScale) {
         m_mode = Mode::kCopy;
-    } else if (m_scale != 0 && m_scale < grid.scale) {
+    } else if (m_scale != 0 && m_scale < gridScale) {
         m_mode = Mode::kWholeAverage;
         for (int x = 0; x < Width(); ++x)
-            m_firstColumn.push_back(static_cast<int>(std::int64_t { x } * m_grid.scale / m_scale));
-    } else if (view.PixelsPerCellX() > gridScale * (1 + kOnEdge) || view.PixelsPerCellY() > gridScale * (1 + kOnEdge)) {
+            m_firstColumn.push_back(static_cast<int>(std::int64_t { x } * gridScale / m_scale));
+    } else if (view.PixelsPerCellX() > grid.PerCellX() * (1 + kOnEdge)
+               || view.PixelsPerCellY() > grid.PerCellY() * (1 + kOnEdge)) {
         m_mode = Mode::kSpline;
         for (int x = 0; x < Width(); ++x)
-            m_columnTaps.push_back(SplineTaps(view.CellX(x + 0.5) * gridScale));
+            m_columnTaps.push_back(SplineTaps(grid.GridX(view.CellX(x + 0.5))));
     } else {
         m_mode = Mode::kAverage;
         CoverAxis(
-            Width(), m_grid.Width(), [&](int p) { return view.CellX(p) * gridScale; }, m_columns.first, m_columns.count,
+            Width(), m_grid.Width(), [&](int p) { return grid.GridX(view.CellX(p)); }, m_columns.first, m_columns.count,
             m_columns.offset, m_columns.weights);
         CoverAxis(
-            Height(), m_grid.Height(), [&](int p) { return view.CellY(p) * gridScale; }, m_rows.first, m_rows.count,
+            Height(), m_grid.Height(), [&](int p) { return grid.GridY(view.CellY(p)); }, m_rows.first, m_rows.count,
             m_rows.offset, m_rows.weights);
     }
 }
 
+ScaledHeights::ScaledHeights(std::span<const GridCells> layers, const FrameView& view)
+    : ScaledHeights(layers.front(), view)
+{
+    if (layers.size() == 1)
+        return;
+    m_under = std::make_unique<ScaledHeights>(layers.subspan(1), view);
+    // The pixels whose centres this grid holds: a run of columns and one of rows.
+    const auto run = [](int pixels, auto centre, double low, double high) {
+        int first = 0;
+        while (first < pixels && centre(first) < low)
+            ++first;
+        int last = first;
+        while (last < pixels && centre(last) < high)
+            ++last;
+        return std::pair { first, last };
+    };
+    std::tie(m_ownColumns.first, m_ownColumns.second) = run(
+        Width(), [&](int x) { return view.CellX(x + 0.5); }, m_grid.area.left, m_grid.area.right);
+    std::tie(m_ownRows.first, m_ownRows.second) = run(
+        Height(), [&](int y) { return view.CellY(y + 0.5); }, m_grid.area.top, m_grid.area.bottom);
+}
+
+ScaledHeights::~ScaledHeights() = default;
+
+std::vector<GridCells> ScaledHeights::Layers() const
+{
+    std::vector<GridCells> layers { m_grid };
+    for (const ScaledHeights* under = m_under.get(); under; under = under->m_under.get())
+        layers.push_back(under->m_grid);
+    return layers;
+}
+
 void ScaledHeights::Row(int y, std::span<double> heights) const
+{
+    if (!m_under) {
+        OwnRow(y, heights);
+        return;
+    }
+    const auto [first, last] = m_ownColumns;
+    if (y < m_ownRows.first || y >= m_ownRows.second || first == last) {
+        m_under->Row(y, heights);
+        return;
+    }
+    OwnRow(y, heights);
+    if (first == 0 && last == Width())
+        return;
+    std::vector<double> under(heights.size());
+    m_under->Row(y, under);
+    std::copy(under.begin(), under.begin() + first, heights.begin());
+    std::copy(under.begin() + last, under.end(), heights.begin() + last);
+}
+
+void ScaledHeights::OwnRow(int y, std::span<double> heights) const
 {
     switch (m_mode) {
     case Mode::kCopy: {
@@ -193,7 +247,7 @@ void ScaledHeights::AverageRow(int y, std::span<double> heights) const
 // width, then each pixel weighs the four columns around its centre.
 void ScaledHeights::SplineRow(int y, std::span<double> heights) const
 {
-    const Taps rows = SplineTaps(m_view.CellY(y + 0.5) * m_grid.scale);
+    const Taps rows = SplineTaps(m_grid.GridY(m_view.CellY(y + 0.5)));
     const int gridWidth = m_grid.Width();
     std::vector<double> weighed(static_cast<std::size_t>(gridWidth), 0.0);
     for (int i = 0; i < 4; ++i) {

@@ -15,7 +15,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace orvane {
@@ -31,11 +33,19 @@ public:
     ScaledHeights(const GridCells& grid, const FrameView& view);
     // The whole frame at `scale` pixels a cell.
     ScaledHeights(const GridCells& grid, int scale);
+    // Heights from several grids, finest first, the last of the whole frame: each pixel takes its
+    // height from the first whose area holds the pixel's centre, as that grid alone would give it.
+    ScaledHeights(std::span<const GridCells> layers, const FrameView& view);
+    ~ScaledHeights();
+    ScaledHeights(const ScaledHeights&) = delete;
+    ScaledHeights& operator=(const ScaledHeights&) = delete;
 
     [[nodiscard]] int Width() const { return m_view.width; }
     [[nodiscard]] int Height() const { return m_view.height; }
     [[nodiscard]] const FrameView& View() const { return m_view; }
     [[nodiscard]] const GridCells& Grid() const { return m_grid; }
+    // The grids drawn from, finest first.
+    [[nodiscard]] std::vector<GridCells> Layers() const;
     // The heights of pixel row `y`, one a pixel: Width() of them.
     void Row(int y, std::span<double> heights) const;
 
@@ -57,6 +67,8 @@ private:
         std::vector<double> weights;
     };
 
+    // The row from this grid alone.
+    void OwnRow(int y, std::span<double> heights) const;
     void WholeAverageRow(int y, std::span<double> heights) const;
     void AverageRow(int y, std::span<double> heights) const;
     void SplineRow(int y, std::span<double> heights) const;
@@ -70,6 +82,9 @@ private:
     std::vector<int> m_firstColumn;
     std::vector<Taps> m_columnTaps;
     Coverage m_columns, m_rows;
+    // With grids under this one: the pixels this one gives, columns and rows first..last - 1.
+    std::unique_ptr<ScaledHeights> m_under;
+    std::pair<int, int> m_ownColumns, m_ownRows;
 };
 
 } // namespace orvane

@@ -77,6 +77,8 @@ GridLoad OrvaneMap::ReadGrid(const std::string& path, const std::function<void(I
         return GridLoad::kMissing;
     MapDataFile = path;
     FineData = FineGrid();
+    RegionData = RegionGrid();
+    BaseDataFile.clear();
     try {
         InputFile file(path);
         read(file);
@@ -97,8 +99,14 @@ GridLoad OrvaneMap::LoadGridFile(const std::string& path)
 {
     return ReadGrid(path, [this, &path](InputFile& file) {
         const int scale = GridScaleOfSize(file.Size());
-        if (scale == 0)
-            throw Error(GridSizeFault(path, file.Size()));
+        if (scale == 0) {
+            std::vector<std::uint8_t> header(kRegionGridHeaderBytes);
+            header.resize(file.ReadInto(header));
+            if (!IsRegionGridHeader(header))
+                throw Error(GridSizeFault(path, file.Size()));
+            LoadRegionGrid(path);
+            return;
+        }
         if (scale == 1) {
             // A file that shrank since it was opened is refused as its size then asks.
             if (const std::size_t read = MapData.Read(file); read != kGridFileSize) {
@@ -120,6 +128,19 @@ GridLoad OrvaneMap::LoadGridFile(const std::string& path)
         AverageToMap(fine.Cells(), MapData);
         FineData = std::move(fine);
     });
+}
+
+void OrvaneMap::LoadRegionGrid(const std::string& path)
+{
+    RegionGrid region(path);
+    MapData.Clear();
+    if (const std::string base = FindGridFile(AppDir); !base.empty()) {
+        InputFile file(base);
+        (void)MapData.Read(file);
+        BaseDataFile = base;
+    }
+    AverageRegionIntoMap(region.Cells(), MapData);
+    RegionData = std::move(region);
 }
 
 void OrvaneMap::LoadPalettes()

@@ -9,6 +9,7 @@
 #include "grid/elevation_grid.h"
 #include "grid/fine_grid.h"
 #include "grid/map_geometry.h"
+#include "grid/region_grid.h"
 #include "image/bitmap.h"
 #include "map/map_settings.h"
 #include "map/palette.h"
@@ -55,7 +56,9 @@ public:
     // A grid named by the user: a file of 960 K x 970 K cells, K = 1 to 8 (grid/fine_grid.h), its
     // size telling K; any other size is refused and reported (kUnreadable), the grid left at 0.
     // MapData is the grid averaged to 960 x 970 (the grid itself at K = 1); FineData keeps the
-    // grid for maps at print size when K > 1.
+    // grid for maps at print size when K > 1. A region grid (grid/region_grid.h) is kept as
+    // RegionData over the JapanMap.dat that LoadMapData finds (flat where there is none): MapData
+    // is that grid with the full-size cells the region covers wholly taken from the region.
     GridLoad LoadGridFile(const std::string& path);
     void LoadPalettes();
     void FreePalettes();
@@ -115,8 +118,10 @@ public:
     // The state, named as the window has always called it.
     std::string AppDir;
     ElevationGrid MapData;
-    FineGrid FineData;       // the grid MapData was averaged from; empty when MapData is the grid read
-    std::string MapDataFile; // the file the grid was read from; empty while none was found
+    FineGrid FineData;        // the grid MapData was averaged from; empty when MapData is the grid read
+    RegionGrid RegionData;    // a grid of a region of the frame, over MapData; empty without one
+    std::string MapDataFile;  // the file the grid was read from; empty while none was found
+    std::string BaseDataFile; // with a region grid, the JapanMap.dat under it; empty without one
     Bitmap BaseBitmap;
     Bitmap WorkBitmap;
     Bitmap JapanBitmap;
@@ -129,6 +134,8 @@ private:
     // Opens `path` as the grid's file and hands it to `read`; a missing file is kMissing, and
     // what `read` raises is reported and makes it kUnreadable.
     GridLoad ReadGrid(const std::string& path, const std::function<void(InputFile&)>& read);
+    // The region grid at `path` over the JapanMap.dat found where LoadMapData looks.
+    void LoadRegionGrid(const std::string& path);
 
     Reporter& m_reporter;
     bool m_landMaskLoaded { false };

@@ -97,13 +97,16 @@ std::uint32_t Mix(std::uint32_t a, int wa, std::uint32_t b, int wb, std::uint32_
     return pixel;
 }
 
-// The heights the map is drawn from: the finer grid when there is one.
-GridCells HeightCells(const ScaledMapSources& sources)
-{
-    return sources.fineHeights ? sources.fineHeights->Cells() : CellsOf(*sources.heights);
-}
-
 } // namespace
+
+std::vector<GridCells> HeightLayers(const ScaledMapSources& sources)
+{
+    std::vector<GridCells> layers;
+    if (sources.regionHeights && !sources.regionHeights->IsEmpty())
+        layers.push_back(sources.regionHeights->Cells());
+    layers.push_back(sources.fineHeights ? sources.fineHeights->Cells() : CellsOf(*sources.heights));
+    return layers;
+}
 
 ScaledMapSources ScaledMapSourcesOf(const OrvaneMap& map, const MapSettings& settings)
 {
@@ -116,6 +119,7 @@ ScaledMapSources ScaledMapSourcesOf(const OrvaneMap& map, const MapSettings& set
         map.FineData.IsEmpty() ? nullptr : &map.FineData,
         InstalledLakes(map.AppDir),
         BuiltInCountryBorders(),
+        map.RegionData.IsEmpty() ? nullptr : &map.RegionData,
     };
 }
 
@@ -177,7 +181,7 @@ public:
     {
         // Shaded, the colours take their heights from the rows the shading reads.
         if (plan.colours.NeedHeight() || plan.shaded)
-            m_heights.emplace(HeightCells(plan.sources), plan.view);
+            m_heights.emplace(HeightLayers(plan.sources), plan.view);
         if (plan.shaded)
             m_shade.emplace(*m_heights, plan.shading);
     }
@@ -390,7 +394,13 @@ bool DrawScaledMapRows(const OrvaneMap& map, const MapSettings& settings, int sc
 void DrawScaledShadeLayerRows(const ScaledMapSources& sources, const ReliefShading& shading, int scale,
                               const ScaledLayerSink& sink)
 {
-    const ScaledHeights heights(HeightCells(sources), scale);
+    DrawShadeLayerRows(sources, shading, FrameView::AtScale(scale), sink);
+}
+
+void DrawShadeLayerRows(const ScaledMapSources& sources, const ReliefShading& shading, const FrameView& view,
+                        const ScaledLayerSink& sink)
+{
+    const ScaledHeights heights(HeightLayers(sources), view);
     ScaledShading shade(heights, shading);
     std::vector<std::uint8_t> values(static_cast<std::size_t>(heights.Width()));
     for (int y = 0; y < heights.Height(); ++y) {
@@ -402,10 +412,17 @@ void DrawScaledShadeLayerRows(const ScaledMapSources& sources, const ReliefShadi
 void DrawScaledShadeLayerRows(const OrvaneMap& map, const ReliefShading& shading, int scale,
                               const ScaledLayerSink& sink)
 {
+    DrawShadeLayerRows(map, shading, FrameView::AtScale(scale), sink);
+}
+
+void DrawShadeLayerRows(const OrvaneMap& map, const ReliefShading& shading, const FrameView& view,
+                        const ScaledLayerSink& sink)
+{
     ScaledMapSources heights;
     heights.heights = &map.MapData;
     heights.fineHeights = map.FineData.IsEmpty() ? nullptr : &map.FineData;
-    DrawScaledShadeLayerRows(heights, shading, scale, sink);
+    heights.regionHeights = map.RegionData.IsEmpty() ? nullptr : &map.RegionData;
+    DrawShadeLayerRows(heights, shading, view, sink);
 }
 
 Bitmap DrawMapView(const ScaledMapSources& sources, const MapSettings& settings, const FrameView& view,

@@ -10,6 +10,7 @@
 #include "grid/elevation_grid.h"
 #include "grid/fine_grid.h"
 #include "grid/frame_view.h"
+#include "grid/region_grid.h"
 #include "grid/scaled_heights.h"
 #include "image/bitmap.h"
 #include "map/land_polygons.h"
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace orvane {
 
@@ -36,7 +38,12 @@ struct ScaledMapSources {
     const FineGrid* fineHeights { nullptr };     // when given, heights come from it, not `heights`
     std::span<const LandRing> lakes {};          // water inside the land; none: lakes are land
     std::span<const Polyline> countryBorders {}; // read with options.countryBorders only
+    const RegionGrid* regionHeights { nullptr }; // when given, heights within its area come from it
 };
+
+// The grids a map's heights come from, finest first (grid/scaled_heights.h): the region grid,
+// then the finer grid or the 960 x 970 one.
+[[nodiscard]] std::vector<GridCells> HeightLayers(const ScaledMapSources& sources);
 
 // What a map whose palettes CreateMap has selected is drawn from, with the built-in outlines,
 // border lists and the lakes installed beside the program (map/lakes.h).
@@ -44,6 +51,8 @@ struct ScaledMapSources {
 
 // The border width a map at `scale` gets unless told otherwise: half a grid cell.
 [[nodiscard]] constexpr double DefaultBorderWidth(int scale) { return 0.5 * scale; }
+// The same for a map of any view `width` pixels wide: as a map of the whole frame that wide.
+[[nodiscard]] constexpr double DefaultLineWidth(int width) { return 0.5 * width / kGridWidth; }
 
 // The coastline's colour unless told otherwise: a dark grey that reads on land and sea alike.
 constexpr TColor kDefaultCoastlineColour = 0x404040;
@@ -114,6 +123,11 @@ void DrawScaledShadeLayerRows(const ScaledMapSources& sources, const ReliefShadi
                               const ScaledLayerSink& sink);
 void DrawScaledShadeLayerRows(const OrvaneMap& map, const ReliefShading& shading, int scale,
                               const ScaledLayerSink& sink);
+// The same for any view of the frame.
+void DrawShadeLayerRows(const ScaledMapSources& sources, const ReliefShading& shading, const FrameView& view,
+                        const ScaledLayerSink& sink);
+void DrawShadeLayerRows(const OrvaneMap& map, const ReliefShading& shading, const FrameView& view,
+                        const ScaledLayerSink& sink);
 // Both with nothing beyond the settings: borders `borderWidth` wide, no coastline, unshaded.
 [[nodiscard]] Bitmap DrawScaledMap(const ScaledMapSources& sources, const MapSettings& settings, int scale,
                                    double borderWidth, const std::function<bool(double)>& progress = {});

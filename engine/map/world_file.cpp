@@ -60,22 +60,38 @@ std::string WorldFilePath(const std::string& pngPath)
 
 std::string AuxiliaryFilePath(const std::string& pngPath) { return pngPath + ".aux.xml"; }
 
-std::string WorldFileText(int cellsPerPixel, int pixelsPerCell)
+namespace {
+
+std::string WorldFileOf(const std::array<double, 6>& gt)
 {
-    const auto gt = GeoTransform(cellsPerPixel, pixelsPerCell);
     return Number(gt[1]) + "\n0\n0\n" + Number(gt[5]) + "\n" + Number(gt[0] + gt[1] / 2) + "\n"
         + Number(gt[3] + gt[5] / 2) + "\n";
 }
 
-std::string AuxiliaryFileText(int cellsPerPixel, int pixelsPerCell)
+std::string AuxiliaryFileOf(const std::array<double, 6>& gt)
 {
-    const auto gt = GeoTransform(cellsPerPixel, pixelsPerCell);
     std::string numbers;
     for (const double value : gt)
         numbers += (numbers.empty() ? "" : ", ") + Number(value);
     return "<PAMDataset>\n  <SRS dataAxisToSRSAxisMapping=\"1,2\">" + std::string(kMercatorWkt)
         + "</SRS>\n  <GeoTransform>" + numbers + "</GeoTransform>\n</PAMDataset>\n";
 }
+
+} // namespace
+
+std::string WorldFileText(int cellsPerPixel, int pixelsPerCell)
+{
+    return WorldFileOf(GeoTransform(cellsPerPixel, pixelsPerCell));
+}
+
+std::string AuxiliaryFileText(int cellsPerPixel, int pixelsPerCell)
+{
+    return AuxiliaryFileOf(GeoTransform(cellsPerPixel, pixelsPerCell));
+}
+
+std::string WorldFileText(const FrameView& view) { return WorldFileOf(MercatorGeoTransformOf(view)); }
+
+std::string AuxiliaryFileText(const FrameView& view) { return AuxiliaryFileOf(MercatorGeoTransformOf(view)); }
 
 void AddImageFiles(std::vector<FileContent>& files, const std::string& pngPath,
                    const std::function<void(const ByteSink&)>& png, const WorldFiles& world)
@@ -84,9 +100,12 @@ void AddImageFiles(std::vector<FileContent>& files, const std::string& pngPath,
         struct stat info {};
         if (::stat(pngPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
             throw SideFilesError(pngPath);
-        files.push_back({ WorldFilePath(pngPath), TextOf(WorldFileText(world.cellsPerPixel, world.pixelsPerCell)) });
-        files.push_back(
-            { AuxiliaryFilePath(pngPath), TextOf(AuxiliaryFileText(world.cellsPerPixel, world.pixelsPerCell)) });
+        files.push_back({ WorldFilePath(pngPath),
+                          TextOf(world.view ? WorldFileText(*world.view)
+                                            : WorldFileText(world.cellsPerPixel, world.pixelsPerCell)) });
+        files.push_back({ AuxiliaryFilePath(pngPath),
+                          TextOf(world.view ? AuxiliaryFileText(*world.view)
+                                            : AuxiliaryFileText(world.cellsPerPixel, world.pixelsPerCell)) });
     }
     files.push_back({ pngPath, png });
 }

@@ -4,8 +4,10 @@
 
 #include "core/atomic_file.h"
 #include "core/file_io.h"
+#include "grid/frame_view.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,9 @@ namespace orvane {
 [[nodiscard]] std::string WorldFileText(int cellsPerPixel, int pixelsPerCell = 1);
 // The GDAL auxiliary file: the coordinate system and the same geotransform.
 [[nodiscard]] std::string AuxiliaryFileText(int cellsPerPixel, int pixelsPerCell = 1);
+// Both for a map of any view of the frame (a region's), each pixel its share of the view.
+[[nodiscard]] std::string WorldFileText(const FrameView& view);
+[[nodiscard]] std::string AuxiliaryFileText(const FrameView& view);
 
 // Writes the PNG file at `pngPath` from `png`, with both side files beside it, as one set: a failure
 // or a kill leaves the old three files or the new three, never a new map placed by old side files.
@@ -33,6 +38,7 @@ struct WorldFiles {
     bool wanted { false };
     int cellsPerPixel { 1 };
     int pixelsPerCell { 1 };
+    std::optional<FrameView> view {}; // a map of a view: its placement, not the scales above
 };
 
 // Adds an image's files to a set for WriteFilesAtomically: its side files when wanted (refused

@@ -85,10 +85,12 @@ struct LonLatBox {
     double west, south, east, north;
 };
 
-// Outer edges of the map's cells.
-LonLatBox MapArea()
+// Outer edges of the target's cells: the map's, or the region's.
+LonLatBox MapArea(const TargetGrid& target)
 {
-    return { LonLatAt(0, 0).lon, LonLatAt(0, kGridHeight).lat, LonLatAt(kGridWidth, 0).lon, LonLatAt(0, 0).lat };
+    const FrameRect& a = target.area;
+    return { LonLatAt(a.left, a.top).lon, LonLatAt(a.left, a.bottom).lat, LonLatAt(a.right, a.top).lon,
+             LonLatAt(a.left, a.top).lat };
 }
 
 // Longitude/latitude box of the input, for telling the user what it covers.
@@ -281,33 +283,53 @@ SpatialRef LonLatSrs()
     return srs;
 }
 
-void CheckCoverage(GDALDatasetH src, void* transformer, const Georeference& geo, const Options& options)
+namespace {
+
+// The lattice cells whose centres fall outside the input grid.
+std::size_t CellsOutside(GDALDatasetH src, void* transformer, const TargetGrid& target)
 {
     const double w = GDALGetRasterXSize(src), h = GDALGetRasterYSize(src);
+    const int columns = target.latticeColumns;
     std::size_t outside = 0;
-    std::vector<double> xs(kGridWidth), ys(kGridWidth), zs(kGridWidth);
-    std::vector<int> ok(kGridWidth);
-    for (int y = 0; y < kGridHeight; ++y) {
-        for (int x = 0; x < kGridWidth; ++x)
+    std::vector<double> xs(static_cast<std::size_t>(columns)), ys(xs.size()), zs(xs.size());
+    std::vector<int> ok(xs.size());
+    for (int y = 0; y < target.latticeRows; ++y) {
+        for (int x = 0; x < columns; ++x)
             xs[x] = x + 0.5, ys[x] = y + 0.5, zs[x] = 0;
-        GDALGenImgProjTransform(transformer, TRUE, kGridWidth, xs.data(), ys.data(), zs.data(), ok.data());
-        for (int x = 0; x < kGridWidth; ++x)
+        GDALGenImgProjTransform(transformer, TRUE, columns, xs.data(), ys.data(), zs.data(), ok.data());
+        for (int x = 0; x < columns; ++x)
             if (!ok[x] || !(xs[x] >= 0 && xs[x] <= w && ys[x] >= 0 && ys[x] <= h))
                 ++outside;
     }
+    return outside;
+}
+
+} // namespace
+
+void CheckCoverage(GDALDatasetH src, void* transformer, const Georeference& geo, const TargetGrid& target,
+                   const Options& options)
+{
+    const std::size_t outside = CellsOutside(src, transformer, target);
     if (outside == 0)
         return;
-
-    const LonLatBox map = MapArea(), in = InputArea(src, geo);
+    const std::size_t cells = std::size_t(target.latticeColumns) * std::size_t(target.latticeRows);
+    const LonLatBox map = MapArea(target), in = InputArea(src, geo);
     const std::string shortfall = Shortfall(map, in);
     const std::string extent = std::isnan(in.west)
         ? std::string()
         : Format("; it spans %.2f to %.2f E, %.2f to %.2f N", in.west, in.east, in.south, in.north);
-    throw Error(Format("%s does not cover the map: %zu of %zu cells (%.1f%%) fall outside it%s; "
-                       "the map needs %.2f to %.2f E, %.2f to %.2f N%s",
-                       Quoted(options.input).c_str(), outside, kGridCells, 100.0 * outside / kGridCells, extent.c_str(),
-                       map.west, map.east, map.south, map.north,
+    const char* what = target.region ? "region" : "map";
+    throw Error(Format("%s does not cover the %s: %zu of %zu cells (%.1f%%) fall outside it%s; "
+                       "the %s needs %.2f to %.2f E, %.2f to %.2f N%s",
+                       Quoted(options.input).c_str(), what, outside, cells, 100.0 * outside / cells, extent.c_str(),
+                       what, map.west, map.east, map.south, map.north,
                        shortfall.empty() ? "" : (" (missing " + shortfall + ")").c_str()));
+}
+
+bool OverlapsTarget(GDALDatasetH src, void* transformer, const TargetGrid& target)
+{
+    return CellsOutside(src, transformer, target)
+        < std::size_t(target.latticeColumns) * std::size_t(target.latticeRows);
 }
 
 } // namespace orvane::makedata

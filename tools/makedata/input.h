@@ -34,8 +34,13 @@ struct Georeference {
 // WGS 84 longitude/latitude, x being the longitude.
 [[nodiscard]] SpatialRef LonLatSrs();
 
-// Fails the run, saying how much of the map is missing, when the centre of any cell falls outside
-// the input grid. `transformer` takes map pixels to input pixels.
-void CheckCoverage(GDALDatasetH src, void* transformer, const Georeference& geo, const Options& options);
+// Fails the run, saying how much of the map (or the region) is missing, when the centre of any
+// cell of the target's lattice falls outside the input grid. `transformer` takes the lattice's
+// pixels to input pixels.
+void CheckCoverage(GDALDatasetH src, void* transformer, const Georeference& geo, const TargetGrid& target,
+                   const Options& options);
+
+// Whether the centre of any cell of the target's lattice falls inside the input grid.
+[[nodiscard]] bool OverlapsTarget(GDALDatasetH src, void* transformer, const TargetGrid& target);
 
 } // namespace orvane::makedata

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "file_guard.h"
 #include "makedata.h"
+#include "wording.h"
 
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,14 +21,27 @@ namespace {
 using namespace orvane;
 
 constexpr const char* kName = "orvane-makedata";
+constexpr const char* kDefaultRegionOutput = "region.grid";
+constexpr double kMinCellSize = 1;
+constexpr double kMaxCellSize = 100000;
 
-constexpr const char* kHelp = R"(Usage: orvane-makedata [options] INPUT
+constexpr const char* kHelp = R"(Usage: orvane-makedata [options] INPUT [INPUT...]
 
 Builds JapanMap.dat, the 960 x 970 grid of heights and depths of Japan that
 Orvane draws, from an elevation model GDAL can read: GeoTIFF, netCDF (ETOPO,
 GEBCO, ...), ESRI grids and more, with heights in metres on a geographic or
-projected grid. For example:
+projected grid; or a grid of a region of it at any resolution. For example:
   orvane-makedata /usr/share/ferret-vis/data/etopo5.cdf
+  orvane-makedata --region 長野県 --cell-size 30 -o nagano.grid \
+      FG-GML-5338-DEM10B.zip /usr/share/ferret-vis/data/etopo5.cdf
+
+Several INPUTs make one grid: each cell takes the first INPUT that has data
+there, so that land from GSI's DEM and the sea from ETOPO or GEBCO fill it
+together. Besides GDAL's rasters, INPUT may be GSI's 基盤地図情報 数値標高モデル
+as downloaded (DEM5A, 5B, 5C, 10A, 10B: a mesh's JPGIS GML file, a zip of
+them, a zip of such zips, or a folder of any of these; finer meshes are taken
+before coarser ones) or a folder of GSI's elevation tiles as fetched, z/x/y.png
+(dem_png, dem5a_png; the finest zoom level in it, the others as overviews).
 
 Options take their value as "--option value" or "--option=value".
   -o, --output FILE      file to write (default: JapanMap.dat in the current
@@ -38,13 +53,29 @@ Options take their value as "--option value" or "--option=value".
                          cells over the same area, for maps at print size
                          (orvane-render --grid FILE --scale K); K is 1 to 8
                          (default: 1, the 960 x 970 grid)
+      --region W/E/S/N|NAME
+                         write a grid of a region of the map instead, in its
+                         projection (orvane-render --grid FILE): a box of
+                         degrees in GMT's order (138/140.5/35/36:30) or a
+                         prefecture or one of the eight regions by name, as
+                         orvane-render --region takes it. The file is a
+                         region grid: a 1024-byte text header saying its
+                         region and size, then its cells as little-endian
+                         int16 metres (README: Region grids). It holds at
+                         most 100 million cells (200 MB), refused before any
+                         reading (default output: region.grid)
+      --cell-size M      with --region: cells M metres wide on the ground at
+                         the region's centre, 1 to 100000
+      --width N          with --region: N cells across instead
       --subdataset NAME  grid to read when INPUT holds several, such as a
                          netCDF variable; GDAL's NETCDF:file.nc:NAME form is
                          accepted as INPUT too
       --resampling METHOD
                          near, bilinear, cubic, cubicspline, lanczos, average,
                          mode, min, max, med, q1 or q3 (default: average when
-                         INPUT is finer than a map cell, bilinear otherwise)
+                         INPUT is finer than a map cell, bilinear otherwise;
+                         for a region grid, average when INPUT is finer than
+                         its cells, cubicspline otherwise)
   -q, --quiet            no notes, warnings or progress bar on stderr, only
                          errors (default: off)
   -h, --help             show this help and exit
@@ -54,11 +85,12 @@ Each cell gets INPUT's value at the cell (bilinear: at its centre; average:
 over its area), rounded to the nearest metre and clamped to -32768..32767.
 A grid finer than INPUT's pixels is INPUT interpolated, with no more detail
 than INPUT has; a note says so.
-INPUT must cover the whole map, 121.85 to 149.35 E and 23.58 to 46.05 N;
-otherwise nothing is written and the error says how much is missing.
-Cells where INPUT has no data (its nodata value, or no number once the band's
-scale and offset apply) are set to 0 m and their number is reported as a
-warning; if no cell has data, nothing is written.
+One INPUT must cover the whole map, 121.85 to 149.35 E and 23.58 to 46.05 N
+(or the whole region); otherwise nothing is written and the error says how
+much is missing. Of several, each must reach into the map or the region.
+Cells where no INPUT has data (its nodata value, or no number once the
+band's scale and offset apply) are set to 0 m and their number is reported
+as a warning; if no cell has data, nothing is written.
 A grid without a coordinate system whose x and y fit longitude (-180..360)
 and latitude is taken as WGS 84 longitude/latitude, with a note saying so.
 INPUT must be a regular file, or a folder for formats that are folders:
@@ -145,6 +177,8 @@ struct Words {
     std::vector<std::string> inputs;
     std::string band { "1" };
     std::string scale { "1" };
+    std::optional<std::string> region, cellSize, width;
+    bool outputGiven { false };
     bool quiet { false };
 };
 
@@ -159,6 +193,9 @@ CommandLineRequest ParseOptions(std::span<const std::string_view> args, makedata
     app.add_option("--band", words.band);
     app.add_option("--scale", words.scale);
     app.add_option("--subdataset", options.subdataset);
+    app.add_option("--region", words.region);
+    app.add_option("--cell-size", words.cellSize);
+    app.add_option("--width", words.width);
     app.add_option("--resampling", options.resampling);
     app.add_flag("-q,--quiet", words.quiet)->disable_flag_override();
     app.add_option("INPUT", words.inputs);
@@ -172,7 +209,36 @@ CommandLineRequest ParseOptions(std::span<const std::string_view> args, makedata
         RequireNonEmpty(options.subdataset, "--subdataset needs a name");
     if (app.count("--resampling") > 0)
         RequireNonEmpty(options.resampling, "--resampling needs a method");
+    words.outputGiven = app.count("--output") > 0;
     return request;
+}
+
+// --region and the size of its cells, --cell-size METRES or --width CELLS.
+void ReadRegion(const Words& words, makedata::Options& options)
+{
+    if (words.cellSize) {
+        const std::string& text = *words.cellSize;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), options.cellSize);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size()
+            || !(options.cellSize >= kMinCellSize && options.cellSize <= kMaxCellSize))
+            throw UsageError("--cell-size needs metres from 1 to 100000, not " + makedata::Quoted(text));
+    }
+    if (words.width) {
+        const std::string& text = *words.width;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), options.width);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size() || options.width < 2
+            || options.width > 100000)
+            throw UsageError("--width needs a number of cells from 2 to 100000, not " + makedata::Quoted(text));
+    }
+    if (!words.region)
+        return;
+    try {
+        options.region = ParseRegion(*words.region);
+    } catch (const RegionError& error) {
+        throw UsageError(error.what());
+    }
+    if (!words.outputGiven)
+        options.output = kDefaultRegionOutput;
 }
 
 void CheckWords(const Words& words, makedata::Options& options)
@@ -184,6 +250,7 @@ void CheckWords(const Words& words, makedata::Options& options)
         std::from_chars(words.scale.data(), words.scale.data() + words.scale.size(), options.scale);
     if (scaleEc != std::errc() || scaleEnd != words.scale.data() + words.scale.size())
         throw UsageError(makedata::ScaleNumberFault(words.scale));
+    ReadRegion(words, options);
     try {
         makedata::CheckOptions(options);
     } catch (const makedata::OptionError& error) {
@@ -191,9 +258,8 @@ void CheckWords(const Words& words, makedata::Options& options)
     }
     if (words.inputs.empty())
         throw UsageError("no INPUT given");
-    if (words.inputs.size() > 1)
-        throw UsageError("only one INPUT may be given");
     options.input = words.inputs.front();
+    options.moreInputs.assign(words.inputs.begin() + 1, words.inputs.end());
 }
 
 // GDAL's progress bar, "0...10...20 ... 100 - done.", on standard error: GDAL's own writes to

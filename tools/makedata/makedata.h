@@ -5,10 +5,13 @@
 #include "grid/fine_grid.h"
 #include "grid/map_geometry.h"
 #include "grid/projection.h"
+#include "grid/region_grid.h"
+#include "region/region.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +19,13 @@
 namespace orvane::makedata {
 
 struct Options {
-    std::string input; // any raster GDAL opens, or "NETCDF:file:var" and the like
+    // Any raster GDAL opens, or "NETCDF:file:var" and the like; GSI's DEM as downloaded (a mesh's
+    // XML file, a zip of them or a folder of either, gsi/gsi_dem_source.h); a folder of GSI's
+    // elevation tiles z/x/y.png (gsi/gsi_tiles.h).
+    std::string input;
+    // Further inputs, each taken where the ones before it have no data: land from GSI, then the
+    // sea from ETOPO or GEBCO.
+    std::vector<std::string> moreInputs;
     // kStandardOutput ("-", core/atomic_file.h) writes the grid to standard output.
     std::string output = "JapanMap.dat";
     int band = 1;           // 1-based
@@ -26,6 +35,12 @@ struct Options {
     // Cells a map cell each way: the grid written is 960 scale x 970 scale cells over the map's
     // extent (grid/fine_grid.h), 1 to kMaxGridScale.
     int scale = 1;
+    // A region grid (grid/region_grid.h) of a part of the frame instead of the whole, at cells of
+    // `cellSize` metres on the ground at the region's centre, or `width` cells across; its rows
+    // follow from its shape, its cells square in the frame's.
+    std::optional<Region> region;
+    double cellSize = 0;
+    int width = 0;
     // Called with the fraction done (0..1); returning false stops the run, which then fails and
     // leaves no output behind.
     std::function<bool(double)> progress;
@@ -37,12 +52,35 @@ struct Options {
     std::function<void(const std::string&)> message;
 };
 
+// The grid a run writes: the whole frame at `scale`, or a region.
+struct TargetGrid {
+    FrameRect area;
+    int columns { kGridWidth };
+    int rows { kGridHeight };
+    bool region { false };
+    std::string name; // the region's name, for its grid's header
+    // The lattice the run's checks look at: the target itself, or at most 960 x 970 cells over the
+    // same area, for a finer one.
+    int latticeColumns { kGridWidth };
+    int latticeRows { kGridHeight };
+
+    [[nodiscard]] double CellsPerLatticeX() const { return double(columns) / latticeColumns; }
+    [[nodiscard]] double CellsPerLatticeY() const { return double(rows) / latticeRows; }
+    [[nodiscard]] std::uint64_t Cells() const { return std::uint64_t(columns) * std::uint64_t(rows); }
+    [[nodiscard]] RegionGridShape Shape() const { return { area, columns, rows, name }; }
+};
+
+// The grid `options` ask for; raises OptionError for a region grid of more than
+// kMaxRegionGridCells cells, or one of fewer than 2 x 2.
+[[nodiscard]] TargetGrid TargetOf(const Options& options);
+
 struct HeightGrid {
-    std::vector<std::int16_t> heights; // kGridCells scale² values, row by row from the north-west cell
+    std::vector<std::int16_t> heights; // the target's cells, row by row from the north-west cell
     int scale = 1;                     // cells a map cell each way
-    std::string resampling;            // method actually used
-    std::size_t noDataCells = 0;       // cells without data in the source, set to 0 m
-    std::size_t clampedCells = 0;      // cells beyond the int16 range, clamped
+    TargetGrid target;
+    std::string resampling;       // method actually used
+    std::size_t noDataCells = 0;  // cells without data in the source, set to 0 m
+    std::size_t clampedCells = 0; // cells beyond the int16 range, clamped
 };
 
 // Options that can make no map, whatever the input: the command line's bad usage. What() is in
@@ -75,15 +113,17 @@ inline constexpr std::int64_t kMaxSourcePixels = 250'000'000;
 // Raises OptionError when options.band, options.scale or options.resampling can make no map.
 void CheckOptions(const Options& options);
 
-// Warps the input onto the map grid; writes nothing. An input much finer than the map is read
+// Warps the input onto the map grid (or the region's); with more inputs, each cell takes the first
+// input that has data there. Writes nothing. An input much finer than the map is read
 // from its coarsest overview that still has 4 x 4 pixels a cell. Raises OptionError as
 // CheckOptions does, and orvane::Error with a message for the user when the map cannot be made,
 // before any reading when it would take more than kMaxSourcePixels.
 [[nodiscard]] HeightGrid WarpToJapanGrid(const Options& options);
 
-// WarpToJapanGrid, then writes options.output (GridFileSizeAtScale(options.scale) bytes) through WriteFileAtomically,
-// so the output appears only once complete, and nothing is created before the warp is done.
-// Raises orvane::Error as WarpToJapanGrid does, and when the output cannot be written.
+// WarpToJapanGrid, then writes options.output (GridFileSizeAtScale(options.scale) bytes, or a
+// region grid with its header) through WriteFileAtomically, so the output appears only once
+// complete, and nothing is created before the warp is done. Raises orvane::Error as
+// WarpToJapanGrid does, and when the output cannot be written.
 HeightGrid BuildJapanMap(const Options& options);
 
 } // namespace orvane::makedata

@@ -2,6 +2,7 @@
 #include "core/atomic_file.h"
 #include "core/error.h"
 #include "grid/grid_file.h"
+#include "grid/region_grid.h"
 #include "makedata.h"
 #include "wording.h"
 
@@ -80,6 +81,10 @@ HeightGrid BuildJapanMap(const Options& options)
     if (options.progress && !options.progress(kWarpShare))
         throw Error("interrupted");
     const auto produce = [&](const ByteSink& sink) {
+        if (grid.target.region) {
+            const std::string header = RegionGridHeader(grid.target.Shape());
+            sink(std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()));
+        }
         // As many cells at a time as the map grid holds: at --scale 8 the whole file would be
         // another 119 MB beside the heights.
         const std::span<const std::int16_t> heights(grid.heights);

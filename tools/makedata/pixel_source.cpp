@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "gdal_session.h"
 #include "grid/projection.h"
+#include "gsi/gsi_tiles.h"
 #include "wording.h"
 
 #include <gdal_vrt.h>
@@ -28,13 +29,12 @@ struct CellSpan {
     double columns, rows;
 };
 
-CellSpan PixelsPerCell(void* transformer)
+CellSpan PixelsPerCell(void* transformer, const TargetGrid& target)
 {
-    constexpr Cell kSamples[] = { { 0, 0 },
-                                  { kGridWidth - 1, 0 },
-                                  { 0, kGridHeight - 1 },
-                                  { kGridWidth - 1, kGridHeight - 1 },
-                                  { kGridWidth / 2, kGridHeight / 2 } };
+    const int columns = target.latticeColumns, rows = target.latticeRows;
+    const Cell kSamples[] = {
+        { 0, 0 }, { columns - 1, 0 }, { 0, rows - 1 }, { columns - 1, rows - 1 }, { columns / 2, rows / 2 }
+    };
     CellSpan least { std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity() };
     for (const Cell& c : kSamples) {
         double xs[] = { c.x + 0.0, c.x + 1.0, c.x + 0.0, c.x + 1.0 };
@@ -52,12 +52,13 @@ CellSpan PixelsPerCell(void* transformer)
 }
 
 // The coarsest overview of the band that still has kOverviewPixelsPerCell pixels across and down
-// every cell of the grid written (a map cell at --scale 1, 1/K of one each way at K), or -1 to
-// read the full resolution.
-int ChooseOverview(GDALDatasetH src, GDALRasterBandH band, void* transformer, int scale)
+// every cell of the grid written (a map cell at --scale 1, 1/K of one each way at K; a region
+// grid's cell), or -1 to read the full resolution.
+int ChooseOverview(GDALDatasetH src, GDALRasterBandH band, void* transformer, const TargetGrid& target)
 {
-    const CellSpan mapCell = PixelsPerCell(transformer);
-    const CellSpan span { mapCell.columns / scale, mapCell.rows / scale };
+    const CellSpan latticeCell = PixelsPerCell(transformer, target);
+    const CellSpan span { latticeCell.columns / target.CellsPerLatticeX(),
+                          latticeCell.rows / target.CellsPerLatticeY() };
     const double width = GDALGetRasterXSize(src), height = GDALGetRasterYSize(src);
     int chosen = -1;
     double chosenPixels = width * height;
@@ -140,16 +141,21 @@ Dataset SignedByteView(GDALDatasetH pixels, int band)
 } // namespace
 
 PixelSource ChoosePixelSource(GDALDatasetH src, GDALRasterBandH band, GDALDatasetH dst, void* transformer,
-                              const Georeference& geo, const Options& options)
+                              const Georeference& geo, const TargetGrid& target, const Options& options)
 {
     PixelSource pixels;
     pixels.ds = src;
     pixels.band = options.band;
     pixels.transformerArg = transformer;
-    if (const int level = ChooseOverview(src, band, transformer, options.scale); level >= 0) {
-        pixels.overview = OpenOverview(src, level, options);
-        pixels.transformer = MakeTransformer(pixels.overview.get(), dst, geo, options);
-        pixels.ds = pixels.overview.get();
+    if (const int level = ChooseOverview(src, band, transformer, target); level >= 0) {
+        // The tiles' coarser zoom levels are datasets of their own, held by the input.
+        if (gsi::IsTilePyramid(src)) {
+            pixels.ds = GDALGetBandDataset(GDALGetOverview(band, level));
+        } else {
+            pixels.overview = OpenOverview(src, level, options);
+            pixels.ds = pixels.overview.get();
+        }
+        pixels.transformer = MakeTransformer(pixels.ds, dst, geo, options);
         pixels.transformerArg = pixels.transformer.get();
     }
     if (HasSignedBytes(band)) {

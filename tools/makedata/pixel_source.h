@@ -19,10 +19,10 @@ struct PixelSource {
 };
 
 // Band `band` of the input (`src`), or of its coarsest overview that still has
-// kOverviewPixelsPerCell pixels across and down every cell; `transformer` takes map pixels to
-// input pixels, `dst` is the map grid.
+// kOverviewPixelsPerCell pixels across and down every cell of `target`; `transformer` takes
+// pixels of the target's lattice to input pixels, `dst` is the lattice.
 [[nodiscard]] PixelSource ChoosePixelSource(GDALDatasetH src, GDALRasterBandH band, GDALDatasetH dst, void* transformer,
-                                            const Georeference& geo, const Options& options);
+                                            const Georeference& geo, const TargetGrid& target, const Options& options);
 
 // The band's nodata value as the warp sees its pixels (signed, for signed bytes).
 [[nodiscard]] std::optional<double> SourceNoData(GDALRasterBandH band);

@@ -60,13 +60,13 @@ int SourcesPerPixel(GDALDatasetH src, int band)
     return 1;
 }
 
-ReadSize EstimateRead(GDALDatasetH pixels, void* transformer, int sources)
+ReadSize EstimateRead(GDALDatasetH pixels, void* transformer, int sources, const TargetGrid& target)
 {
     constexpr int kStep = 10;
     constexpr double kInfinity = std::numeric_limits<double>::infinity();
     double x0 = kInfinity, y0 = kInfinity, x1 = -kInfinity, y1 = -kInfinity;
-    const std::vector<double> columns = Lattice(kGridWidth, kStep);
-    for (const double row : Lattice(kGridHeight, kStep)) {
+    const std::vector<double> columns = Lattice(target.latticeColumns, kStep);
+    for (const double row : Lattice(target.latticeRows, kStep)) {
         std::vector<double> xs = columns, ys(columns.size(), row), zs(columns.size(), 0.0);
         std::vector<int> ok(columns.size(), 0);
         GDALGenImgProjTransform(transformer, TRUE, static_cast<int>(xs.size()), xs.data(), ys.data(), zs.data(),

@@ -23,9 +23,9 @@ struct ReadSize {
 // for; one for any other band, whose sources lie side by side.
 [[nodiscard]] int SourcesPerPixel(GDALDatasetH src, int band);
 
-// The window of `pixels` (the input or its overview) under the map, found from cell corners on a
-// lattice over the map; `transformer` takes map pixels to its pixels.
-[[nodiscard]] ReadSize EstimateRead(GDALDatasetH pixels, void* transformer, int sources);
+// The window of `pixels` (the input or its overview) under the target, found from cell corners on
+// its lattice; `transformer` takes the lattice's pixels to its pixels.
+[[nodiscard]] ReadSize EstimateRead(GDALDatasetH pixels, void* transformer, int sources, const TargetGrid& target);
 
 // Refuses, before any reading, what would take minutes or gigabytes (kMaxSourcePixels).
 void CheckReadSize(const ReadSize& read, const std::string& method, const Options& options);

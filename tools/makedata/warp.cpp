@@ -2,7 +2,10 @@
 #include "core/error.h"
 #include "gdal_handle.h"
 #include "gdal_session.h"
+#include "grid/frame_view.h"
 #include "grid/projection.h"
+#include "gsi/gsi_dem_source.h"
+#include "gsi/gsi_tiles.h"
 #include "input.h"
 #include "makedata.h"
 #include "options.h"
@@ -14,7 +17,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace orvane::makedata {
 namespace {
@@ -34,30 +40,39 @@ SpatialRef MapSrs()
     return srs;
 }
 
-// The geotransform of rows `firstRow` on of the grid of `scale` cells a map cell each way: the
-// map's own at scale 1 from row 0.
-std::array<double, 6> GridGeoTransform(int scale, int firstRow)
+// The geotransform of rows `firstRow` on of `target`: at --scale 1 from row 0 the map's own.
+std::array<double, 6> TargetGeoTransform(const TargetGrid& target, int firstRow)
 {
-    auto gt = MercatorGeoTransform();
-    gt[1] /= scale;
-    gt[5] /= scale;
+    auto gt = MercatorGeoTransformOf(FrameView::Of(target.area, target.columns, target.rows));
     gt[3] += firstRow * gt[5];
     return gt;
 }
 
-// Rows `firstRow`..`firstRow + rows` of the grid of `scale` cells a map cell each way, as an
-// in-memory raster of doubles: pixel (x, y) of it is cell (x, firstRow + y). By default the map
-// grid, pixel (x, y) being cell (x, y).
-Dataset MakeTargetGrid(int scale = 1, int firstRow = 0, int rows = kGridHeight)
+// An in-memory raster of doubles of `columns` x `rows` pixels placed by `gt`, in the map's
+// projection, without data.
+Dataset MakeGrid(int columns, int rows, const std::array<double, 6>& gt)
 {
-    Dataset dst(GDALCreate(GDALGetDriverByName("MEM"), "", kGridWidth * scale, rows, 1, GDT_Float64, nullptr));
+    Dataset dst(GDALCreate(GDALGetDriverByName("MEM"), "", columns, rows, 1, GDT_Float64, nullptr));
     if (!dst)
         throw Error("cannot allocate the map grid: " + GdalMessage("out of memory"));
-    auto gt = GridGeoTransform(scale, firstRow);
-    GDALSetGeoTransform(dst.get(), gt.data());
+    GDALSetGeoTransform(dst.get(), const_cast<double*>(gt.data()));
     GDALSetSpatialRef(dst.get(), MapSrs().get());
     GDALSetRasterNoDataValue(GDALGetRasterBand(dst.get(), 1), kNoData);
     return dst;
+}
+
+// Rows `firstRow`..`firstRow + rows` of the target: pixel (x, y) of it is cell (x, firstRow + y).
+Dataset MakeTargetStrip(const TargetGrid& target, int firstRow, int rows)
+{
+    return MakeGrid(target.columns, rows, TargetGeoTransform(target, firstRow));
+}
+
+// The target's lattice, which the run's checks and the transformers are made for: the map grid at
+// --scale 1, pixel (x, y) being cell (x, y).
+Dataset MakeLattice(const TargetGrid& target)
+{
+    return MakeGrid(target.latticeColumns, target.latticeRows,
+                    MercatorGeoTransformOf(FrameView::Of(target.area, target.latticeColumns, target.latticeRows)));
 }
 
 // Checks, for a few cells, that the centre of pixel (x, y) of the warped grid lies in cell
@@ -87,34 +102,49 @@ void CheckCellMapping()
     }
 }
 
-// Input pixels across and down a map cell, at the map's centre.
+// Input pixels across and down a cell of the target's lattice, at its centre.
 struct PixelsPerCell {
     double across { 0.0 };
     double down { 0.0 };
 };
 
-PixelsPerCell PixelsPerMapCell(void* transformer)
+PixelsPerCell PixelsPerLatticeCell(void* transformer, const TargetGrid& target)
 {
-    double xs[] = { kCentreX + 0.5, kCentreX + 1.5, kCentreX + 0.5 };
-    double ys[] = { kCentreY + 0.5, kCentreY + 0.5, kCentreY + 1.5 };
+    const double centreX = target.latticeColumns / 2, centreY = target.latticeRows / 2;
+    double xs[] = { centreX + 0.5, centreX + 1.5, centreX + 0.5 };
+    double ys[] = { centreY + 0.5, centreY + 0.5, centreY + 1.5 };
     double zs[3] = {};
     int ok[3] = {};
     GDALGenImgProjTransform(transformer, TRUE, 3, xs, ys, zs, ok);
     return { std::hypot(xs[1] - xs[0], ys[1] - ys[0]), std::hypot(xs[2] - xs[0], ys[2] - ys[0]) };
 }
 
-// Averaging when a cell of the grid written (1/scale of a map cell each way) spans more than one
-// input pixel each way, bilinear otherwise.
-const char* AutomaticMethod(const PixelsPerCell& pixels, int scale)
+// Averaging when a cell of the grid written (1/scale of a map cell each way, or a region grid's
+// cell) spans more than one input pixel each way; otherwise bilinear, or for a region grid the
+// cubic B-spline the maps at print size interpolate coarser grids with, whose slopes shade
+// without facets.
+const char* AutomaticMethod(const PixelsPerCell& pixels, const TargetGrid& target)
 {
-    return pixels.across > scale && pixels.down > scale ? "average" : "bilinear";
+    if (pixels.across > target.CellsPerLatticeX() && pixels.down > target.CellsPerLatticeY())
+        return "average";
+    return target.region ? "cubicspline" : "bilinear";
 }
 
 // A grid finer than the input's pixels is only the input interpolated: worth a note, not a stop.
-void NoteCoarseInput(const PixelsPerCell& pixels, const Options& options)
+void NoteCoarseInput(const PixelsPerCell& pixels, const TargetGrid& target, const Options& options)
 {
+    if (!options.message)
+        return;
+    if (target.region) {
+        const double across = pixels.across / target.CellsPerLatticeX(), down = pixels.down / target.CellsPerLatticeY();
+        if (std::min(across, down) < 1)
+            options.message(Format("note: %s has about %.2f x %.2f pixels to a cell of the grid: the grid is finer "
+                                   "than it and adds no detail to it",
+                                   Quoted(options.input).c_str(), across, down));
+        return;
+    }
     const double least = std::min(pixels.across, pixels.down);
-    if (options.scale == 1 || least >= options.scale || !options.message)
+    if (options.scale == 1 || least >= options.scale)
         return;
     const int finest = std::max(1, static_cast<int>(least));
     options.message(Format("note: %s has about %.2f x %.2f pixels to a map cell, fewer than the %d x %d cells "
@@ -206,16 +236,92 @@ std::vector<double> Warp(GDALWarpOptions& wo, GDALDatasetH dst, const ReadSize& 
     return values;
 }
 
-// Whole metres from the warped values, appended to the grid's. Linear interpolation commutes with
-// the band's scale and offset, so they are applied here, after the warp.
-void AppendHeights(const std::vector<double>& values, GDALRasterBandH band, HeightGrid& grid)
+// One input warped onto the target: the input, its band and the warp set up for it.
+struct SourceRun {
+    Options options; // with `input` this one's name
+    Dataset src;
+    GDALRasterBandH band { nullptr };
+    Georeference geo;
+    Transformer transformer;
+    PixelSource pixels;
+    ReadSize read;
+    std::string method;
+    WarpOptions wo;
+    double scale { 1 }, offset { 0 }; // the band's, applied after the warp
+};
+
+// The datasets an input gives, each with the name it goes by: GSI's DEM gives one for each size
+// of its meshes' cells, finest first.
+std::vector<std::pair<Dataset, std::string>> OpenDatasets(const Options& options)
 {
-    const double scale = GDALGetRasterScale(band, nullptr);
-    const double offset = GDALGetRasterOffset(band, nullptr);
-    for (const double value : values) {
+    std::vector<std::pair<Dataset, std::string>> datasets;
+    if (gsi::IsTileFolder(options.input)) {
+        datasets.emplace_back(gsi::TilePyramid(options.input), options.input);
+    } else if (gsi::IsMeshSource(options.input)) {
+        for (std::vector<gsi::MeshFile>& group : gsi::GroupsByCellSize(gsi::FindMeshFiles(options.input))) {
+            const std::string name = options.input + " (" + group.front().header.type + ")";
+            datasets.emplace_back(gsi::MeshMosaic(std::move(group), name), name);
+        }
+    } else {
+        datasets.emplace_back(OpenInput(options), options.input);
+    }
+    return datasets;
+}
+
+// Every input opened and its warp set up. One input must cover the target; of several, each
+// gives what it has, and a dataset that misses the target is left out.
+std::vector<std::unique_ptr<SourceRun>> PrepareSources(const Options& options, const TargetGrid& target,
+                                                       GDALDatasetH lattice)
+{
+    std::vector<std::string> inputs { options.input };
+    inputs.insert(inputs.end(), options.moreInputs.begin(), options.moreInputs.end());
+    std::vector<std::unique_ptr<SourceRun>> runs;
+    bool several = inputs.size() > 1;
+    for (const std::string& input : inputs) {
+        Options inputOptions = options;
+        inputOptions.input = input;
+        auto datasets = OpenDatasets(inputOptions);
+        several = several || datasets.size() > 1;
+        bool overlaps = false;
+        for (auto& [dataset, name] : datasets) {
+            auto run = std::make_unique<SourceRun>();
+            run->options = inputOptions;
+            run->options.input = name;
+            run->src = std::move(dataset);
+            run->band = BandOf(run->src.get(), run->options);
+            WarnIfNotMetres(run->band, run->options);
+            run->geo = GeoreferenceOf(run->src.get(), run->options);
+            run->transformer = MakeTransformer(run->src.get(), lattice, run->geo, run->options);
+            if (!several)
+                CheckCoverage(run->src.get(), run->transformer.get(), run->geo, target, run->options);
+            else if (!OverlapsTarget(run->src.get(), run->transformer.get(), target))
+                continue;
+            overlaps = true;
+            const PixelsPerCell pixelsPerCell = PixelsPerLatticeCell(run->transformer.get(), target);
+            NoteCoarseInput(pixelsPerCell, target, run->options);
+            run->method = options.resampling.empty() ? AutomaticMethod(pixelsPerCell, target) : options.resampling;
+            run->pixels = ChoosePixelSource(run->src.get(), run->band, lattice, run->transformer.get(), run->geo,
+                                            target, run->options);
+            run->read = EstimateRead(run->pixels.ds, run->pixels.transformerArg,
+                                     SourcesPerPixel(run->src.get(), options.band), target);
+            CheckReadSize(run->read, run->method, run->options);
+            run->wo = MakeWarpOptions(run->pixels, lattice, *FindMethod(run->method), run->band, run->read);
+            run->scale = GDALGetRasterScale(run->band, nullptr);
+            run->offset = GDALGetRasterOffset(run->band, nullptr);
+            runs.push_back(std::move(run));
+        }
+        if (!overlaps)
+            throw Error(Quoted(input) + " lies wholly outside the " + (target.region ? "region" : "map"));
+    }
+    return runs;
+}
+
+// Whole metres from the heights of one strip, appended to the grid's; cells without one are 0 m.
+void AppendMetres(const std::vector<double>& metres, HeightGrid& grid)
+{
+    for (const double unrounded : metres) {
         // A NaN or infinite scale or offset, or a value beyond a double once scaled, is no height.
-        const double unrounded = value * scale + offset;
-        if (value == kNoData || !std::isfinite(unrounded)) {
+        if (unrounded == kNoData || !std::isfinite(unrounded)) {
             grid.heights.push_back(0);
             ++grid.noDataCells;
             continue;
@@ -228,76 +334,75 @@ void AppendHeights(const std::vector<double>& values, GDALRasterBandH band, Heig
     }
 }
 
-// The warp onto the grid of options.scale cells a map cell, a strip of rows at a time so that
-// only one strip is held as doubles: at --scale 8 the whole grid would take 480 MB. A strip holds
-// as many cells as the map grid, so at --scale 1 the one strip is `mapGrid` itself, which the
-// transformer was made for. Finer strips move the transformer's target onto themselves.
-HeightGrid WarpByStrips(GDALWarpOptions& wo, GDALDatasetH mapGrid, GDALRasterBandH band, const std::string& method,
-                        const ReadSize& read, const Options& options)
+// The warp onto the target a strip of rows at a time, so that only one strip is held as doubles:
+// at --scale 8 the whole grid would take 480 MB. A strip holds as many cells as the map grid. Each
+// input is warped onto the strip in turn, and a cell takes the first that has a height there.
+// Linear interpolation commutes with a band's scale and offset, so they are applied after the
+// warp.
+HeightGrid WarpByStrips(std::vector<std::unique_ptr<SourceRun>>& runs, const TargetGrid& target, const Options& options)
 {
-    const int scale = options.scale;
-    const int height = kGridHeight * scale;
-    const int stripRows = static_cast<int>(kGridCells / static_cast<std::size_t>(kGridWidth * scale));
+    const int height = target.rows;
+    const int stripRows = std::max(1, static_cast<int>(kGridCells / static_cast<std::size_t>(target.columns)));
     HeightGrid grid;
-    grid.resampling = method;
-    grid.scale = scale;
-    grid.heights.reserve(GridFileSizeAtScale(scale) / 2);
+    grid.scale = options.scale;
+    grid.target = target;
+    grid.resampling = runs.front()->method;
+    grid.heights.reserve(target.Cells());
     StripProgress progress { &options };
-    wo.pProgressArg = &progress;
+    for (const auto& run : runs)
+        run->wo->pProgressArg = &progress;
+    const double share = 1.0 / static_cast<double>(runs.size());
     for (int firstRow = 0; firstRow < height; firstRow += stripRows) {
         const int rows = std::min(stripRows, height - firstRow);
-        progress.done = static_cast<double>(firstRow) / height;
-        progress.share = static_cast<double>(rows) / height;
-        if (scale == 1) {
-            AppendHeights(Warp(wo, mapGrid, read, options), band, grid);
-            continue;
+        const Dataset strip = MakeTargetStrip(target, firstRow, rows);
+        const auto gt = TargetGeoTransform(target, firstRow);
+        std::vector<double> metres;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            SourceRun& run = *runs[i];
+            progress.done = (static_cast<double>(firstRow) + rows * share * static_cast<double>(i)) / height;
+            progress.share = share * rows / height;
+            GDALSetGenImgProjTransformerDstGeoTransform(run.wo->pTransformerArg, const_cast<double*>(gt.data()));
+            // The warp leaves the parts of the strip it has nothing for as they were.
+            if (GDALFillRaster(GDALGetRasterBand(strip.get(), 1), kNoData, 0) != CE_None)
+                throw Error("cannot clear the map grid: " + GdalMessage("fill failed"));
+            const std::vector<double> values = Warp(*run.wo, strip.get(), run.read, run.options);
+            if (metres.empty())
+                metres.assign(values.size(), kNoData);
+            for (std::size_t c = 0; c < values.size(); ++c)
+                if (metres[c] == kNoData && values[c] != kNoData)
+                    metres[c] = values[c] * run.scale + run.offset;
         }
-        const Dataset strip = MakeTargetGrid(scale, firstRow, rows);
-        const auto gt = GridGeoTransform(scale, firstRow);
-        GDALSetGenImgProjTransformerDstGeoTransform(wo.pTransformerArg, gt.data());
-        AppendHeights(Warp(wo, strip.get(), read, options), band, grid);
+        AppendMetres(metres, grid);
     }
-    wo.pProgressArg = nullptr;
+    for (const auto& run : runs)
+        run->wo->pProgressArg = nullptr;
     return grid;
 }
 
 void ReportGaps(const HeightGrid& grid, const Options& options)
 {
     const std::size_t cells = grid.heights.size();
+    const std::string inputs = options.moreInputs.empty() ? Quoted(options.input) : std::string("any input");
+    const std::string area = grid.target.region ? "region" : "map's area";
     if (grid.noDataCells == cells)
-        throw Error(Quoted(options.input) + " holds no data over the map's area");
+        throw Error(options.moreInputs.empty() ? Quoted(options.input) + " holds no data over the " + area
+                                               : "no input holds data over the " + area);
     if (!options.message)
         return;
     if (grid.noDataCells > 0)
         options.message(Format("warning: %zu of %zu cells (%.2f%%) have no data in %s and are set to 0 m",
-                               grid.noDataCells, cells, 100.0 * grid.noDataCells / cells,
-                               Quoted(options.input).c_str()));
+                               grid.noDataCells, cells, 100.0 * grid.noDataCells / cells, inputs.c_str()));
     if (grid.clampedCells > 0)
         options.message(Format("warning: %zu cells lie beyond -32768..32767 m and are clamped", grid.clampedCells));
 }
 
 HeightGrid WarpInSession(const Options& options)
 {
-    const Dataset src = OpenInput(options);
-    GDALRasterBandH band = BandOf(src.get(), options);
-    WarnIfNotMetres(band, options);
-    const Georeference geo = GeoreferenceOf(src.get(), options);
-
-    const Dataset dst = MakeTargetGrid();
+    const TargetGrid target = TargetOf(options);
+    const Dataset lattice = MakeLattice(target);
     CheckCellMapping();
-    const Transformer transformer = MakeTransformer(src.get(), dst.get(), geo, options);
-    CheckCoverage(src.get(), transformer.get(), geo, options);
-    const PixelsPerCell pixelsPerCell = PixelsPerMapCell(transformer.get());
-    NoteCoarseInput(pixelsPerCell, options);
-    const std::string method =
-        options.resampling.empty() ? AutomaticMethod(pixelsPerCell, options.scale) : options.resampling;
-
-    const PixelSource pixels = ChoosePixelSource(src.get(), band, dst.get(), transformer.get(), geo, options);
-    const ReadSize read = EstimateRead(pixels.ds, pixels.transformerArg, SourcesPerPixel(src.get(), options.band));
-    CheckReadSize(read, method, options);
-
-    const WarpOptions wo = MakeWarpOptions(pixels, dst.get(), *FindMethod(method), band, read);
-    return WarpByStrips(*wo, dst.get(), band, method, read, options);
+    std::vector<std::unique_ptr<SourceRun>> runs = PrepareSources(options, target, lattice.get());
+    return WarpByStrips(runs, target, options);
 }
 
 } // namespace

@@ -23,24 +23,25 @@ using namespace orvane;
 
 char** g_arguments = nullptr;
 
-// The map at --scale 2 to 8, written as the other maps are, its world files and shade layer with
-// it. Each is drawn a band of rows at a time straight into its encoder, whose pieces compress on
-// the other cores.
-void SavePrintMap(const OrvaneMap& map, const MapSettings& settings, const RenderOptions& options)
+// The map of a view (the whole frame at --scale 2 to 8, or a region, or the frame, --width pixels
+// wide), written as the other maps are, its world files and shade layer with it. Each is drawn a
+// band of rows at a time straight into its encoder, whose pieces compress on the other cores.
+void SaveViewMap(const OrvaneMap& map, const MapSettings& settings, const RenderOptions& options, const FrameView& view,
+                 const WorldFiles& world)
 {
-    const int scale = options.scale;
     const ScaledMapOptions drawing {
-        .lineWidth = options.borderWidth.value_or(DefaultBorderWidth(scale)),
+        .lineWidth = options.borderWidth.value_or(DefaultLineWidth(view.width)),
         .coastline = options.coastline,
         .coastlineColour = options.coastlineColour,
         .countryBorders = options.countryBorders.value_or(false),
         .countryBorderColour = options.countryBorderColour,
         .hillshade = true, // as settings.shading asks, unlike the window's print maps
     };
+    const ScaledMapSources sources = ScaledMapSourcesOf(map, settings);
     const auto png = [&](const ByteSink& sink) {
-        ParallelPngWriter writer(kWorkWidth * scale, kWorkHeight * scale, PngColourType::Truecolour, sink);
-        (void)DrawScaledMapRows(map, settings, scale, drawing,
-                                [&writer](int, std::span<const std::uint32_t> row) { writer.WriteRow(row); });
+        ParallelPngWriter writer(view.width, view.height, PngColourType::Truecolour, sink);
+        (void)DrawMapViewRows(sources, settings, view, drawing,
+                              [&writer](int, std::span<const std::uint32_t> row) { writer.WriteRow(row); });
         writer.Finish();
     };
     if (options.output == kStandardOutput) {
@@ -48,21 +49,29 @@ void SavePrintMap(const OrvaneMap& map, const MapSettings& settings, const Rende
         if (options.shadeLayer.empty())
             return;
     }
-    const WorldFiles world { options.worldFile, 1, scale };
     std::vector<FileContent> files;
     if (!options.shadeLayer.empty())
         AddImageFiles(
             files, options.shadeLayer,
             [&](const ByteSink& sink) {
-                ParallelPngWriter writer(kWorkWidth * scale, kWorkHeight * scale, PngColourType::Grey, sink);
-                DrawScaledShadeLayerRows(map, settings.shading, scale,
-                                         [&writer](int, std::span<const std::uint8_t> row) { writer.WriteRow(row); });
+                ParallelPngWriter writer(view.width, view.height, PngColourType::Grey, sink);
+                DrawShadeLayerRows(map, settings.shading, view,
+                                   [&writer](int, std::span<const std::uint8_t> row) { writer.WriteRow(row); });
                 writer.Finish();
             },
             world);
     if (options.output != kStandardOutput)
         AddImageFiles(files, options.output, png, world);
     WriteFilesAtomically(files);
+}
+
+// --width: the region asked for, else the region grid's, else the whole frame.
+FrameView WidthView(const OrvaneMap& map, const RenderOptions& options)
+{
+    const FrameRect area = options.region ? options.region->area
+        : map.RegionData.IsEmpty()        ? FrameRect::Whole()
+                                          : map.RegionData.Area();
+    return FrameView::Of(area, *options.width, MapHeightFor(area, *options.width));
 }
 
 // --query: the cell of a longitude and latitude and what the map holds there, one item a line, as
@@ -107,7 +116,13 @@ void Render(const RenderOptions& options)
     const OrvaneMap* map = prepared.map.get();
     const MapSettings& settings = prepared.settings;
     if (options.scale >= kMinPrintScale) {
-        SavePrintMap(*map, settings, options);
+        SaveViewMap(*map, settings, options, FrameView::AtScale(options.scale),
+                    { options.worldFile, 1, options.scale });
+        return;
+    }
+    if (options.width) {
+        const FrameView view = WidthView(*map, options);
+        SaveViewMap(*map, settings, options, view, { .wanted = options.worldFile, .view = view });
         return;
     }
     const MapSize size = options.fullSize ? MapSize::kFullSize : MapSize::kShown;

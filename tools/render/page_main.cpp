@@ -12,14 +12,33 @@ namespace {
 
 using namespace orvane;
 
+// The page's options with the map's region grid: its region when none is asked for, and the region
+// widened only within it, where the grid holds the region, so that the whole map has its heights.
+PageOptions RegionPageOptions(const OrvaneMap& map, const RenderOptions& options)
+{
+    PageOptions page = *options.page;
+    if (map.RegionData.IsEmpty())
+        return page;
+    const RegionGridShape& grid = map.RegionData.Shape();
+    if (!page.region) {
+        page.region = grid.area;
+        if (!options.titleGiven && !grid.name.empty())
+            page.title = grid.name + "の地形";
+    }
+    if (grid.area.Contains(*page.region))
+        page.regionLimit = grid.area;
+    return page;
+}
+
 void RenderPage(const RenderOptions& options)
 {
     if (!options.page)
         throw Failure("orvane-render-page draws pages only: give --paper");
-    const PageLayout layout = LayOutPage(*options.page);
     const char* folder = std::getenv(kRenderFolderVariable);
     const PreparedMap prepared = PrepareMap(options, folder && *folder ? std::string(folder) : ExecutableDir());
     const OrvaneMap& map = *prepared.map;
+    const PageOptions page = RegionPageOptions(map, options);
+    const PageLayout layout = LayOutPage(page);
     const MapSettings& settings = prepared.settings;
     const PageMapOptions drawing {
         .borderWidth = options.borderWidth,
@@ -30,9 +49,9 @@ void RenderPage(const RenderOptions& options)
     };
     // Drawn as the page is written, at its own pixels: neither is ever held whole.
     const PageContent content = MakePageSource(map, settings, layout, drawing);
-    for (const std::string& warning : ShortenedTexts(layout, *options.page, content))
+    for (const std::string& warning : ShortenedTexts(layout, page, content))
         Warn(options, warning);
-    SavePage(options.output, layout, *options.page, content);
+    SavePage(options.output, layout, page, content);
 }
 
 // Qt's notes on its surroundings (no runtime folder, no display) are not this program's to print;

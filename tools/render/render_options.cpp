@@ -27,6 +27,7 @@ struct Words {
     // The page's, likewise.
     std::optional<std::string> paper, dpi, title, graticuleInterval, scaleBarLatitude;
     std::optional<std::string> query;
+    std::optional<std::string> region, width;
     bool landscape { false };
     bool noLegend { false }, noScaleBar { false }, noGraticule { false }, noCredits { false };
 };
@@ -121,6 +122,8 @@ void AddOptions(CLI::App& app, RenderOptions& options, Words& words)
     app.add_option(kShadingOptions[4], words.method);
     app.add_option("--hillshade-layer", options.shadeLayer);
     app.add_option("--query", words.query);
+    app.add_option("--region", words.region);
+    app.add_option("--width", words.width);
     app.add_option("--paper", words.paper);
     app.add_flag(kPageOptions[0], words.landscape);
     app.add_option(kPageOptions[1], words.dpi);
@@ -168,17 +171,17 @@ void ApplyScale(const Words& words, RenderOptions& options)
         if (!(width > 0 && width <= 64))
             throw UsageError("--border-width is in pixels, more than 0 and at most 64");
         options.borderWidth = width;
-        if ((options.scale < 2 && !words.paper) || !(options.settings.borders || options.coastline))
+        if ((options.scale < 2 && !words.paper && !words.width) || !(options.settings.borders || options.coastline))
             options.warnings.push_back(
                 "--border-width has no effect without --borders or --coastline and --scale 2 to 8 or --paper");
     }
-    if (options.coastline && options.scale < 2 && !words.paper)
+    if (options.coastline && options.scale < 2 && !words.paper && !words.width)
         options.warnings.push_back("--coastline has no effect without --scale 2 to 8");
     if (words.countryBorders && words.noCountryBorders)
         throw UsageError("--country-borders and --no-country-borders: give one or the other");
     if (words.countryBorders || words.noCountryBorders)
         options.countryBorders = words.countryBorders;
-    if (words.countryBorders && options.scale < 2 && !words.paper)
+    if (words.countryBorders && options.scale < 2 && !words.paper && !words.width)
         options.warnings.push_back("--country-borders has no effect without --scale 2 to 8 or --paper");
     if (words.countryBorderColour && !options.countryBorders.value_or(words.paper.has_value()))
         options.warnings.push_back("--country-border-colour has no effect without the borders between countries");
@@ -235,7 +238,9 @@ void ApplyPage(const CLI::App& app, const Words& words, RenderOptions& options)
     if (words.graticuleInterval) {
         double interval = 0;
         ReadNumber(words.graticuleInterval, kPageOptions[7], interval);
-        if (!(interval >= 0.1 && interval <= 30))
+        if (words.region && !(interval >= kFinestGraticuleInterval && interval <= 30))
+            throw UsageError("--graticule-interval is in degrees, from 1/3600 (one second) to 30 on a region's page");
+        if (!words.region && !(interval >= 0.1 && interval <= 30))
             throw UsageError("--graticule-interval is in degrees, from 0.1 to 30");
         page.graticuleInterval = interval;
         if (words.noGraticule)
@@ -252,6 +257,8 @@ void ApplyPage(const CLI::App& app, const Words& words, RenderOptions& options)
     }
     if (words.scale || options.fullSize)
         throw UsageError("--paper draws the map at the scale the page's dpi needs: leave out --scale and --full-size");
+    if (words.width)
+        throw UsageError("--paper fits the map to the page: leave out --width");
     if (options.worldFile)
         throw UsageError("--world-file places a map, not a page: leave it out with --paper");
     if (!options.shadeLayer.empty())
@@ -283,6 +290,41 @@ void ApplyQuery(const Words& words, RenderOptions& options)
     if (words.paper)
         throw UsageError("--query prints what the map holds at a point and writes nothing: leave out --paper");
     options.query = place;
+}
+
+// --region W/E/S/N or NAME, and --width PX: a part of the frame alone. A region is drawn on a
+// page or as a map of a width, never at the designed sizes or at --scale K, which are the whole
+// frame's.
+void ApplyRegion(const Words& words, RenderOptions& options)
+{
+    if (words.width) {
+        int width = 0;
+        const std::string& text = *words.width;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), width);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size() || width < kMinMapWidth
+            || width > kMaxMapWidth)
+            throw UsageError("--width is a whole number of pixels from " + std::to_string(kMinMapWidth) + " to "
+                             + std::to_string(kMaxMapWidth) + ", not '" + Shortened(text) + "'");
+        if (words.scale || options.fullSize)
+            throw UsageError("--width sets the map's size: leave out --scale and --full-size");
+        options.width = width;
+    }
+    if (!words.region)
+        return;
+    try {
+        options.region = ParseRegion(*words.region);
+    } catch (const RegionError& error) {
+        throw UsageError(error.what());
+    }
+    if (words.scale || options.fullSize)
+        throw UsageError("--region draws a part of the map at the size a page or --width asks: leave out --scale and "
+                         "--full-size");
+    if (words.query)
+        throw UsageError("--query tells what the whole map holds at a point: leave out --region");
+    if (!words.paper && !words.width)
+        throw UsageError("--region draws a page (--paper) or a map --width pixels wide: give one of them");
+    if (options.width)
+        (void)MapHeightFor(options.region->area, *options.width);
 }
 
 void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
@@ -331,11 +373,28 @@ void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
     if (words.seaPalette)
         options.seaPalette = ParsePalette(*words.seaPalette);
     ApplyScale(words, options);
+    ApplyRegion(words, options);
     ApplyPage(app, words, options);
     ApplyQuery(words, options);
+    options.titleGiven = words.title.has_value();
+    if (options.page && options.region) {
+        options.page->region = options.region->area;
+        if (!words.title && options.region->named)
+            options.page->title = options.region->name + "の地形";
+    }
 }
 
 } // namespace
+
+int MapHeightFor(const FrameRect& area, int width)
+{
+    const double height = std::round(width * area.Height() / area.Width());
+    if (!(height >= 1 && height <= kMaxMapWidth))
+        throw UsageError("a map " + std::to_string(width) + " pixels wide of this region would be "
+                         + std::to_string(static_cast<long long>(height)) + " high: a map is at most "
+                         + std::to_string(kMaxMapWidth) + " pixels each way");
+    return static_cast<int>(height);
+}
 
 RenderOptions ParseRenderOptions(std::span<const std::string_view> args)
 {
@@ -380,7 +439,9 @@ Options take their value as "--option value" or "--option=value".
                            "-" writes the PNG to standard output
       --grid FILE          elevation grid, 960 x 970 little-endian int16 (default: JapanMap.dat
                            beside this program, else in ~/.local/share/orvane, else in
-                           /usr/local/share/orvane or /usr/share/orvane; without one the map is flat)
+                           /usr/local/share/orvane or /usr/share/orvane; without one the map is flat);
+                           a grid of 960K x 970K cells (orvane-makedata --scale K), or a region
+                           grid (orvane-makedata --region), drawn over the JapanMap.dat found
       --land single|gradient
                            land in two single colours by the land mask, or by height from the
                            land palette (default: single)
@@ -449,10 +510,26 @@ Options take their value as "--option value" or "--option=value".
       --no-credits         leave the credits out of the page
       --graticule-interval DEG
                            degrees between the meridians and between the parallels (default:
-                           1, 2 or 5, as the page's size suits)
+                           1, 2 or 5, as the page's size suits; on a region's page also 30, 20,
+                           15, 10, 5, 2 or 1 minutes or 30 to 10 seconds, labelled in degrees
+                           and minutes)
       --scale-bar-latitude DEG
                            where the scale bar's length holds, since on this map the scale
-                           grows northward (default: 35.6, the map's centre)
+                           grows northward (default: 35.6, the map's centre, or the region's)
+      --region W/E/S/N|NAME
+                           draw a part of the map alone, on a page (--paper) or as a map --width
+                           pixels wide: a box of degrees east and north in GMT's order, west, east,
+                           south, north (138/140.5/35/36:30, minutes after a colon), or a
+                           prefecture (長野県 or 長野) or one of the eight regions (北海道, 東北,
+                           関東, 中部, 近畿, 中国, 四国, 九州・沖縄) by name, taken as the bounding
+                           box of its land with a margin. The part is the same place as in the
+                           whole map, in its projection, only larger; a page widens it to its
+                           room. It must lie inside the frame, 121.85 to 149.35 E and 23.58 to
+                           46.05 N, and span at least 2 km each way. A region grid (--grid) gives
+                           its own region when none is asked for (default: the whole map)
+      --width PX           write a map PX pixels wide (16 to 20000) of the region, or of the whole
+                           frame, its height from the shape, drawn as the maps at print size are
+                           (default: off)
       --query LON,LAT      print what the map holds at a longitude and latitude (degrees east and
                            north, as 138.73,35.36), as the window's band shows it under the
                            pointer: the grid cell, its centre, the height and whether the land

@@ -6,6 +6,7 @@
 #include "map/map_settings.h"
 #include "map/scaled_map.h"
 #include "page/page_layout.h"
+#include "region/region.h"
 
 #include <optional>
 #include <span>
@@ -42,13 +43,28 @@ struct RenderOptions {
     std::string shadeLayer;   // where to write the shade alone as a grey PNG file; empty: nowhere
     // --query LON,LAT: what the map holds there is printed, and nothing is written.
     std::optional<projection::LonLat> query;
-    std::optional<PageOptions> page;   // --paper: a page to print with the map on it, as PDF or PNG
+    std::optional<PageOptions> page; // --paper: a page to print with the map on it, as PDF or PNG
+    // --region: a part of the frame alone, on a page or as a map --width pixels wide. Unset with a
+    // region grid (--grid), a page or a map of --width shows the grid's region.
+    std::optional<Region> region;
+    bool titleGiven { false };         // --title was given
+    std::optional<int> width;          // --width: a map of the region (or the frame) this many pixels wide
     bool quiet { false };              // no notes or warnings on stderr
     std::vector<std::string> warnings; // what the command line holds that will do nothing
 
     // Whether the map is drawn with Qt's painting, by orvane-render's page program.
     [[nodiscard]] bool DrawnByPageProgram() const { return page.has_value(); }
 };
+
+// The sizes --width takes, and the most a map of a region has each way.
+inline constexpr int kMinMapWidth = 16;
+inline constexpr int kMaxMapWidth = 20000;
+// The finest graticule a region's page takes: one second.
+inline constexpr double kFinestGraticuleInterval = 1.0 / 3600;
+
+// The height of a map of `area` `width` pixels wide, its pixels square in the frame's cells;
+// raises UsageError when that is beyond kMaxMapWidth.
+[[nodiscard]] int MapHeightFor(const FrameRect& area, int width);
 
 // Raises UsageError for a command line that cannot be used.
 [[nodiscard]] RenderOptions ParseRenderOptions(std::span<const std::string_view> args);

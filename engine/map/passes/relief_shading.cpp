@@ -254,7 +254,7 @@ ScaledShading::ScaledShading(const ScaledHeights& heights, const ReliefShading& 
     grown.bottom += m_apron.bottom * pixelY;
     grown.width += m_apron.left + m_apron.right;
     grown.height += m_apron.top + m_apron.bottom;
-    m_grown.emplace(heights.Grid(), grown);
+    m_grown.emplace(heights.Layers(), grown);
 }
 
 // Rows y - 1 to y + 1 into m_rows, reusing the two shared with the row last loaded when y is the

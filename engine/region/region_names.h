@@ -1,0 +1,32 @@
+// Regions by name: the 47 prefectures (長野県, or 長野 without 都, 府 or 県) and the eight regions
+// of Japan as schoolbooks divide it (北海道, 東北, 関東, 中部, 近畿, 中国, 四国, 九州・沖縄), each the
+// union of its prefectures. A named region is the bounding box of its prefectures' land with a
+// margin of kNamedRegionMargin of its larger side, within the frame.
+#pragma once
+
+#include "region/region.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane {
+
+inline constexpr double kNamedRegionMargin = 0.05;
+
+struct RegionOfJapan {
+    const char* name;
+    std::vector<int> prefectures; // JIS X 0401 codes
+};
+
+// The eight regions, north to south.
+[[nodiscard]] std::span<const RegionOfJapan> RegionsOfJapan();
+
+// The region a name gives; raises RegionError naming what is known for a name that is none.
+[[nodiscard]] Region RegionNamed(std::string_view name);
+
+// The names a list offers: the eight regions, then the 47 prefectures by their codes.
+[[nodiscard]] std::vector<std::string> RegionNames();
+
+} // namespace orvane
