@@ -97,7 +97,8 @@ public:
             return { *m_header, {} };
         if (m_order != "+x-y")
             throw MeshError("its cells run in the order '" + m_order + "'; only +x-y is read");
-        return { *m_header, Place() };
+        std::vector<float> heights = Place();
+        return { *m_header, std::move(heights) };
     }
 
 private:
