@@ -18,6 +18,7 @@
 #include "core/error.h"
 #include "core/file_io.h"
 #include "grid/grid_location.h"
+#include "labels/prefecture_lookup.h"
 #include "map/place_query.h"
 #include "map/scaled_map.h"
 #include "page/page.h"
@@ -583,7 +584,8 @@ void TOrvaneMainForm::PaintBox1MouseLeave() { ReadoutLabel->hide(); }
 QString TOrvaneMainForm::PlaceText(orvane::projection::Cell cell)
 {
     m_map->LoadLandMask(); // once; the map passes have mostly loaded it already
-    const orvane::PlaceInfo place = orvane::DescribeCell(*m_map, cell);
+    orvane::PlaceInfo place = orvane::DescribeCell(*m_map, cell);
+    orvane::NamePrefecture(place, place.centre);
     return FromUtf8(m_map->MapDataFile.empty() ? orvane::PositionText(place.centre) : orvane::ReadoutText(place));
 }
 

@@ -2,6 +2,7 @@
 #include "core/atomic_file.h"
 #include "core/error.h"
 #include "core/file_io.h"
+#include "labels/prefecture_lookup.h"
 #include "map/place_query.h"
 #include "map/scaled_map.h"
 #include "map/world_file.h"
@@ -94,7 +95,8 @@ void PrintPlace(const RenderOptions& options)
         throw Failure("the point lies outside the map, which spans " + range.str());
     }
     const PreparedMap prepared = LoadMap(options, ExecutableDir());
-    const PlaceInfo place = DescribeCell(*prepared.map, *cell);
+    PlaceInfo place = DescribeCell(*prepared.map, *cell);
+    NamePrefecture(place, point); // of the point asked, which may lie in another than the cell's centre
     std::cout << std::fixed << std::setprecision(5) << "cell: " << place.cell.x << ' ' << place.cell.y << '\n'
               << "centre: " << place.centre.lon << ' ' << place.centre.lat << '\n';
     if (place.height)
@@ -105,8 +107,10 @@ void PrintPlace(const RenderOptions& options)
               << (place.placeClass == PlaceClass::kSea         ? "sea"
                       : place.placeClass == PlaceClass::kJapan ? "Japan"
                                                                : "foreign")
-              << '\n'
-              << "readout: " << ReadoutText(place) << '\n';
+              << '\n';
+    if (!place.prefecture.empty())
+        std::cout << "prefecture: " << place.prefecture << '\n';
+    std::cout << "readout: " << ReadoutText(place) << '\n';
 }
 
 void Render(const RenderOptions& options)
