@@ -4,6 +4,8 @@
 #include "grid/grid_location.h"
 #include "map/orvane_map.h"
 #include "map/scaled_map.h"
+#include "page/map_labels.h"
+#include "page/page_labels.h"
 #include "page/pdf_text.h"
 #include "png/parallel_png_writer.h"
 
@@ -41,16 +43,14 @@ thread_local QString* t_drawnText = nullptr;
 template <class Where>
 void WriteText(QPainter& painter, const Where& where, const QString& text)
 {
-    if (t_drawnText)
-        *t_drawnText += text;
+    NoteDrawnText(text);
     painter.drawText(where, text);
 }
 
 template <class Where>
 void WriteText(QPainter& painter, const Where& where, int flags, const QString& text)
 {
-    if (t_drawnText)
-        *t_drawnText += text;
+    NoteDrawnText(text);
     painter.drawText(where, flags, text);
 }
 
@@ -294,7 +294,10 @@ void DrawCredits(QPainter& painter, const PageLayout& layout, const PageContent&
 {
     QString text = content.heightsCredit.empty() ? QString::fromUtf8("標高: なし (平坦)")
                                                  : QString::fromUtf8("標高: ") + Text(content.heightsCredit);
-    text += QString::fromUtf8("　陸地・国境: Natural Earth　Orvane " ORVANE_VERSION);
+    text += QString::fromUtf8("　陸地・国境: Natural Earth");
+    if (content.labels)
+        text += QString::fromUtf8("　地名: 国土地理院「日本の主な山岳標高」・国土数値情報 (市町村役場)");
+    text += QString::fromUtf8("　Orvane " ORVANE_VERSION);
     painter.setFont(PageFont(0.75 * layout.textHeight));
     painter.setPen(QColor(64, 64, 64));
     const PageRect& r = layout.credits;
@@ -302,6 +305,12 @@ void DrawCredits(QPainter& painter, const PageLayout& layout, const PageContent&
 }
 
 } // namespace
+
+void NoteDrawnText(const QString& text)
+{
+    if (t_drawnText)
+        *t_drawnText += text;
+}
 
 QImage DrawScaledMapImage(const ScaledMapSources& sources, const MapSettings& settings, int scale,
                           const ScaledMapOptions& options, const std::function<bool(double)>& progress)
@@ -327,6 +336,7 @@ PageContent MakePageContent(const OrvaneMap& map, const MapSettings& settings, c
     if (!settings.seaSingleColour)
         content.seaEntries = EntriesOf(map.SeaPalettes.SelectedImage());
     content.heightsCredit = HeightsCredit(map);
+    content.labels = PlacePageLabels(layout);
 
     const int scale = layout.mapScale;
     const ScaledMapOptions options {
@@ -371,6 +381,9 @@ void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& o
     painter.drawImage(QRectF(layout.mapX, layout.mapY, layout.mapWidth, layout.mapHeight), content.map);
     if (options.graticule)
         DrawGraticule(painter, layout);
+    if (content.labels)
+        PaintLabels(painter, *content.labels,
+                    { &content.map, QRectF(layout.mapX, layout.mapY, layout.mapWidth, layout.mapHeight) });
     DrawFrame(painter, layout);
     if (options.legend)
         DrawLegend(painter, layout, content);

@@ -2,6 +2,7 @@
 // page (lines and text as vectors, the map as an image) and a printed page.
 #pragma once
 
+#include "labels/label_layout.h"
 #include "map/map_settings.h"
 #include "map/palette.h"
 #include "map/scaled_map.h"
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class QPainter;
@@ -26,7 +28,8 @@ struct PageContent {
     MapSettings settings;
     PaletteEntries landEntries {}; // the selected palettes' entries, read for gradient land or sea
     PaletteEntries seaEntries {};
-    std::string heightsCredit; // where the heights come from; empty for a flat map without a grid
+    std::string heightsCredit;                 // where the heights come from; empty for a flat map without a grid
+    std::shared_ptr<const LabelLayout> labels; // the map's names (page_labels.h), placed once; null for none
 };
 
 // How the map at print size is drawn for a page, beyond the map's settings.
@@ -36,6 +39,9 @@ struct PageMapOptions {
     TColor coastlineColour { 0x404040 };
     bool hillshade { true }; // as the settings ask
 };
+
+// Every text drawn on a page is told here, so that a PDF's text can be told what was drawn.
+void NoteDrawnText(const QString& text);
 
 // The map at print size as a Qt image of 960 scale x 970 scale pixels, drawn a band of rows at a
 // time straight into it; null when `progress` stopped the drawing.

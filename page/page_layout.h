@@ -43,6 +43,8 @@ struct PageOptions {
     bool credits { true };
     std::optional<double> graticuleInterval; // degrees; chosen for the page when not given
     std::optional<double> scaleBarLatitude;  // degrees north; the map's centre when not given
+    bool labels { true };                    // names on the map (page/page_labels.h)
+    std::optional<int> labelRank;            // the lowest rank named; chosen for the map's size when not given
 };
 
 struct PageRect {
@@ -96,6 +98,10 @@ struct PageLayout {
     double scaleBarLatitude { 0 };
     double scaleBarLength { 0 }; // pixels
     PageRect credits;
+
+    // Whether the map has names, and the lowest rank named when the page's options chose it.
+    bool labels { false };
+    std::optional<int> labelRank;
 
     [[nodiscard]] PageRect Map() const { return { double(mapX), double(mapY), double(mapWidth), double(mapHeight) }; }
 };

@@ -55,7 +55,7 @@ TextBlock SetHorizontal(const Place& place, const LabelStyle& style, double pixe
         SetRow(block, LettersOf(place.name), place.name, 0, pixels, style.spacing * pixels, style.bold, measure);
     double below = kEmBoxBelow * pixels;
     if (place.height) {
-        const double heightPixels = kHeightShare * pixels;
+        const double heightPixels = TypeSize(kHeightShare * pixels);
         right = SetRow(block, {}, HeightText(*place.height), right + kHeightGap * pixels, heightPixels, 0, style.bold,
                        measure);
     }
@@ -156,11 +156,13 @@ LabelBox SymbolBox(LabelSymbol symbol, LabelPoint centre, double size)
     return { centre, size, size, 0 };
 }
 
+double TypeSize(double pixels) { return std::max(1.0, std::round(pixels)); }
+
 std::vector<LabelCandidate> CandidatesOf(const Place& place, const LabelStyle& style, LabelPoint anchor, double em,
                                          const LabelTextMeasure& measure)
 {
     std::vector<LabelCandidate> candidates;
-    const double pixels = style.size * em;
+    const double pixels = TypeSize(style.size * em);
     const double halo = style.halo ? kHaloShare * pixels : 0;
     switch (style.placement) {
     case LabelPlacement::kPoint: {
@@ -173,8 +175,11 @@ std::vector<LabelCandidate> CandidatesOf(const Place& place, const LabelStyle& s
         break;
     }
     case LabelPlacement::kArea:
-        for (double share = 1; share >= style.smallest - 1e-9; share -= kShrinkStep) {
-            const double shrunk = pixels * share;
+        for (double share = 1, last = 0; share >= style.smallest - 1e-9; share -= kShrinkStep) {
+            const double shrunk = TypeSize(pixels * share);
+            if (shrunk == last || shrunk < style.smallest * pixels - 1e-9)
+                continue;
+            last = shrunk;
             candidates.push_back(PlaceBlock(SetText(place, style, shrunk, measure), anchor, shrunk,
                                             style.halo ? kHaloShare * shrunk : 0));
         }

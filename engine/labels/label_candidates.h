@@ -33,6 +33,9 @@ inline constexpr double kHaloShare = 0.14;      // a halo's width, of its label'
 [[nodiscard]] std::vector<LabelCandidate> CandidatesOf(const Place& place, const LabelStyle& style, LabelPoint anchor,
                                                        double em, const LabelTextMeasure& measure);
 
+// Type is set in whole pixels, as fonts are sized: the size of type meant to be `pixels` high.
+[[nodiscard]] double TypeSize(double pixels);
+
 // The code points of UTF-8 text, each as its own UTF-8 string.
 [[nodiscard]] std::vector<std::string> LettersOf(std::string_view text);
 

@@ -104,6 +104,8 @@ bool CollisionIndex::Collides(const LabelBox& box) const
     for (int y = range.y0; y <= range.y1; ++y)
         for (int x = range.x0; x <= range.x1; ++x)
             for (const std::uint32_t i : m_cells[static_cast<std::size_t>(y) * m_columns + x]) {
+                if (m_removed[i])
+                    continue;
                 const LabelRect other = m_boxes[i].Bounds();
                 if (other.x < bounds.Right() && bounds.x < other.Right() && other.y < bounds.Bottom()
                     && bounds.y < other.Bottom() && Overlap(box, m_boxes[i]))
@@ -112,14 +114,34 @@ bool CollisionIndex::Collides(const LabelBox& box) const
     return false;
 }
 
-void CollisionIndex::Add(const LabelBox& box)
+std::vector<std::size_t> CollisionIndex::Colliding(const LabelBox& box) const
+{
+    std::vector<std::size_t> found;
+    const LabelRect bounds = box.Bounds();
+    const CellRange range = CellsOf(bounds);
+    for (int y = range.y0; y <= range.y1; ++y)
+        for (int x = range.x0; x <= range.x1; ++x)
+            for (const std::uint32_t i : m_cells[static_cast<std::size_t>(y) * m_columns + x])
+                if (!m_removed[i] && Overlap(box, m_boxes[i]))
+                    found.push_back(i);
+    std::ranges::sort(found);
+    const auto [first, last] = std::ranges::unique(found);
+    found.erase(first, last);
+    return found;
+}
+
+void CollisionIndex::Remove(std::size_t box) { m_removed.at(box) = true; }
+
+std::size_t CollisionIndex::Add(const LabelBox& box)
 {
     const auto index = static_cast<std::uint32_t>(m_boxes.size());
     m_boxes.push_back(box);
+    m_removed.push_back(false);
     const CellRange range = CellsOf(box.Bounds());
     for (int y = range.y0; y <= range.y1; ++y)
         for (int x = range.x0; x <= range.x1; ++x)
             m_cells[static_cast<std::size_t>(y) * m_columns + x].push_back(index);
+    return index;
 }
 
 } // namespace orvane

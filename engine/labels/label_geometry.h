@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -56,7 +57,12 @@ public:
     CollisionIndex(const LabelRect& area, double cellSize);
 
     [[nodiscard]] bool Collides(const LabelBox& box) const;
-    void Add(const LabelBox& box);
+    // The numbers of the boxes `box` overlaps, in the order they were filed.
+    [[nodiscard]] std::vector<std::size_t> Colliding(const LabelBox& box) const;
+    // Files `box` and returns its number.
+    std::size_t Add(const LabelBox& box);
+    // Takes a box out: it collides with nothing from now on.
+    void Remove(std::size_t box);
     [[nodiscard]] const std::vector<LabelBox>& Boxes() const { return m_boxes; }
 
 private:
@@ -70,6 +76,7 @@ private:
     int m_columns;
     int m_rows;
     std::vector<LabelBox> m_boxes;
+    std::vector<bool> m_removed;
     std::vector<std::vector<std::uint32_t>> m_cells;
 };
 

@@ -19,8 +19,8 @@ LabelStyle StyleOf(const Place& place)
     using enum PlaceKind;
     if (IsMainIsland(place))
         return { .placement = LabelPlacement::kArea,
-                 .size = 1.35,
-                 .spacing = 0.3,
+                 .size = 1.2,
+                 .spacing = 0.25,
                  .bold = true,
                  .withinPrefecture = place.kind == kPrefecture,
                  .smallest = 0.8 };
@@ -69,7 +69,7 @@ LabelStyle StyleOf(const Place& place)
                  .size = 0.85,
                  .withinPrefecture = true,
                  .smallest = 0.7 };
-    case kCapital: return { .placement = LabelPlacement::kPoint, .symbol = LabelSymbol::kRingDot, .size = 0.85 };
+    case kCapital: return { .placement = LabelPlacement::kPoint, .symbol = LabelSymbol::kRingDot, .size = 0.8 };
     case kCity: return { .placement = LabelPlacement::kPoint, .symbol = LabelSymbol::kDot, .size = 0.75 };
     case kPeak: return { .placement = LabelPlacement::kPoint, .symbol = LabelSymbol::kTriangle, .size = 0.75 };
     }

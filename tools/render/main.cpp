@@ -6,7 +6,6 @@
 #include "map/place_query.h"
 #include "map/scaled_map.h"
 #include "map/world_file.h"
-#include "png/parallel_png_writer.h"
 #include "prepared_map.h"
 
 #include <cerrno>
@@ -23,9 +22,9 @@ using namespace orvane;
 
 char** g_arguments = nullptr;
 
-// Pages are drawn with Qt's painting, which this program does not load for a map: it hands a
-// command line with --paper to the page program, beside it in a build folder, in the program's
-// library folder once installed.
+// Pages and maps with names are drawn with Qt's painting, which this program does not load for a
+// map: it hands a command line with --paper or --labels to the page program, beside it in a build folder, in the
+// program's library folder once installed.
 [[noreturn]] void RunPageProgram()
 {
     const std::filesystem::path here(ExecutableDir());
@@ -38,46 +37,6 @@ char** g_arguments = nullptr;
             throw FileOpenError(program.string(), errno);
     }
     throw Failure("pages need the program orvane-render-page, which is not installed beside this one");
-}
-
-// The map at --scale 2 to 8, written as the other maps are, its world files and shade layer with
-// it. Each is drawn a band of rows at a time straight into its encoder, whose pieces compress on
-// the other cores.
-void SavePrintMap(const OrvaneMap& map, const MapSettings& settings, const RenderOptions& options)
-{
-    const int scale = options.scale;
-    const ScaledMapOptions drawing {
-        .lineWidth = options.borderWidth.value_or(DefaultBorderWidth(scale)),
-        .coastline = options.coastline,
-        .coastlineColour = options.coastlineColour,
-        .hillshade = true, // as settings.shading asks, unlike the window's print maps
-    };
-    const auto png = [&](const ByteSink& sink) {
-        ParallelPngWriter writer(kWorkWidth * scale, kWorkHeight * scale, PngColourType::Truecolour, sink);
-        (void)DrawScaledMapRows(map, settings, scale, drawing,
-                                [&writer](int, std::span<const std::uint32_t> row) { writer.WriteRow(row); });
-        writer.Finish();
-    };
-    if (options.output == kStandardOutput) {
-        WriteToDescriptor(STDOUT_FILENO, kStandardOutput, png);
-        if (options.shadeLayer.empty())
-            return;
-    }
-    const WorldFiles world { options.worldFile, 1, scale };
-    std::vector<FileContent> files;
-    if (!options.shadeLayer.empty())
-        AddImageFiles(
-            files, options.shadeLayer,
-            [&](const ByteSink& sink) {
-                ParallelPngWriter writer(kWorkWidth * scale, kWorkHeight * scale, PngColourType::Grey, sink);
-                DrawScaledShadeLayerRows(map, settings.shading, scale,
-                                         [&writer](int, std::span<const std::uint8_t> row) { writer.WriteRow(row); });
-                writer.Finish();
-            },
-            world);
-    if (options.output != kStandardOutput)
-        AddImageFiles(files, options.output, png, world);
-    WriteFilesAtomically(files);
 }
 
 // --query: the cell of a longitude and latitude and what the map holds there, one item a line, as
@@ -115,7 +74,7 @@ void PrintPlace(const RenderOptions& options)
 
 void Render(const RenderOptions& options)
 {
-    if (options.page)
+    if (NeedsPageProgram(options))
         RunPageProgram();
     if (options.query) {
         PrintPlace(options);
@@ -125,7 +84,11 @@ void Render(const RenderOptions& options)
     const OrvaneMap* map = prepared.map.get();
     const MapSettings& settings = prepared.settings;
     if (options.scale >= kMinPrintScale) {
-        SavePrintMap(*map, settings, options);
+        // Each band of rows is drawn straight into the encoder, whose pieces compress on the other
+        // cores.
+        SavePrintMap(*map, settings, options, [&](const ScaledRowSink& sink) {
+            (void)DrawScaledMapRows(*map, settings, options.scale, PrintMapDrawing(options), sink);
+        });
         return;
     }
     const MapSize size = options.fullSize ? MapSize::kFullSize : MapSize::kShown;

@@ -39,9 +39,18 @@ struct RenderOptions {
     // --query LON,LAT: what the map holds there is printed, and nothing is written.
     std::optional<projection::LonLat> query;
     std::optional<PageOptions> page;   // --paper: a page to print with the map on it, as PDF or PNG
+    bool labels { false };             // --labels: names on the map at print size, drawn by the page program
+    std::optional<int> labelRank;      // --label-rank: the lowest rank named, on a page or a labelled map
     bool quiet { false };              // no notes or warnings on stderr
+    bool verbose { false };            // notes of what was done, such as the names left out, on stderr
     std::vector<std::string> warnings; // what the command line holds that will do nothing
 };
+
+// Whether the command line is for the page program: a page, or a map at print size with names.
+[[nodiscard]] inline bool NeedsPageProgram(const RenderOptions& options)
+{
+    return options.page || (options.labels && options.scale >= kMinPrintScale);
+}
 
 // Raises UsageError for a command line that cannot be used.
 [[nodiscard]] RenderOptions ParseRenderOptions(std::span<const std::string_view> args);
