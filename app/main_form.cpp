@@ -5,23 +5,14 @@
 #include "colour_box.h"
 #include "guarded.h"
 #include "local_file_drop.h"
-#include "map_view.h"
-#include "page_dialog.h"
-#include "page_save.h"
 #include "paint_box.h"
 #include "palette_strip.h"
-#include "print_map_save.h"
-#include "print_scale_image.h"
-#include "program_title.h"
 #include "radio_button.h"
 
 #include "core/error.h"
 #include "core/file_io.h"
 #include "grid/grid_location.h"
-#include "labels/prefecture_lookup.h"
 #include "map/place_query.h"
-#include "map/scaled_map.h"
-#include "page/page.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,20 +21,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QProgressDialog>
 #include <QPushButton>
-#include <QScopeGuard>
-#include <QScreen>
 #include <QShortcut>
 #include <QToolButton>
 
@@ -59,24 +43,13 @@ constexpr const char* kOpenDialogFilter = "画像ファイル (*.png)";
 constexpr const char* kColourTableFilter = "カラーテーブル (*.cpt *.txt *.clr)";
 constexpr const char* kSaveAsCaption = "名前を付けて保存...";
 constexpr const char* kShadeCaption = "陰影";
-constexpr const char* kWorldFileCaption = "ワールド ファイルも保存する (.pgw と .aux.xml: GIS で重ねるための位置情報)";
 constexpr const char* kAboutCaption = "バージョン情報...";
 constexpr const char* kPageSaveCaption = "印刷用に保存...";
 constexpr const char* kPrintCaption = "印刷...";
 constexpr const char* kMenuCaption = "メニュー";
 constexpr const char* kZoomCaption = "拡大表示...";
-constexpr const char* kPageFileName = "UserMap";
-// The printer's resolution, that of a page saved for print unless asked otherwise.
-constexpr int kPrintDpi = orvane::kDefaultPageDpi;
-constexpr int kPreviewWidth = 860;
-constexpr int kPreviewHeight = 1000;
-constexpr const char* kShownMapFilter = "表示の地図 480 × 485 (*.png)";
-constexpr const char* kFullSizeMapFilter = "原寸の地図 960 × 970 (*.png)";
 constexpr const char* kSavedText = "保存しました: ";
-constexpr const char* kCancelledText = "保存を取り消しました: ";
 constexpr const char* kOneFileOnlyText = "パレットのファイルは一つずつドロップしてください。";
-// The print sizes Save As offers after the shown and the full-size map, as multiples of the full size.
-constexpr int kPrintScales[] = { 2, 4, 8 };
 constexpr int kStatusFontPixels = 9;
 constexpr const char* kIconResource = ":/orvane_icon.png";
 
@@ -159,6 +132,15 @@ TOrvaneMainForm::TOrvaneMainForm(std::unique_ptr<Dialogs> dialogs, std::string a
     , m_gridPath(std::move(gridPath))
     , m_reporter(*m_dialogs, *this)
     , m_map(std::make_unique<orvane::OrvaneMap>(m_reporter))
+    , m_commands({ .widget = *this,
+                   .dialogs = *m_dialogs,
+                   .map = *m_map,
+                   .folders = m_folders,
+                   .printSettings = [this] { return SelectPrintSettings(); },
+                   .saveMap = [this](const std::string& path, orvane::MapSize size,
+                                     bool worldFiles) { SaveMapAs(path, size, worldFiles); },
+                   .showStatus = [this](const QString& text) { ShowStatus(text); },
+                   .drawMap = [this] { Button3Click(); } })
 {
     setWindowTitle(QString::fromUtf8(kCaption));
     setWindowIcon(QIcon(QPixmap::fromImage(DecodeIcon(QString::fromLatin1(kIconResource)))));
@@ -174,8 +156,7 @@ TOrvaneMainForm::TOrvaneMainForm(std::unique_ptr<Dialogs> dialogs, std::string a
 TOrvaneMainForm::~TOrvaneMainForm()
 {
     // The zoom view's drawing at print size reads the map's grid, so it ends before the map does.
-    if (ZoomView)
-        ZoomView->StopDrawing();
+    m_commands.StopDrawing();
     Guarded([this] { FormDestroy(); });
 }
 
@@ -210,59 +191,6 @@ QFileDialog& TOrvaneMainForm::OpenFileDialog()
     // From then on the dialog stays where the user leaves it.
     OpenDialog1->setDirectory(PaletteFolder());
     return *OpenDialog1;
-}
-
-QFileDialog& TOrvaneMainForm::SaveFileDialog()
-{
-    if (SaveDialog1)
-        return *SaveDialog1;
-    SaveDialog1 = new QFileDialog(this);
-    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1->setFileMode(QFileDialog::AnyFile);
-    QStringList filters { QString::fromUtf8(kShownMapFilter), QString::fromUtf8(kFullSizeMapFilter) };
-    for (const int scale : kPrintScales)
-        filters << PrintMapFilter(scale);
-    SaveDialog1->setNameFilters(filters);
-    SaveDialog1->setDefaultSuffix(QStringLiteral("png"));
-    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
-    // Qt's own dialog lays itself out in a grid, below which the check box takes a row.
-    WorldFileCheckBox = new QCheckBox(QString::fromUtf8(kWorldFileCaption), SaveDialog1);
-    if (auto* grid = qobject_cast<QGridLayout*>(SaveDialog1->layout()))
-        grid->addWidget(WorldFileCheckBox, grid->rowCount(), 0, 1, grid->columnCount());
-    return *SaveDialog1;
-}
-
-QFileDialog& TOrvaneMainForm::PageFileDialog()
-{
-    if (SaveDialog2)
-        return *SaveDialog2;
-    SaveDialog2 = new QFileDialog(this);
-    SaveDialog2->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog2->setFileMode(QFileDialog::AnyFile);
-    SaveDialog2->setNameFilters(PageFileFilters());
-    SaveDialog2->setDefaultSuffix(PageSuffixOf(SaveDialog2->selectedNameFilter()));
-    SaveDialog2->setOption(QFileDialog::DontUseNativeDialog);
-    // The name's extension decides the format, so a change of filter changes it too.
-    connect(SaveDialog2, &QFileDialog::filterSelected, this, [this](const QString& filter) {
-        Guarded([this, &filter] {
-            const QString suffix = PageSuffixOf(filter);
-            SaveDialog2->setDefaultSuffix(suffix);
-            const QStringList typed = SaveDialog2->selectedFiles();
-            if (typed.isEmpty())
-                return;
-            const QFileInfo name(typed.constFirst());
-            if (orvane::PageFormatOfPath(QFile::encodeName(name.fileName()).toStdString()))
-                SaveDialog2->selectFile(name.completeBaseName() + u'.' + suffix);
-        });
-    });
-    return *SaveDialog2;
-}
-
-PageDialog& TOrvaneMainForm::PageSaveDialog()
-{
-    if (!PageDialog1)
-        PageDialog1 = new PageDialog(this);
-    return *PageDialog1;
 }
 
 void TOrvaneMainForm::BuildTopBand()
@@ -367,11 +295,11 @@ void TOrvaneMainForm::ConnectHandlers()
     ComboBox2->SetOnDrawItem([this](QPainter& canvas, int index, const QRect& rect, OwnerDrawState state) {
         ComboBox2DrawItem(canvas, index, rect, state);
     });
-    connect(SaveAsAction, &QAction::triggered, this, &TOrvaneMainForm::SaveAsClick);
-    connect(PageSaveAction, &QAction::triggered, this, &TOrvaneMainForm::PageSaveClick);
-    connect(PrintAction, &QAction::triggered, this, &TOrvaneMainForm::PrintClick);
-    connect(AboutAction, &QAction::triggered, this, &TOrvaneMainForm::AboutClick);
-    connect(ZoomAction, &QAction::triggered, this, &TOrvaneMainForm::ZoomClick);
+    connect(SaveAsAction, &QAction::triggered, this, [this] { m_commands.SaveAs(); });
+    connect(PageSaveAction, &QAction::triggered, this, [this] { m_commands.SavePage(); });
+    connect(PrintAction, &QAction::triggered, this, [this] { m_commands.Print(); });
+    connect(AboutAction, &QAction::triggered, this, [this] { m_commands.About(); });
+    connect(ZoomAction, &QAction::triggered, this, [this] { m_commands.Zoom(); });
     // The map alone follows the pointer without a button down, for the band's readout.
     PaintBox1->setMouseTracking(true);
     PaintBox1->SetOnMouseMove([this](QPointF at) { PaintBox1MouseMove(at); });
@@ -433,135 +361,18 @@ void TOrvaneMainForm::Button3Click()
 void TOrvaneMainForm::DrawMap(const orvane::MapSettings& settings)
 {
     m_map->CreateMap(settings);
-    m_mapSettings = settings;
     m_encoder.Encode(m_map->BaseBitmap);
     PaintBox1->repaint();
-    if (ZoomView && ZoomView->isVisible())
-        ShowMapInZoomView();
+    m_commands.MapDrawn(settings);
 }
 
 void TOrvaneMainForm::Button4Click()
 {
-    Guarded([this] { SaveMapAs(UserMapFile(), orvane::MapSize::kShown); });
-}
-
-void TOrvaneMainForm::SaveAsClick()
-{
+    // As designed, a UserMap.png the user may write is rewritten even where its folder takes no
+    // new file.
     Guarded([this] {
-        QFileDialog& dialog = SaveFileDialog();
-        dialog.setDirectory(SaveFolder());
-        dialog.selectFile(QStringLiteral("UserMap.png"));
-        const std::optional<QString> path = m_dialogs->ChooseFile(dialog);
-        if (!path)
-            return;
-        const QString filter = dialog.selectedNameFilter();
-        const std::string file = QFile::encodeName(*path).toStdString();
-        const bool worldFiles = WorldFileCheckBox->isChecked();
-        const auto print =
-            std::ranges::find_if(kPrintScales, [&](int scale) { return filter == PrintMapFilter(scale); });
-        if (print != std::end(kPrintScales)) {
-            SavePrintMapAs(file, *print, worldFiles);
-        } else {
-            const bool fullSize = filter == QString::fromUtf8(kFullSizeMapFilter);
-            SaveMapAs(file, fullSize ? orvane::MapSize::kFullSize : orvane::MapSize::kShown, worldFiles);
-        }
-        m_folders.Remember(RememberedFolders::Dialog::kSave, *path);
+        SaveMapAs(UserMapFile(), orvane::MapSize::kShown, false, orvane::ExistingFile::kReplaceWritableOrRewrite);
     });
-}
-
-// The page of the map as the controls hold it now, 陰影 included, as the print sizes are drawn.
-void TOrvaneMainForm::PageSaveClick()
-{
-    Guarded([this] {
-        const orvane::MapSettings settings = SelectPrintSettings();
-        PageDialog& page = PageSaveDialog();
-        if (page.exec() != QDialog::Accepted)
-            return;
-        QFileDialog& dialog = PageFileDialog();
-        dialog.setDirectory(SaveFolder());
-        dialog.selectFile(QString::fromUtf8(kPageFileName) + u'.' + PageSuffixOf(dialog.selectedNameFilter()));
-        const std::optional<QString> chosen = m_dialogs->ChooseFile(dialog);
-        if (!chosen)
-            return;
-        const QString path = PagePathFor(*chosen, dialog.selectedNameFilter());
-        SavePageAs(QFile::encodeName(path).toStdString(), page.Options(), settings);
-        m_folders.Remember(RememberedFolders::Dialog::kSave, path);
-    });
-}
-
-// The same page on the system's printers, through Qt's print preview: A4 upright at first, then
-// as the preview's page setup leaves the printer.
-void TOrvaneMainForm::PrintClick()
-{
-    Guarded([this] {
-        const orvane::MapSettings settings = SelectPrintSettings();
-        if (!m_printer) {
-            m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-            m_printer->setResolution(kPrintDpi);
-            m_printer->setPageSize(QPageSize(QPageSize::A4));
-            m_printer->setPageOrientation(QPageLayout::Portrait);
-            m_printer->setDocName(QString::fromUtf8(orvane::kDefaultPageTitle));
-        }
-        QPrintPreviewDialog preview(m_printer.get(), this);
-        preview.setWindowTitle(ProgramTitle());
-        // Qt's own size shows neither the whole toolbar nor a page large enough to judge.
-        if (const QScreen* shown = screen()) {
-            const QRect room = shown->availableGeometry();
-            preview.resize(std::min(kPreviewWidth, room.width() * 9 / 10),
-                           std::min(kPreviewHeight, room.height() * 9 / 10));
-        }
-        connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-                [this, &settings](QPrinter* printer) { Guarded([&] { PaintPrintedPage(*printer, settings); }); });
-        preview.exec();
-    });
-}
-
-void TOrvaneMainForm::AboutClick()
-{
-    Guarded([this] {
-        const QString text = QString::fromUtf8("Orvane %1\n\n"
-                                               "日本と周辺の海と国々の段彩図を描きます。\n\n"
-                                               "ライセンス: MIT License (プログラム)\n\n"
-                                               "データ:\n"
-                                               "・陸地マスクと県境: Natural Earth (パブリック ドメイン)\n"
-                                               "・標高と水深: %2\n"
-                                               "  パッケージ同梱の JapanMap.dat は NOAA NGDC の ETOPO5 (1988 年、"
-                                               "パブリック ドメイン) から orvane-makedata で作成しています。")
-                                 .arg(QStringLiteral(ORVANE_VERSION),
-                                      m_map->MapDataFile.empty() ? QString::fromUtf8("なし (平らな地図)")
-                                                                 : QFile::decodeName(m_map->MapDataFile.c_str()));
-        m_dialogs->ShowAbout(this, QString::fromUtf8("Orvane について"), text);
-    });
-}
-
-// The map in a window of its own, drawn first as 地図作成 would where there is none yet; a view
-// already open comes to the front.
-void TOrvaneMainForm::ZoomClick()
-{
-    Guarded([this] {
-        if (!m_map->Repaint_OK)
-            Button3Click();
-        if (!m_map->Repaint_OK)
-            return; // the map could not be drawn, and the box has said why
-        if (!ZoomView) {
-            const auto describe = [this](orvane::projection::Cell cell) { return PlaceText(cell); };
-            ZoomView = new MapView(*m_dialogs, describe, this);
-        }
-        if (!ZoomView->isVisible())
-            ShowMapInZoomView();
-        ZoomView->show();
-        ZoomView->raise();
-        ZoomView->activateWindow();
-    });
-}
-
-void TOrvaneMainForm::ShowMapInZoomView()
-{
-    const int scale = m_map->FineData.IsEmpty() ? 1 : m_map->FineData.Scale();
-    MapView::Drawing printScale;
-    if (scale >= orvane::kMinPrintScale)
-        printScale = PrintScaleDrawing(*m_map, m_mapSettings, scale);
-    ZoomView->ShowMap(ToQImage(m_map->WorkBitmap), 1, std::move(printScale), scale);
 }
 
 // Each shown pixel holds 2 x 2 cells: the cell under the pointer's own point is told, so that on a
@@ -574,20 +385,12 @@ void TOrvaneMainForm::PaintBox1MouseMove(const QPointF& at)
             ReadoutLabel->hide();
             return;
         }
-        ReadoutLabel->setText(PlaceText(*cell));
+        ReadoutLabel->setText(m_commands.PlaceText(*cell));
         ReadoutLabel->show();
     });
 }
 
 void TOrvaneMainForm::PaintBox1MouseLeave() { ReadoutLabel->hide(); }
-
-QString TOrvaneMainForm::PlaceText(orvane::projection::Cell cell)
-{
-    m_map->LoadLandMask(); // once; the map passes have mostly loaded it already
-    orvane::PlaceInfo place = orvane::DescribeCell(*m_map, cell);
-    orvane::NamePrefecture(place, place.centre);
-    return FromUtf8(m_map->MapDataFile.empty() ? orvane::PositionText(place.centre) : orvane::ReadoutText(place));
-}
 
 void TOrvaneMainForm::PaintBox1Paint(QPainter& canvas)
 {
@@ -624,59 +427,14 @@ std::string TOrvaneMainForm::UserMapFile() const
     return QFile::encodeName(QDir(pictures).filePath(QStringLiteral("UserMap.png"))).toStdString();
 }
 
-void TOrvaneMainForm::SaveMapAs(const std::string& path, orvane::MapSize size, bool worldFiles)
+void TOrvaneMainForm::SaveMapAs(const std::string& path, orvane::MapSize size, bool worldFiles,
+                                orvane::ExistingFile existing)
 {
     // The file encoded in the background since the map was made, when it is of this map; else
     // the map is encoded now.
     m_map->SaveMap(path, size, worldFiles,
-                   size == orvane::MapSize::kShown ? m_encoder.FileOf(m_map->BaseBitmap) : nullptr);
+                   size == orvane::MapSize::kShown ? m_encoder.FileOf(m_map->BaseBitmap) : nullptr, existing);
     ShowStatus(QString::fromUtf8(kSavedText) + QFile::decodeName(path.c_str()));
-}
-
-// The print sizes are drawn apart from the map passes, from the controls as they are now, 陰影
-// included.
-void TOrvaneMainForm::SavePrintMapAs(const std::string& path, int scale, bool worldFiles)
-{
-    const orvane::MapSettings settings = SelectPrintSettings();
-    QProgressDialog progress(this);
-    PreparePrintSaveProgress(progress, scale);
-    if (PrintSaveStarting)
-        PrintSaveStarting(progress);
-    const QString name = QFile::decodeName(path.c_str());
-    if (SavePrintMap(progress, *m_map, settings, { path, scale, worldFiles }) == SaveResult::kCancelled) {
-        ShowStatus(QString::fromUtf8(kCancelledText) + name);
-        return;
-    }
-    ShowStatus(QString::fromUtf8(kSavedText) + name);
-}
-
-void TOrvaneMainForm::SavePageAs(const std::string& path, const orvane::PageOptions& options,
-                                 const orvane::MapSettings& settings)
-{
-    const PageSave save { path, options, orvane::LayOutPage(options) };
-    QProgressDialog progress(this);
-    PreparePageSaveProgress(progress, save);
-    if (PrintSaveStarting)
-        PrintSaveStarting(progress);
-    const QString name = QFile::decodeName(path.c_str());
-    if (SavePageFile(progress, *m_map, settings, save) == SaveResult::kCancelled) {
-        ShowStatus(QString::fromUtf8(kCancelledText) + name);
-        return;
-    }
-    ShowStatus(QString::fromUtf8(kSavedText) + name);
-}
-
-// The preview asks for the page again whenever its page setup changes the paper. The map is drawn
-// here, on the window's thread: the preview waits for it.
-void TOrvaneMainForm::PaintPrintedPage(QPrinter& printer, const orvane::MapSettings& settings)
-{
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-    const orvane::PageOptions options;
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return; // the printer has said why, and the preview shows no page
-    orvane::PrintPage(printer, painter, *m_map, settings, options, {});
 }
 
 void TOrvaneMainForm::ShowStatus(const QString& text)
@@ -713,9 +471,12 @@ void TOrvaneMainForm::ReportNamedGridMissing()
     ShowStatus(reason.trimmed() + QString::fromUtf8("\n地図は平らです。"));
 }
 
-// A grid of another size than 960 × 970 cells is drawn as far as it goes, and the band says so.
+// A grid of another size than 960 × 970 cells is drawn as far as it goes, and the band says so;
+// a finer grid of 960K × 970K cells is a grid of its own, averaged for the map, and nothing to say.
 void TOrvaneMainForm::ReportMisshapenGrid()
 {
+    if (!m_map->FineData.IsEmpty())
+        return;
     std::error_code error;
     const auto size = std::filesystem::file_size(m_map->MapDataFile, error);
     if (error || size == orvane::kGridFileSize)
@@ -741,16 +502,6 @@ orvane::MapSettings TOrvaneMainForm::SelectPrintSettings()
         (void)m_map->SeaPalettes.SelectedImage();
     }
     return settings;
-}
-
-QString TOrvaneMainForm::SaveFolder() const
-{
-    // A folder saved to that has gone since is not made again: the user may have meant it gone.
-    if (QString folder = m_folders.Folder(RememberedFolders::Dialog::kSave); !folder.isEmpty())
-        return folder;
-    const QString pictures = m_dialogs->PicturesFolder();
-    QDir().mkpath(pictures);
-    return pictures;
 }
 
 QString TOrvaneMainForm::PaletteFolder() const

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dialogs.h"
+#include "menu_commands.h"
 #include "owner_draw_combo_box.h"
 #include "remembered_folders.h"
 
@@ -62,13 +63,11 @@ public:
     TOrvaneMainForm& operator=(const TOrvaneMainForm&) = delete;
 
     [[nodiscard]] const orvane::OrvaneMap& Map() const { return *m_map; }
-    // The file dialogs, made when first needed (each costs tens of milliseconds to build) and
-    // kept from then on, so that they remember where they were.
+    // 色画像選択's file dialog, made when first needed (it costs tens of milliseconds to build) and
+    // kept from then on, so that it remembers where it was.
     QFileDialog& OpenFileDialog();
-    QFileDialog& SaveFileDialog();
-    QFileDialog& PageFileDialog();
-    // 印刷用に保存's own dialog, likewise kept so that it remembers the last page.
-    PageDialog& PageSaveDialog();
+    // The menu's commands, with the dialogs they keep.
+    [[nodiscard]] MenuCommands& Commands() { return m_commands; }
     // Encodes each new map while the user looks at it, so that 地図保存 only writes the file.
     [[nodiscard]] orvane::BackgroundEncoder& Encoder() { return m_encoder; }
 
@@ -112,15 +111,6 @@ public:
     // Laid over the status text while the pointer is on the map: what lies under the pointer. The
     // status text stays as it is beneath it.
     QLabel* ReadoutLabel { nullptr };
-    MapView* ZoomView { nullptr }; // 拡大表示's window, made when first opened and kept
-    QFileDialog* SaveDialog1 { nullptr };
-    QCheckBox* WorldFileCheckBox { nullptr }; // in SaveDialog1, made with it
-    QFileDialog* SaveDialog2 { nullptr };     // the page's file dialog
-    PageDialog* PageDialog1 { nullptr };
-
-    // Called with the progress dialog of each save at print size and of each page before any of
-    // the map is drawn, so that tests can cancel the save through it.
-    std::function<void(QProgressDialog&)> PrintSaveStarting;
 
 private:
     // The engine's messages, each in a plain message box.
@@ -156,11 +146,6 @@ private:
     void ComboBox1DrawItem(QPainter& canvas, int index, const QRect& rect, OwnerDrawState state);
     void ComboBox2DrawItem(QPainter& canvas, int index, const QRect& rect, OwnerDrawState state);
 
-    void SaveAsClick();
-    void PageSaveClick();
-    void PrintClick();
-    void AboutClick();
-    void ZoomClick();
     void PaintBox1MouseMove(const QPointF& at);
     void PaintBox1MouseLeave();
 
@@ -172,29 +157,15 @@ private:
     [[nodiscard]] orvane::MapSettings SelectPrintSettings();
     // The map passes, and the view and the background encode of their map.
     void DrawMap(const orvane::MapSettings& settings);
-    // Where Save As and 印刷用に保存 open: the last folder saved to, in this run or an earlier
-    // one, while it is there; else the pictures folder.
-    [[nodiscard]] QString SaveFolder() const;
     // Where 色画像選択 opens: the last folder a palette was chosen from, in this run or an earlier
     // one, while it is there; else the pictures folder, else the home folder.
     [[nodiscard]] QString PaletteFolder() const;
     // Where 地図保存 puts UserMap.png: beside the program as designed, or where the program's
     // folder may not be written, the user's pictures folder.
     [[nodiscard]] std::string UserMapFile() const;
-    void SaveMapAs(const std::string& path, orvane::MapSize size, bool worldFiles = false);
-    // The map `scale` times the full size from the settings as the controls hold them now.
-    void SavePrintMapAs(const std::string& path, int scale, bool worldFiles);
-    // A page at print size, a PDF or a PNG file by the extension of `path`.
-    void SavePageAs(const std::string& path, const orvane::PageOptions& options, const orvane::MapSettings& settings);
-    // Paints the page on a printer for the print preview, at the printer's paper and resolution.
-    void PaintPrintedPage(QPrinter& printer, const orvane::MapSettings& settings);
+    void SaveMapAs(const std::string& path, orvane::MapSize size, bool worldFiles = false,
+                   orvane::ExistingFile existing = orvane::ExistingFile::kReplaceWritable);
     void ShowStatus(const QString& text);
-    // The map shown, in the zoom view: at full size, and from a grid finer than the map's cells
-    // at its print size too, drawn on the view's thread.
-    void ShowMapInZoomView();
-    // What the band and the zoom view say of a full-size cell: where it is, and with a grid its
-    // height and whether it is land or sea.
-    [[nodiscard]] QString PlaceText(orvane::projection::Cell cell);
     void ReportMissingGrid();
     void ReportNamedGridMissing();
     void ReportMisshapenGrid();
@@ -213,12 +184,9 @@ private:
     std::string m_gridPath;
     // Where the file dialogs open: the folders last taken from, kept between runs.
     RememberedFolders m_folders { RememberedFolders::Load() };
-    // The printer of 印刷..., made when first needed and kept, so that the print preview's choices
-    // hold for the next print.
-    std::unique_ptr<QPrinter> m_printer;
     MessageReporter m_reporter;
     // The map state, which the window's handlers drive; made with the window and kept for its life.
     std::unique_ptr<orvane::OrvaneMap> m_map;
-    orvane::MapSettings m_mapSettings; // those of the map shown
     orvane::BackgroundEncoder m_encoder;
+    MenuCommands m_commands;
 };

@@ -1,8 +1,13 @@
 #include "remembered_folders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -10,6 +15,23 @@ namespace {
 // in ~/.local/share/orvane), so its settings are $XDG_CONFIG_HOME/orvane/orvane.ini.
 constexpr const char* kSettingsName = "orvane";
 constexpr std::array<const char*, 2> kKeys = { "Folders/PaletteImport", "Folders/Save" };
+
+// The file holds two folders: one larger than this was not written by the program, and is not
+// read (nor rewritten, which would read it first).
+constexpr off_t kMaxSettingsBytes = 64 * 1024;
+
+// Whether the settings file may be read and rewritten: absent, or a regular file of a settings
+// file's size. A pipe would hold the window's start in its open, a device or a huge file its
+// memory.
+bool SettingsFileUsable()
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/%1/%1.ini").arg(QString::fromLatin1(kSettingsName));
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT;
+    return S_ISREG(info.st_mode) && info.st_size <= kMaxSettingsBytes;
+}
 
 QSettings UserSettings()
 {
@@ -27,6 +49,8 @@ QString KeyOf(RememberedFolders::Dialog dialog)
 RememberedFolders RememberedFolders::Load()
 {
     RememberedFolders folders;
+    if (!SettingsFileUsable())
+        return folders;
     const QSettings settings = UserSettings();
     for (std::size_t i = 0; i < kKeys.size(); ++i) {
         // A value written by hand or garbled may be of any type; only a path is taken.
@@ -47,6 +71,8 @@ void RememberedFolders::Remember(Dialog dialog, const QString& file)
 {
     const QString folder = QFileInfo(file).absolutePath();
     m_folders.at(static_cast<std::size_t>(dialog)) = folder;
+    if (!SettingsFileUsable())
+        return; // kept for this run only
     QSettings settings = UserSettings();
     settings.setValue(KeyOf(dialog), folder);
     settings.sync();

@@ -16,7 +16,8 @@ public:
         kSave,          // 名前を付けて保存 and 印刷用に保存
     };
 
-    // The folders the last run kept. A missing, unreadable or garbled file keeps none, and a
+    // The folders the last run kept. A missing, unreadable or garbled file keeps none, as does
+    // anything but a regular file of at most 64 KiB (a pipe, a device, a file grown huge), and a
     // value that is not an absolute path is passed over.
     [[nodiscard]] static RememberedFolders Load();
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -17,6 +18,18 @@ constexpr int kProgressSteps = 100;
 constexpr int kShowAfterMs = 500;
 // How often the window looks at the work while it waits.
 constexpr int kPollMs = 25;
+
+SavePhaseHook& PhaseHook()
+{
+    static SavePhaseHook hook;
+    return hook;
+}
+
+void EnterPhase(SavePhase phase, const std::stop_token& stop)
+{
+    if (const SavePhaseHook& hook = PhaseHook())
+        hook(phase, stop);
+}
 
 } // namespace
 
@@ -91,13 +104,21 @@ private:
 
 } // namespace
 
+void SetSavePhaseHook(SavePhaseHook hook) { PhaseHook() = std::move(hook); }
+
 bool SaveTask::Drawn(double share)
 {
+    if (!std::exchange(m_drawing, true))
+        EnterPhase(SavePhase::kDrawing, m_stop);
     m_state.drawn = static_cast<int>(share * kProgressSteps);
     return !m_stop.stop_requested();
 }
 
-void SaveTask::Encoding() { m_state.encoding = true; }
+void SaveTask::Encoding()
+{
+    m_state.encoding = true;
+    EnterPhase(SavePhase::kWriting, m_stop);
+}
 
 void SaveTask::WaitUntilWriteAllowed()
 {

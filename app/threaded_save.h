@@ -21,6 +21,15 @@ struct SaveCancelled {};
 
 struct SaveState;
 
+// The phases of a save's work, as its dialog tells them.
+enum class SavePhase : std::uint8_t { kDrawing, kWriting };
+
+// For tests: called on the save's thread as its work enters each phase, with the save's stop
+// token, so that a test can hold the work there (until it is cancelled, say) and act on a save in
+// progress however fast the machine. Empty by default.
+using SavePhaseHook = std::function<void(SavePhase, const std::stop_token&)>;
+void SetSavePhaseHook(SavePhaseHook hook);
+
 // The work's side of a save, used on the save's thread only.
 class SaveTask {
 public:
@@ -42,6 +51,7 @@ public:
 private:
     std::stop_token m_stop;
     SaveState& m_state;
+    bool m_drawing { false }; // the drawing has begun
 };
 
 // Sets up `progress` for a save: the owner window's title, `label`, a Cancel button, shown only

@@ -75,9 +75,9 @@ void OpenZoomView(benchmark::State& state)
     for (auto _ : state) {
         window.form->ZoomAction->trigger();
         QCoreApplication::processEvents();
-        PaintFrame(*window.form->ZoomView->Canvas);
+        PaintFrame(*window.form->Commands().ZoomView->Canvas);
         state.PauseTiming();
-        window.form->ZoomView->close();
+        window.form->Commands().ZoomView->close();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
@@ -93,7 +93,7 @@ void OpenZoomViewFirstTime(benchmark::State& state)
         state.ResumeTiming();
         window->form->ZoomAction->trigger();
         QCoreApplication::processEvents();
-        PaintFrame(*window->form->ZoomView->Canvas);
+        PaintFrame(*window->form->Commands().ZoomView->Canvas);
         state.PauseTiming();
         window.reset();
         state.ResumeTiming();
@@ -107,7 +107,7 @@ void ZoomViewStep(benchmark::State& state)
 {
     Window& window = Shared();
     window.form->ZoomAction->trigger();
-    MapView& view = *window.form->ZoomView;
+    MapView& view = *window.form->Commands().ZoomView;
     view.resize(1000, 800);
     QCoreApplication::processEvents();
     MapCanvas& canvas = *view.Canvas;

@@ -97,7 +97,7 @@ void PaintText(QPainter& painter, const PlacedLabel& label, const QColor& ink)
             AtRun(painter, run, [&] {
                 const QString text = QString::fromStdString(run.text);
                 painter.setFont(LabelFont(run.pixels, label.style.bold));
-                NoteDrawnText(text);
+                NoteDrawnText(painter.font(), text);
                 painter.drawText(QPointF(0, 0), text);
             });
         return;
@@ -119,7 +119,7 @@ void PaintText(QPainter& painter, const PlacedLabel& label, const QColor& ink)
         const QFontMetricsF metrics(font);
         painter.setFont(font);
         painter.setPen(QColor(0, 0, 0, 0));
-        NoteDrawnText(name);
+        NoteDrawnText(font, name);
         painter.drawText(QPointF(label.box.centre.x - metrics.horizontalAdvance(name) / 2,
                                  label.box.centre.y + (kEmBoxAbove - kEmBoxBelow) / 2 * label.pixels),
                          name);

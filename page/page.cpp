@@ -37,20 +37,21 @@ constexpr int kPngBandRows = 512;
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
-// Every text of a page goes through here, so that a PDF's text can be told what was drawn.
-thread_local QString* t_drawnText = nullptr;
+// Every text of a page goes through here, so that a PDF's text can be told what was drawn in
+// which font.
+thread_local std::vector<DrawnText>* t_drawnText = nullptr;
 
 template <class Where>
 void WriteText(QPainter& painter, const Where& where, const QString& text)
 {
-    NoteDrawnText(text);
+    NoteDrawnText(painter.font(), text);
     painter.drawText(where, text);
 }
 
 template <class Where>
 void WriteText(QPainter& painter, const Where& where, int flags, const QString& text)
 {
-    NoteDrawnText(text);
+    NoteDrawnText(painter.font(), text);
     painter.drawText(where, flags, text);
 }
 
@@ -80,13 +81,47 @@ QPen PagePen(const PageLayout& layout, double mm, const QColor& colour = Qt::bla
     return pen;
 }
 
-void DrawTitle(QPainter& painter, const PageLayout& layout, const PageOptions& options)
+QFont TitleFont(const PageLayout& layout) { return PageFont(2 * layout.textHeight, true); }
+QFont CreditsFont(const PageLayout& layout) { return PageFont(0.75 * layout.textHeight); }
+
+// The title and the credits as the page draws them, each on one line within the page's width:
+// the title cut at its end, the name of the heights' source in its middle, where they are too
+// long.
+struct FittedTexts {
+    QString title;
+    QString credits;
+    bool titleShortened { false };
+    bool creditsShortened { false };
+};
+
+FittedTexts FitTexts(const PageLayout& layout, const PageOptions& options, const PageContent& content)
 {
-    painter.setFont(PageFont(2 * layout.textHeight, true));
+    FittedTexts fitted;
+    const QFontMetricsF title(TitleFont(layout));
+    fitted.title = title.elidedText(Text(options.title), Qt::ElideRight, layout.title.width);
+    fitted.titleShortened = fitted.title != Text(options.title);
+
+    const QFontMetricsF credits(CreditsFont(layout));
+    const QString rest = QString::fromUtf8("　陸地・国境: Natural Earth")
+        + (content.labels ? QString::fromUtf8("　地名: 国土地理院「日本の主な山岳標高」・国土数値情報 (市町村役場)")
+                          : QString())
+        + QString::fromUtf8("　Orvane " ORVANE_VERSION);
+    const QString source =
+        content.heightsCredit.empty() ? QString::fromUtf8("なし (平坦)") : Text(content.heightsCredit);
+    const QString label = QString::fromUtf8("標高: ");
+    const double room = layout.credits.width - credits.horizontalAdvance(label + rest);
+    const QString shown = credits.elidedText(source, Qt::ElideMiddle, std::max(0.0, room));
+    fitted.creditsShortened = shown != source;
+    fitted.credits = label + shown + rest;
+    return fitted;
+}
+
+void DrawTitle(QPainter& painter, const PageLayout& layout, const QString& title)
+{
+    painter.setFont(TitleFont(layout));
     painter.setPen(Qt::black);
     const PageRect& r = layout.title;
-    WriteText(painter, QRectF(r.x, r.y, r.width, r.height * 0.8), Qt::AlignHCenter | Qt::AlignVCenter,
-              Text(options.title));
+    WriteText(painter, QRectF(r.x, r.y, r.width, r.height * 0.8), Qt::AlignHCenter | Qt::AlignVCenter, title);
 }
 
 // Lines over the map, ticks outside its frame and their labels beyond the ticks; a label that
@@ -266,8 +301,10 @@ void DrawScaleBar(QPainter& painter, const PageLayout& layout)
     const QRectF bar(left, layout.scaleBar.y + 1.3 * t, layout.scaleBarLength, 0.6 * t);
     painter.setFont(font);
     painter.setPen(Qt::black);
+    const double latitude = layout.scaleBarLatitude;
     const QString caption =
-        QString::fromUtf8("縮尺 (北緯%1°において)").arg(QString::number(layout.scaleBarLatitude, 'f', 1));
+        QString::fromUtf8("縮尺 (%1%2°において)")
+            .arg(QString::fromUtf8(latitude < 0 ? "南緯" : "北緯"), QString::number(std::abs(latitude), 'f', 1));
     WriteText(painter, QPointF(bar.x(), layout.scaleBar.y + metrics.ascent()), caption);
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < 4; ++i) {
@@ -290,15 +327,9 @@ void DrawScaleBar(QPainter& painter, const PageLayout& layout)
     WriteText(painter, QPointF(bar.right() + metrics.horizontalAdvance(labels[2].second) / 2, baseline), unit);
 }
 
-void DrawCredits(QPainter& painter, const PageLayout& layout, const PageContent& content)
+void DrawCredits(QPainter& painter, const PageLayout& layout, const QString& text)
 {
-    QString text = content.heightsCredit.empty() ? QString::fromUtf8("標高: なし (平坦)")
-                                                 : QString::fromUtf8("標高: ") + Text(content.heightsCredit);
-    text += QString::fromUtf8("　陸地・国境: Natural Earth");
-    if (content.labels)
-        text += QString::fromUtf8("　地名: 国土地理院「日本の主な山岳標高」・国土数値情報 (市町村役場)");
-    text += QString::fromUtf8("　Orvane " ORVANE_VERSION);
-    painter.setFont(PageFont(0.75 * layout.textHeight));
+    painter.setFont(CreditsFont(layout));
     painter.setPen(QColor(64, 64, 64));
     const PageRect& r = layout.credits;
     WriteText(painter, QRectF(r.x, r.y, r.width, r.height), Qt::AlignLeft | Qt::AlignBottom, text);
@@ -306,10 +337,10 @@ void DrawCredits(QPainter& painter, const PageLayout& layout, const PageContent&
 
 } // namespace
 
-void NoteDrawnText(const QString& text)
+void NoteDrawnText(const QFont& font, const QString& text)
 {
     if (t_drawnText)
-        *t_drawnText += text;
+        t_drawnText->push_back({ font, text });
 }
 
 QImage DrawScaledMapImage(const ScaledMapSources& sources, const MapSettings& settings, int scale,
@@ -369,6 +400,20 @@ std::string HeightsCredit(const OrvaneMap& map)
     return file.filename().string();
 }
 
+std::vector<std::string> ShortenedTexts(const PageLayout& layout, const PageOptions& options,
+                                        const PageContent& content)
+{
+    const FittedTexts fitted = FitTexts(layout, options, content);
+    std::vector<std::string> shortened;
+    if (fitted.titleShortened && !options.title.empty())
+        shortened.push_back("the title is too long for the page's width and is shortened to \""
+                            + fitted.title.toStdString() + "\"");
+    if (fitted.creditsShortened && options.credits)
+        shortened.push_back("the credits are too long for the page's width: the heights' source is shortened to \""
+                            + fitted.credits.toStdString() + "\"");
+    return shortened;
+}
+
 void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& options, const PageContent& content)
 {
     painter.save();
@@ -376,8 +421,9 @@ void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& o
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.fillRect(QRectF(0, 0, layout.width, layout.height), Qt::white);
+    const FittedTexts texts = FitTexts(layout, options, content);
     if (!options.title.empty())
-        DrawTitle(painter, layout, options);
+        DrawTitle(painter, layout, texts.title);
     painter.drawImage(QRectF(layout.mapX, layout.mapY, layout.mapWidth, layout.mapHeight), content.map);
     if (options.graticule)
         DrawGraticule(painter, layout);
@@ -390,14 +436,14 @@ void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& o
     if (options.scaleBar)
         DrawScaleBar(painter, layout);
     if (options.credits)
-        DrawCredits(painter, layout, content);
+        DrawCredits(painter, layout, texts.credits);
     painter.restore();
 }
 
 QByteArray PagePdf(const PageLayout& layout, const PageOptions& options, const PageContent& content)
 {
     QByteArray bytes;
-    QString drawn;
+    std::vector<DrawnText> drawn;
     {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -410,12 +456,12 @@ QByteArray PagePdf(const PageLayout& layout, const PageOptions& options, const P
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter(&pdf);
         struct Collecting {
-            explicit Collecting(QString& text) { t_drawnText = &text; }
+            explicit Collecting(std::vector<DrawnText>& text) { t_drawnText = &text; }
             ~Collecting() { t_drawnText = nullptr; }
         } collecting(drawn);
         PaintPage(painter, layout, options, content);
     }
-    MendToUnicodeMaps(bytes, drawn, { PageFont(layout.textHeight), PageFont(layout.textHeight, true) });
+    MendToUnicodeMaps(bytes, drawn);
     return bytes;
 }
 
@@ -446,6 +492,8 @@ void SavePage(const std::string& path, const PageLayout& layout, const PageOptio
     const auto format = PageFormatOfPath(path);
     if (!format)
         throw std::invalid_argument("'" + path + "' is neither a .pdf nor a .png file: a page is saved as PDF or PNG");
+    // A page replaces a file only whole: it is never written into a device or a pipe.
+    RequireRegularFileOrNothing(path);
     if (*format == PageFormat::kPdf) {
         const QByteArray pdf = PagePdf(layout, options, content);
         WriteFileAtomically(path, [&](const ByteSink& sink) {

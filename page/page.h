@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QPainter;
 class QPagedPaintDevice;
@@ -40,8 +41,9 @@ struct PageMapOptions {
     bool hillshade { true }; // as the settings ask
 };
 
-// Every text drawn on a page is told here, so that a PDF's text can be told what was drawn.
-void NoteDrawnText(const QString& text);
+// Every text drawn on a page is told here with its font, so that a PDF's text can be told what was
+// drawn.
+void NoteDrawnText(const QFont& font, const QString& text);
 
 // The map at print size as a Qt image of 960 scale x 970 scale pixels, drawn a band of rows at a
 // time straight into it; null when `progress` stopped the drawing.
@@ -59,6 +61,11 @@ void NoteDrawnText(const QString& text);
 // What the credits name as the heights' source: NOAA ETOPO5 for the grid installed with the
 // program, the file's name for any other, nothing without a grid.
 [[nodiscard]] std::string HeightsCredit(const OrvaneMap& map);
+
+// What the page shortens to fit its width, in words for the user: a title too long for one line
+// is cut at its end, and the name of the heights' source in the credits in its middle.
+[[nodiscard]] std::vector<std::string> ShortenedTexts(const PageLayout& layout, const PageOptions& options,
+                                                      const PageContent& content);
 
 // Paints the page on `painter`, whose device is `layout.width` x `layout.height` pixels: white
 // paper, the title, the framed map and its graticule, the legend, the scale bar and the credits,

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -277,6 +278,50 @@ TEST(WriteFileAtomically, ReplacesReadOnlyFilesOnlyWhenAskedTo)
     EXPECT_EQ("", WriteNew(path, ExistingFile::kReplace));
     EXPECT_EQ(kNewBytes, test::ReadBytes(path));
     EXPECT_EQ(0444u, ModeOf(path));
+}
+
+// As a user who may write the file but not create files in its folder (as root, the test drops to
+// the user nobody in a child of its own): the file is replaced only whole, so it is refused and
+// kept, unless the caller asks for the window's designed save, which rewrites it where it is.
+TEST(WriteFileAtomically, RewritesInPlaceOnlyWhereAskedTo)
+{
+    test::TempDir dir;
+    const std::string folder = dir.File("shut");
+    const std::string path = folder + "/p.pdf";
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
+    test::WriteBytes(path, kOldBytes);
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t kNobody = 65534;
+    if (root) {
+        ASSERT_EQ(0, ::chmod(dir.Path().c_str(), 0755));
+        ASSERT_EQ(0, ::chown(path.c_str(), kNobody, kNobody));
+    } else {
+        ASSERT_EQ(0, ::chmod(folder.c_str(), 0555));
+    }
+    // 0: refused and kept; 1: rewritten; anything else a failure of the check itself.
+    const auto outcome = [&](ExistingFile existing) {
+        const auto attempt = [&] {
+            const std::string error = WriteNew(path, existing);
+            if (error == CreateError(path, "アクセスが拒否されました") && test::ReadBytes(path) == kOldBytes)
+                return 0;
+            return error.empty() && test::ReadBytes(path) == kNewBytes ? 1 : 2;
+        };
+        if (!root)
+            return attempt();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(3);
+            ::_exit(attempt());
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 4;
+    };
+    EXPECT_EQ(0, outcome(ExistingFile::kReplaceWritable));
+    EXPECT_EQ(0, outcome(ExistingFile::kReplace));
+    EXPECT_EQ(1, outcome(ExistingFile::kReplaceWritableOrRewrite));
+    ::chmod(folder.c_str(), 0755);
 }
 
 } // namespace

@@ -309,8 +309,8 @@ TEST(LabelOptions, ReadWarnedAndRefused)
     const RenderOptions map = Parse({ "--scale", "3", "--labels", "--label-rank", "3" });
     EXPECT_TRUE(map.labels);
     EXPECT_EQ(std::optional(3), map.labelRank);
-    EXPECT_TRUE(NeedsPageProgram(map));
-    EXPECT_FALSE(NeedsPageProgram(Parse({ "--scale", "3" })));
+    EXPECT_TRUE(map.DrawnByPageProgram());
+    EXPECT_FALSE(Parse({ "--scale", "3" }).DrawnByPageProgram());
     EXPECT_TRUE(Parse({ "--paper", "A4", "--labels", "-v" }).verbose);
 
     struct Warned {

@@ -4,6 +4,7 @@
 #include "map/world_file.h"
 #include "page/page.h"
 #include "page/page_layout.h"
+#include "page_program.h"
 #include "png/png_chunks.h"
 #include "render_options.h"
 #include "test_support.h"
@@ -16,8 +17,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace orvane {
 namespace {
@@ -427,6 +432,41 @@ TEST(PageProgramOracle, PdfPageHasItsSizeFontsTextAndImageDpi)
     EXPECT_EQ("300", columns[13]); // y-ppi
 }
 
+// Where each object of the file's cross-reference table says it is, that object begins.
+void ExpectCrossReferenceSound(const std::string& path)
+{
+    const std::vector<std::uint8_t> bytes = test::ReadBytes(path);
+    const std::string pdf(bytes.begin(), bytes.end());
+    const std::size_t mark = pdf.rfind("startxref");
+    ASSERT_NE(std::string::npos, mark);
+    const std::size_t table = std::stoul(pdf.substr(mark + 9));
+    ASSERT_EQ("xref\n0 ", pdf.substr(table, 7));
+    const std::size_t count = std::stoul(pdf.substr(table + 7));
+    const std::size_t entries = pdf.find('\n', table + 5) + 1;
+    for (std::size_t i = 1; i < count; ++i) {
+        const std::string entry = pdf.substr(entries + i * 20, 20);
+        if (entry[17] != 'n')
+            continue;
+        const std::size_t offset = std::stoul(entry.substr(0, 10));
+        EXPECT_EQ(std::to_string(i) + " 0 obj", pdf.substr(offset, std::to_string(i).size() + 6)) << "object " << i;
+    }
+}
+
+// Every character drawn extracts as itself, those beyond the Basic Multilingual Plane too, and the
+// file stays sound around the maps written anew.
+TEST(PageProgramOracle, EveryDrawnCharacterExtracts)
+{
+    if (!test::CommandOutput("command -v pdftotext"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    test::TempDir dir;
+    const RunResult run = RunRenderer(dir, "-q --paper A4 --dpi 72 --title '𠮷野家 A𩸽B 日' -o t.pdf");
+    ASSERT_EQ(0, run.status) << run.errors;
+    const std::string text = test::CommandOutput("pdftotext '" + dir.File("t.pdf") + "' - 2>&1").value_or("");
+    EXPECT_NE(std::string::npos, text.find("𠮷野家 A𩸽B 日")) << text;
+    EXPECT_NE(std::string::npos, text.find("東経140°")) << text;
+    ExpectCrossReferenceSound(dir.File("t.pdf"));
+}
+
 TEST(PageProgram, ThePageWithoutAPageProgramAndTheMapWithoutQt)
 {
     // orvane-render itself loads no Qt: a map needs none.
@@ -442,6 +482,178 @@ TEST(PageProgram, ThePageWithoutAPageProgramAndTheMapWithoutQt)
     EXPECT_EQ(1, run.status);
     EXPECT_NE(std::string::npos, run.errors.find("orvane-render-page")) << run.errors;
     EXPECT_FALSE(std::filesystem::exists(dir.File("p.pdf")));
+}
+
+// Qt takes its own options out of the arguments it is given; the page program gives it none of the
+// user's, so that each is the page's title and the page goes where -o says.
+TEST(PageProgram, QtsOwnOptionsAreWordsOfThePage)
+{
+    test::TempDir dir;
+    for (const char* word : { "-plugin", "-session", "-platform", "-platformpluginpath", "-style", "-reverse",
+                              "-qwindowgeometry", "-platformtheme", "-qwindowtitle", "-nograb" }) {
+        SCOPED_TRACE(word);
+        const RunResult run = RunRenderer(dir, std::string("-q --paper A4 --dpi 72 --title ") + word + " -o t.pdf");
+        ASSERT_EQ(0, run.status) << run.errors;
+        EXPECT_TRUE(std::filesystem::exists(dir.File("t.pdf")));
+        EXPECT_FALSE(std::filesystem::exists(dir.File("UserMap.pdf")));
+        if (const auto info = test::CommandOutput("pdfinfo '" + dir.File("t.pdf") + "' 2>/dev/null")) {
+            EXPECT_NE(std::string::npos, info->find(std::string("Title:           ") + word + "\n")) << *info;
+        }
+        std::filesystem::remove(dir.File("t.pdf"));
+    }
+}
+
+TEST(PageProgram, LookedForBesideTheProgramOrWhereInstalledNeverInTheCurrentFolder)
+{
+    const std::vector<std::filesystem::path> beside = PageProgramPaths("/opt/orvane/bin");
+    ASSERT_EQ(2u, beside.size());
+    EXPECT_EQ("/opt/orvane/bin/orvane-render-page", beside[0]);
+    EXPECT_EQ("/opt/orvane/bin/../lib/orvane/orvane-render-page", beside[1]);
+    const std::vector<std::filesystem::path> unknown = PageProgramPaths(std::nullopt);
+    ASSERT_FALSE(unknown.empty());
+    for (const std::filesystem::path& path : unknown)
+        EXPECT_TRUE(path.is_absolute()) << path;
+
+    // Run where /proc is hidden, from a folder that holds a program of that name: it is not run.
+    if (!test::CommandOutput("unshare --mount --propagation private true 2>/dev/null"))
+        GTEST_SKIP() << "this machine does not let the test make a mount namespace";
+    test::TempDir dir;
+    {
+        std::ofstream fake(dir.File("orvane-render-page"));
+        fake << "#!/bin/sh\ntouch ran\n";
+    }
+    std::filesystem::permissions(dir.File("orvane-render-page"), std::filesystem::perms::owner_all);
+    const RunResult run = test::RunInFolder(dir, "unshare",
+                                            "--mount --propagation private sh -c 'mount -t tmpfs none /proc && \""
+                                                + std::string(ORVANE_RENDER_PATH) + "\" --paper A4 -o p.pdf'");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("ran")));
+    if (!std::filesystem::exists("/usr/lib/orvane/orvane-render-page")) {
+        EXPECT_EQ(1, run.status);
+        EXPECT_NE(std::string::npos, run.errors.find("cannot tell the folder it runs from")) << run.errors;
+    }
+}
+
+// A page program that cannot be run is told as such, not as an errno's number.
+TEST(PageProgram, APageProgramThatCannotBeRunIsSaidToBe)
+{
+    struct Case {
+        const char* content;
+        std::filesystem::perms mode;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "not a program\n", std::filesystem::perms::owner_all, "cannot be run: it is not a program" },
+        { "#!/bin/sh\n", std::filesystem::perms::owner_read, "cannot be run: Permission denied" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        test::TempDir dir;
+        std::filesystem::copy_file(ORVANE_RENDER_PATH, dir.File("orvane-render"));
+        {
+            std::ofstream page(dir.File("orvane-render-page"));
+            page << c.content;
+        }
+        std::filesystem::permissions(dir.File("orvane-render-page"), c.mode);
+        const RunResult run = test::RunInFolder(dir, dir.File("orvane-render"), "--paper A4 -o p.pdf");
+        EXPECT_EQ(1, run.status);
+        EXPECT_NE(std::string::npos, run.errors.find(c.says)) << run.errors;
+        EXPECT_EQ(std::string::npos, run.errors.find("エラー")) << run.errors;
+    }
+}
+
+// A page replaces a file only whole: not through a pipe or a device, and not by writing into a file
+// whose folder takes no new file (as root, the run is made as the user nobody).
+TEST(PageProgram, APageIsWrittenWholeOrNotAtAll)
+{
+    test::TempDir dir;
+    ASSERT_EQ(0, ::mkfifo(dir.File("fifo.pdf").c_str(), 0600));
+    const RunResult pipe = RunRenderer(dir, "-q --paper A4 --dpi 72 -o fifo.pdf");
+    EXPECT_EQ(1, pipe.status);
+    EXPECT_NE(std::string::npos, pipe.errors.find("通常のファイルではありません")) << pipe.errors;
+
+    const std::string folder = dir.File("shut");
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
+    const std::string page = folder + "/p.pdf";
+    test::WriteBytes(page, std::vector<std::uint8_t> { 'o', 'l', 'd' });
+    std::string asUser;
+    if (::geteuid() == 0) {
+        if (!test::CommandOutput("command -v setpriv"))
+            GTEST_SKIP() << "setpriv (util-linux) is needed to run as another user";
+        ASSERT_EQ(0, ::chmod(dir.Path().c_str(), 0755));
+        ASSERT_EQ(0, ::chown(page.c_str(), 65534, 65534));
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    } else {
+        ASSERT_EQ(0, ::chmod(folder.c_str(), 0555));
+    }
+    const RunResult run = test::RunInFolder(
+        dir, "sh", "-c '" + asUser + "\"" + ORVANE_RENDER_PATH + "\" -q --paper A4 --dpi 72 -o shut/p.pdf'");
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(1, run.status);
+    EXPECT_NE(std::string::npos, run.errors.find("アクセスが拒否されました")) << run.errors;
+    EXPECT_EQ((std::vector<std::uint8_t> { 'o', 'l', 'd' }), test::ReadBytes(page));
+}
+
+// Texts too long for the page are shortened to fit its width, with a warning, and a title's line
+// breaks are drawn as spaces: nothing runs off the paper, nothing is lost unsaid.
+TEST(PageProgram, LongTextsAreShortenedToThePageWithAWarning)
+{
+    test::TempDir dir;
+    const std::optional<std::string> grid = test::SharedDataFile("JapanMap.dat");
+    if (!grid)
+        GTEST_SKIP() << "no sample grid";
+    const std::string longName = std::string(200, 'g') + ".dat";
+    std::filesystem::create_symlink(*grid, dir / longName);
+    std::string longTitle;
+    for (int i = 0; i < 30; ++i)
+        longTitle += "長い題名";
+    const RunResult run =
+        RunRenderer(dir, "--grid " + longName + " --paper B5 --dpi 72 --title '" + longTitle + "' -o p.png");
+    ASSERT_EQ(0, run.status) << run.errors;
+    EXPECT_NE(std::string::npos, run.errors.find("the title is too long for the page's width")) << run.errors;
+    EXPECT_NE(std::string::npos, run.errors.find("the credits are too long for the page's width")) << run.errors;
+    // Within the right margin, every pixel is paper.
+    PageOptions options;
+    options.paper = Paper::kB5;
+    options.dpi = 72;
+    const PageLayout layout = LayOutPage(options);
+    const test::RgbImage page = test::DecodeRgb(test::ReadBytes(dir.File("p.png")));
+    ASSERT_EQ(layout.width, page.width);
+    const int margin = static_cast<int>(kPageMarginMm * layout.pixelsPerMm) - 2;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = page.width - margin; x < page.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(255, page.rgb[(std::size_t(y) * page.width + x) * 3 + c]) << x << ", " << y;
+
+    const RunResult lines = RunRenderer(dir, "--paper A4 --dpi 72 --title \"$(printf 'North\\nSouth')\" -o t.pdf");
+    ASSERT_EQ(0, lines.status) << lines.errors;
+    EXPECT_NE(std::string::npos, lines.errors.find("--title is one line")) << lines.errors;
+    if (const auto text = test::CommandOutput("pdftotext '" + dir.File("t.pdf") + "' - 2>/dev/null")) {
+        EXPECT_NE(std::string::npos, text->find("North South")) << *text;
+    }
+}
+
+// South of the equator the scale bar says so, as the graticule does.
+TEST(PageProgram, TheScaleBarNamesASouthernLatitude)
+{
+    if (!test::CommandOutput("command -v pdftotext"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    test::TempDir dir;
+    const RunResult run = RunRenderer(dir, "-q --paper A4 --dpi 72 --scale-bar-latitude -35.6 -o s.pdf");
+    ASSERT_EQ(0, run.status) << run.errors;
+    const std::string text = test::CommandOutput("pdftotext '" + dir.File("s.pdf") + "' -").value_or("");
+    EXPECT_NE(std::string::npos, text.find("縮尺 (南緯35.6°において)")) << text;
+    EXPECT_EQ(std::string::npos, text.find("北緯-")) << text;
+}
+
+TEST(PageProgram, EachWarningOnce)
+{
+    test::TempDir dir;
+    const RunResult run = RunRenderer(dir, "--paper A4 --dpi 72 --coastline-colour red -o p.png");
+    ASSERT_EQ(0, run.status) << run.errors;
+    const std::string warning = "--coastline-colour has no effect without --coastline";
+    const std::size_t first = run.errors.find(warning);
+    ASSERT_NE(std::string::npos, first) << run.errors;
+    EXPECT_EQ(std::string::npos, run.errors.find(warning, first + 1)) << run.errors;
 }
 
 } // namespace

@@ -354,6 +354,40 @@ TEST(RenderProgram, AKilledRunLeavesTheOldSetOrTheNew)
     ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 0));
 }
 
+// The files of one run (the map, its side files, the shade layer and its side files) that name one
+// file, however spelt, are refused before anything is written; a layer that is not a regular file
+// is said to be none.
+TEST(RenderProgram, FilesOfARunThatAreOneFileOrNoFileAreRefused)
+{
+    test::TempDir dir;
+    ASSERT_EQ(0, ::mkfifo(dir.File("fifo.png").c_str(), 0600));
+    struct Case {
+        std::string args;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "--hillshade-layer ./o.png -o o.png", "同じファイル" },
+        { "--hillshade-layer '" + dir.File("o.png") + "' -o o.png", "同じファイル" },
+        { "--world-file --hillshade-layer o.pgw -o o.png", "同じファイル" },
+        { "--world-file --hillshade-layer s.png -o s.png.aux.xml", "同じファイル" },
+        { "--world-file --hillshade-layer o.png -o sub/../o.png", "同じファイル" },
+        { "--scale 2 --hillshade-layer ./o.png -o o.png", "同じファイル" },
+        { "--hillshade-layer fifo.png -o o.png", "通常のファイルではありません" },
+        { "--hillshade-layer /dev/null -o o.png", "通常のファイルではありません" },
+        { "--hillshade-layer /dev/full -o o.png", "通常のファイルではありません" },
+        { "--hillshade-layer s.png -o /dev/null", "通常のファイルではありません" },
+    };
+    std::filesystem::create_directory(dir / "sub");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult run = RunRenderer(dir, "-q --hillshade " + c.args);
+        EXPECT_EQ(1, run.status);
+        EXPECT_NE(std::string::npos, run.errors.find(c.says)) << run.errors;
+        for (const char* name : { "o.png", "o.pgw", "o.png.aux.xml", "s.png", "s.pgw", "s.png.aux.xml" })
+            EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    }
+}
+
 // The shade alone, beside the map: grey, of the map's size, placed by the same world file.
 TEST(RenderProgram, ShadeLayerIsAGreyImageOfTheMapsSize)
 {

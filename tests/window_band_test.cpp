@@ -2,6 +2,7 @@
 // the last save, Save As, the About box, the keyboard shortcuts, and the program's command line.
 #include "bitmap_image.h"
 #include "main_form.h"
+#include "window_place_support.h"
 #include "window_test_support.h"
 
 #include <QAction>
@@ -87,6 +88,16 @@ void BandTest::bandTellsWhereTheGridWasLookedFor()
     auto dialogs = std::make_unique<ScriptedDialogs>();
     TOrvaneMainForm form(std::move(dialogs), QFile::encodeName(withGrid->folder.path()).toStdString());
     QCOMPARE(form.StatusLabel->text(), QString());
+
+    // A finer grid, of 960 K x 970 K cells, is a grid of its own: nothing to say of its size.
+    QTemporaryDir files;
+    for (const int scale : { 2, 3 }) {
+        const QString fine = files.filePath(QStringLiteral("fine%1.dat").arg(scale));
+        QVERIFY(WriteCellsGrid(fine, scale));
+        const auto window = OpenWindow({}, {}, fine);
+        QCOMPARE(window->form->StatusLabel->text(), QString());
+        QVERIFY(window->dialogs->messages.empty());
+    }
 }
 
 // A grid named with --grid: the band names it and says what is wrong with it.
@@ -158,12 +169,12 @@ void BandTest::saveAsOffersEverySizeAndRemembersTheFolder()
     TOrvaneMainForm& form = *window->form;
     ScriptedDialogs& dialogs = *window->dialogs;
     QCOMPARE(
-        form.SaveFileDialog().nameFilters(),
+        form.Commands().SaveFileDialog().nameFilters(),
         (QStringList { QStringLiteral("表示の地図 480 × 485 (*.png)"), QStringLiteral("原寸の地図 960 × 970 (*.png)"),
                        QStringLiteral("印刷用の地図 ×2 1920 × 1940 (*.png)"),
                        QStringLiteral("印刷用の地図 ×4 3840 × 3880 (*.png)"),
                        QStringLiteral("印刷用の地図 ×8 7680 × 7760 (*.png)") }));
-    QCOMPARE(form.SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(form.Commands().SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
     Click(form.Button3);
 
     QTemporaryDir elsewhere;
@@ -173,11 +184,11 @@ void BandTest::saveAsOffersEverySizeAndRemembersTheFolder()
     dialogs.nameFilters = { QStringLiteral("原寸の地図 960 × 970 (*.png)"),
                             QStringLiteral("表示の地図 480 × 485 (*.png)") };
     // The dialog's check box adds the world files, for the first map only.
-    QVERIFY(!form.WorldFileCheckBox->isChecked());
-    QCOMPARE(form.WorldFileCheckBox->window(), static_cast<QWidget*>(form.SaveDialog1));
-    form.WorldFileCheckBox->setChecked(true);
+    QVERIFY(!form.Commands().WorldFileCheckBox->isChecked());
+    QCOMPARE(form.Commands().WorldFileCheckBox->window(), static_cast<QWidget*>(form.Commands().SaveDialog1));
+    form.Commands().WorldFileCheckBox->setChecked(true);
     form.SaveAsAction->trigger();
-    form.WorldFileCheckBox->setChecked(false);
+    form.Commands().WorldFileCheckBox->setChecked(false);
     form.SaveAsAction->trigger();
     form.SaveAsAction->trigger();
     QVERIFY(QFile::exists(dialogs.pictures.filePath(QStringLiteral("full.pgw"))));

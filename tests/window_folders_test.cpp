@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <map>
 
@@ -71,12 +73,12 @@ void SaveAs(TestWindow& window, const std::optional<QString>& file)
 // 印刷用に保存 of a small page, its dialog accepted as it stands, with `file` chosen.
 void SavePage(TestWindow& window, const QString& file)
 {
-    window.form->PageSaveDialog().DpiBox->setValue(72);
+    window.form->Commands().PageSaveDialog().DpiBox->setValue(72);
     window.dialogs->files = { file };
     QTimer poll;
     QElapsedTimer shown;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        PageDialog& dialog = window.form->PageSaveDialog();
+        PageDialog& dialog = window.form->Commands().PageSaveDialog();
         if (!dialog.isVisible())
             return;
         if (!shown.isValid())
@@ -266,40 +268,50 @@ void FoldersTest::goneFolderGivesWayToPictures()
 void FoldersTest::unreadableSettingsStartAsDesigned_data()
 {
     QTest::addColumn<QByteArray>("content"); // what the settings file holds
-    QTest::addColumn<bool>("folder");        // a folder in place of the file
+    QTest::addColumn<QString>("place");      // a file; or in its place a folder, a pipe, a huge file
     QTest::addColumn<bool>("keeps");         // the folders chosen now are written for the next run
+    const QString file = QStringLiteral("file");
 
     QByteArray noise;
     for (int i = 0; i < 4096; ++i)
         noise += static_cast<char>((i * 7919 + i / 13) & 0xFF);
-    QTest::newRow("noise") << noise << false << true;
+    QTest::newRow("noise") << noise << file << true;
     QTest::newRow("broken lines") << QByteArray("[Folders\nSave=\"/unterminated\n\\x\n=\n[\n]]]\n")
             + QByteArray("\xFF\xFE\x00\x01", 4)
-                                  << false << true;
+                                  << file << true;
     QTest::newRow("values of other kinds")
         << QByteArray("[Folders]\nSave=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x3garbage)\nPaletteImport=relative/folder\n")
-        << false << true;
+        << file << true;
     QTest::newRow("a file where a folder should be")
-        << QByteArray("[Folders]\nSave={file}\nPaletteImport={file}\n") << false << true;
-    QTest::newRow("empty") << QByteArray() << false << true;
-    QTest::newRow("a folder in its place") << QByteArray() << true << false;
+        << QByteArray("[Folders]\nSave={file}\nPaletteImport={file}\n") << file << true;
+    QTest::newRow("empty") << QByteArray() << file << true;
+    QTest::newRow("a folder in its place") << QByteArray() << QStringLiteral("folder") << false;
+    // Neither holds the window's start: a pipe without a writer would block its open, a file of
+    // gigabytes its memory.
+    QTest::newRow("a pipe in its place") << QByteArray() << QStringLiteral("pipe") << false;
+    QTest::newRow("a file grown huge") << QByteArray("[Folders]\nSave={file}\n") << QStringLiteral("huge") << false;
 }
 
 void FoldersTest::unreadableSettingsStartAsDesigned()
 {
     QFETCH(QByteArray, content);
-    QFETCH(bool, folder);
+    QFETCH(QString, place);
     QFETCH(bool, keeps);
+    const bool folder = place == QStringLiteral("folder");
     QTemporaryDir chosen;
     const QString palette =
         WritePng(chosen.filePath(QStringLiteral("palette.png")), 256, 12, [](int x) { return qRgb(0, 0, x); });
     QVERIFY(QDir().mkpath(QFileInfo(SettingsFile()).path()));
     if (folder) {
         QVERIFY(QDir().mkpath(SettingsFile()));
+    } else if (place == QStringLiteral("pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(SettingsFile()).constData(), 0600), 0);
     } else {
         QFile file(SettingsFile());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content.replace("{file}", palette.toUtf8()));
+        if (place == QStringLiteral("huge"))
+            QVERIFY(file.resize(qint64(2) << 30)); // sparse: gigabytes on paper, none on the disk
     }
 
     auto window = OpenWindow();
@@ -317,6 +329,14 @@ void FoldersTest::unreadableSettingsStartAsDesigned()
     QCOMPARE(window->dialogs->ErrorTexts(), QStringList());
     QCOMPARE(OpenedFolders(*window), std::pair(chosen.path(), chosen.path()));
     window.reset();
+    if (place == QStringLiteral("pipe") || place == QStringLiteral("huge")) {
+        const QFileInfo left(SettingsFile());
+        QVERIFY(place == QStringLiteral("pipe") ? !left.isFile() : left.size() == qint64(2) << 30);
+        window = OpenWindow();
+        VerifyDesignedStart(*window);
+        QVERIFY(QFile::remove(SettingsFile()));
+        return;
+    }
     const QMap<QString, QString> kept = KeptOnDisk();
     QCOMPARE(kept.value(QStringLiteral("Folders/PaletteImport")), keeps ? chosen.path() : QString());
     QCOMPARE(kept.value(QStringLiteral("Folders/Save")), keeps ? chosen.path() : QString());

@@ -127,6 +127,8 @@ void MakeRelief(TOrvaneMainForm& form)
 
 } // namespace
 
+Q_DECLARE_METATYPE(SavePhase)
+
 class PageTest : public QObject {
     Q_OBJECT
 
@@ -287,7 +289,7 @@ void PageTest::commandsWithoutAPaletteShowTheErrorAndNoDialog()
 void PageTest::pageDialogStartsWithTheDefaultPage()
 {
     const auto window = OpenWindow();
-    PageDialog& dialog = window->form->PageSaveDialog();
+    PageDialog& dialog = window->form->Commands().PageSaveDialog();
     QCOMPARE(dialog.windowTitle(), ProgramTitle());
     QVERIFY(dialog.isModal());
     QStringList papers;
@@ -321,7 +323,7 @@ void PageTest::pageDialogStartsWithTheDefaultPage()
     QVERIFY(changed.legend && changed.scaleBar && !changed.graticule && !changed.credits);
     QCOMPARE(dialog.PixelSizeLabel->text(), QStringLiteral("729 × 516 ピクセル"));
 
-    QFileDialog& files = window->form->PageFileDialog();
+    QFileDialog& files = window->form->Commands().PageFileDialog();
     QCOMPARE(files.nameFilters(), (QStringList { kPdfFilter, kPngFilter }));
     QCOMPARE(files.acceptMode(), QFileDialog::AcceptSave);
     QCOMPARE(files.defaultSuffix(), QStringLiteral("pdf"));
@@ -332,7 +334,7 @@ void PageTest::pageDialogStartsWithTheDefaultPage()
 void PageTest::fileDialogsFilterChangesTheExtension()
 {
     const auto window = OpenWindow();
-    QFileDialog& dialog = window->form->PageFileDialog();
+    QFileDialog& dialog = window->form->Commands().PageFileDialog();
     dialog.setDirectory(window->folder.path());
     dialog.selectFile(QStringLiteral("kanto.pdf"));
     dialog.show();
@@ -387,7 +389,7 @@ void PageTest::savesThePageInTheFormatOfItsExtension()
     const auto window = OpenWindow();
     TOrvaneMainForm& form = *window->form;
     form.ColorBox1->SetDesignedColour(kRed);
-    SetPage(form.PageSaveDialog(), paper, landscape, 72);
+    SetPage(form.Commands().PageSaveDialog(), paper, landscape, 72);
     QTemporaryDir folder;
     SavePage(*window, folder.filePath(typed), filter);
     QVERIFY2(window->dialogs->errors.empty(), qPrintable(window->dialogs->ErrorTexts().join(u'\n')));
@@ -432,7 +434,7 @@ void PageTest::cancelLeavesTheFolderAsItWas()
     QFETCH(bool, earlierPage);
     const auto window = OpenWindow();
     TOrvaneMainForm& form = *window->form;
-    SetPage(form.PageSaveDialog(), orvane::Paper::kA4, false, 72);
+    SetPage(form.Commands().PageSaveDialog(), orvane::Paper::kA4, false, 72);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("page.pdf"));
     if (earlierPage)
@@ -443,7 +445,7 @@ void PageTest::cancelLeavesTheFolderAsItWas()
     const int fileDialogs = window->dialogs->fileDialogsOpened;
 
     int started = 0;
-    form.PrintSaveStarting = [&](QProgressDialog& progress) {
+    form.Commands().PrintSaveStarting = [&](QProgressDialog& progress) {
         ++started;
         if (cancel == Cancel::kProgress)
             CancelButtonOf(progress)->click();
@@ -464,37 +466,35 @@ void PageTest::cancelLeavesTheFolderAsItWas()
     QVERIFY(window->dialogs->errors.empty());
 }
 
-// A page of seconds shows the dialog, and its Cancel, clicked while the map is drawn or while the
-// page is encoded, stops the save.
+// A page that takes long enough shows the dialog, and its Cancel, clicked while the map is drawn
+// or while the page is encoded, stops the save. The save is held in that phase until it is
+// cancelled, so a small page shows it on any machine.
 void PageTest::longSaveShowsItsProgressAndCancelStopsIt_data()
 {
-    QTest::addColumn<orvane::Paper>("paper");
-    QTest::addColumn<int>("dpi");
+    QTest::addColumn<SavePhase>("phase");
     QTest::addColumn<QString>("label"); // the dialog's text when Cancel is clicked
-    // Pages whose map is drawn at eight and at six times the full size.
-    QTest::newRow("drawing") << orvane::Paper::kA2 << 600
-                             << QStringLiteral("印刷用のページ A2 縦 600 dpi (9921 × 14031) を描いています...");
-    QTest::newRow("writing") << orvane::Paper::kA3 << 600 << QStringLiteral("PNG ファイルに書き出しています...");
+    QTest::newRow("drawing") << SavePhase::kDrawing
+                             << QStringLiteral("印刷用のページ A4 縦 72 dpi (595 × 842) を描いています...");
+    QTest::newRow("writing") << SavePhase::kWriting << QStringLiteral("PNG ファイルに書き出しています...");
 }
 
 void PageTest::longSaveShowsItsProgressAndCancelStopsIt()
 {
-    QFETCH(orvane::Paper, paper);
-    QFETCH(int, dpi);
+    QFETCH(SavePhase, phase);
     QFETCH(QString, label);
     const auto window = OpenWindow();
     TOrvaneMainForm& form = *window->form;
     MakeRelief(form);
     form.RadioButton2->setChecked(true);
     form.ShadeCheckBox->setChecked(true);
-    SetPage(form.PageSaveDialog(), paper, false, dpi);
+    SetPage(form.Commands().PageSaveDialog(), orvane::Paper::kA4, false, 72);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form, kPatienceMs));
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("page.png"));
 
     QPointer<QProgressDialog> dialog;
-    form.PrintSaveStarting = [&](QProgressDialog& progress) { dialog = &progress; };
+    form.Commands().PrintSaveStarting = [&](QProgressDialog& progress) { dialog = &progress; };
     bool clicked = false;
     QTimer watch;
     connect(&watch, &QTimer::timeout, [&] {
@@ -505,7 +505,10 @@ void PageTest::longSaveShowsItsProgressAndCancelStopsIt()
         QTest::mouseClick(CancelButtonOf(*dialog), Qt::LeftButton);
     });
     watch.start(5);
-    SavePage(*window, path, kPngFilter);
+    {
+        const SaveHeldAt held(phase);
+        SavePage(*window, path, kPngFilter);
+    }
     watch.stop();
     QVERIFY(clicked);
     QVERIFY(FolderContents(folder.path()).isEmpty());

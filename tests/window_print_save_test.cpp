@@ -45,8 +45,8 @@ void MakeRelief(TOrvaneMainForm& form)
 void SaveAs(TestWindow& window, const QString& path, const QString& filter, bool worldFiles = false)
 {
     TOrvaneMainForm& form = *window.form;
-    form.SaveFileDialog();
-    form.WorldFileCheckBox->setChecked(worldFiles);
+    form.Commands().SaveFileDialog();
+    form.Commands().WorldFileCheckBox->setChecked(worldFiles);
     window.dialogs->files = { path };
     window.dialogs->nameFilters = { filter };
     form.SaveAsAction->trigger();
@@ -220,7 +220,7 @@ void PrintSaveTest::cancelledSaveLeavesTheFolderAsItWas()
         QCOMPARE(before.isEmpty(), !c.earlierMap);
 
         int started = 0;
-        form.PrintSaveStarting = [&](QProgressDialog& progress) {
+        form.Commands().PrintSaveStarting = [&](QProgressDialog& progress) {
             ++started;
             CancelButtonOf(progress)->click();
         };
@@ -232,14 +232,15 @@ void PrintSaveTest::cancelledSaveLeavesTheFolderAsItWas()
     }
 }
 
-// A save of seconds shows the dialog, and its Cancel, clicked while the map is drawn or while it
-// is encoded, stops the save.
+// A save that takes long enough shows the dialog, and its Cancel, clicked while the map is drawn or
+// while it is encoded, stops the save. The save is held in that phase until it is cancelled.
 void PrintSaveTest::longSaveShowsItsProgressAndCancelStopsIt()
 {
     const struct {
         const char* phase;
+        SavePhase held;
         bool writing; // cancelled once the label says the file is being written
-    } kCases[] = { { "drawing", false }, { "writing", true } };
+    } kCases[] = { { "drawing", SavePhase::kDrawing, false }, { "writing", SavePhase::kWriting, true } };
     for (const auto& c : kCases) {
         const auto window = OpenWindow();
         TOrvaneMainForm& form = *window->form;
@@ -252,7 +253,7 @@ void PrintSaveTest::longSaveShowsItsProgressAndCancelStopsIt()
         const QString path = folder.filePath(QStringLiteral("print.png"));
 
         QPointer<QProgressDialog> dialog;
-        form.PrintSaveStarting = [&](QProgressDialog& progress) { dialog = &progress; };
+        form.Commands().PrintSaveStarting = [&](QProgressDialog& progress) { dialog = &progress; };
         bool clicked = false;
         QTimer watch;
         connect(&watch, &QTimer::timeout, [&] {
@@ -263,7 +264,10 @@ void PrintSaveTest::longSaveShowsItsProgressAndCancelStopsIt()
             QTest::mouseClick(CancelButtonOf(*dialog), Qt::LeftButton);
         });
         watch.start(5);
-        SaveAs(*window, path, kPrint8Filter);
+        {
+            const SaveHeldAt held(c.held);
+            SaveAs(*window, path, kPrint2Filter);
+        }
         watch.stop();
         QVERIFY2(clicked, c.phase);
         QVERIFY2(FolderContents(folder.path()).isEmpty(), c.phase);

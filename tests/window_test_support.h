@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "main_form.h"
 #include "shared_data.h"
+#include "threaded_save.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -17,9 +18,11 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 // How long a test waits for what the window system or a background thread does: waits end as soon
@@ -155,3 +158,21 @@ inline std::unique_ptr<TestWindow> OpenWindow(const QString& mapData = {}, const
                                                      QFile::encodeName(gridPath).toStdString());
     return window;
 }
+
+// Holds every save at `phase` until it is cancelled, for as long as it lives, so that a test
+// acts on a save in progress however fast the machine draws and encodes it. A save never
+// cancelled is let go after kPatienceMs, and the test then fails on what it finds.
+class SaveHeldAt {
+public:
+    explicit SaveHeldAt(SavePhase phase)
+    {
+        SetSavePhaseHook([phase](SavePhase entered, const std::stop_token& stop) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+            while (entered == phase && !stop.stop_requested() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
+    ~SaveHeldAt() { SetSavePhaseHook({}); }
+    SaveHeldAt(const SaveHeldAt&) = delete;
+    SaveHeldAt& operator=(const SaveHeldAt&) = delete;
+};

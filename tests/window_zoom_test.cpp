@@ -37,7 +37,7 @@ const QSize kViewSize(800, 600);
 MapView* OpenView(TOrvaneMainForm& form)
 {
     form.ZoomAction->trigger();
-    MapView* view = form.ZoomView;
+    MapView* view = form.Commands().ZoomView;
     if (!view || !QTest::qWaitForWindowExposed(view, kPatienceMs))
         return nullptr;
     view->resize(kViewSize);
@@ -142,7 +142,7 @@ void ZoomTest::opensFittedOnTheMapOfTheWindow()
     QVERIFY(!form.Map().Repaint_OK);
     QTest::keyClick(form.ComboBox1, Qt::Key_L, Qt::ControlModifier);
     QVERIFY(form.Map().Repaint_OK);
-    MapView* view = form.ZoomView;
+    MapView* view = form.Commands().ZoomView;
     QVERIFY(view);
     QVERIFY(QTest::qWaitForWindowExposed(view, kPatienceMs));
     QVERIFY(view->isWindow());
@@ -354,7 +354,7 @@ void ZoomTest::followsTheNextMap()
     QVERIFY(canvas.Picture().IsNull());
     form.ZoomAction->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(view, kPatienceMs));
-    QCOMPARE(form.ZoomView, view);
+    QCOMPARE(form.Commands().ZoomView, view);
     QCOMPARE(canvas.Picture().Image(), ToQImage(form.Map().WorkBitmap));
     QVERIFY(canvas.Picture().Image() != second);
     QCOMPARE(canvas.Zoom().MapRect(), placed);
@@ -385,7 +385,7 @@ void ZoomTest::showsTheMapAtTheFinerGridsPrintSize()
     };
 
     form.ZoomAction->trigger();
-    MapView* view = form.ZoomView;
+    MapView* view = form.Commands().ZoomView;
     QVERIFY(view);
     MapCanvas& canvas = *view->Canvas;
     QCOMPARE(canvas.Picture().Image(), ToQImage(form.Map().WorkBitmap));

@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <random>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,18 +48,60 @@ std::string FollowLinks(std::string path)
     throw WriteFailure { ELOOP };
 }
 
-// A short name no one can guess, so no one can take it first: ".orvane-" and 12 random letters,
-// whatever the length of the target's name.
-std::string RandomName()
+constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kRandomLetters = 12;
+constexpr std::string_view kTemporaryPrefix = ".orvane-";
+// The record of a set being named (SetRecord).
+constexpr std::string_view kRecordPrefix = ".orvane-set-";
+constexpr std::string_view kRecordHeader = "orvane set 1";
+
+std::string RandomLetters()
 {
-    static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 generator { std::random_device {}() };
     std::uniform_int_distribution<std::size_t> letter(0, kLetters.size() - 1);
-    std::string name = ".orvane-";
-    for (int i = 0; i < 12; ++i)
-        name += kLetters[letter(generator)];
-    return name;
+    std::string letters;
+    for (std::size_t i = 0; i < kRandomLetters; ++i)
+        letters += kLetters[letter(generator)];
+    return letters;
 }
+
+// A short name no one can guess, so no one can take it first: ".orvane-" and 12 random letters,
+// whatever the length of the target's name.
+std::string RandomName() { return std::string(kTemporaryPrefix) + RandomLetters(); }
+
+// Whether `name` is `prefix` and random letters, as this file names what it makes: only such
+// names are ever removed as left behind.
+bool IsRandomName(std::string_view name, std::string_view prefix)
+{
+    return name.size() == prefix.size() + kRandomLetters && name.starts_with(prefix)
+        && name.substr(prefix.size()).find_first_not_of(kLetters) == std::string_view::npos;
+}
+
+// A new file is locked for as long as its writer lives, so that a later write can tell what a
+// killed writer left from what one still running has not named yet. Where the file system has
+// no locks the file goes unlocked, and nothing of it is ever taken for left behind.
+void LockForLife(int fd) { (void)::flock(fd, LOCK_EX | LOCK_NB); }
+
+// Every signal that can be held is held for the length of a scope: a child started then (the
+// naming of new files) cannot be stopped half-way by a Ctrl+C or a kill of the process group, and
+// the signals that arrive meanwhile are delivered once the scope ends.
+class SignalsHeld {
+public:
+    SignalsHeld()
+    {
+        sigset_t all;
+        ::sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &m_before);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t m_before {};
+};
+
+std::atomic<int> g_stopAfterRenames { -1 };
 
 void WriteAll(int fd, std::span<const std::uint8_t> bytes)
 {
@@ -143,11 +190,14 @@ int ExitStatusOf(pid_t child)
 // Gives the unnamed file the name `temporary` and moves that name over `target`; returns 0 or
 // the errno of the step that failed. The two steps cannot be one system call, and a process
 // killed between them would leave the temporary name behind (here the link alone takes tens of
-// microseconds). So they run in a child that shares this process's memory (vfork) and does
-// nothing but these calls: once started, it finishes both, whatever becomes of its parent.
+// microseconds). So they run in a child that shares this process's memory (vfork), holds every
+// signal but SIGKILL and does nothing but these calls: once started, it finishes both, whatever
+// becomes of its parent. A temporary that SIGKILL leaves is locked to no one, and the next write
+// into the folder removes it.
 int LinkAndRename(int fd, const std::string& temporary, const std::string& target)
 {
     const std::string self = SelfPath(fd);
+    const SignalsHeld held;
     const pid_t child = ::vfork();
     if (child == 0) {
         if (LinkUnnamed(fd, self.c_str(), temporary.c_str()) != 0)
@@ -170,8 +220,9 @@ class NewFile {
 public:
     explicit NewFile(const std::string& folder)
         : m_folder(folder)
-        , m_file(OpenFirst(folder, m_name))
+        , m_file(OpenNamedOrUnnamed(folder, m_name))
     {
+        LockForLife(m_file.Descriptor());
     }
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
@@ -221,20 +272,21 @@ public:
     }
 
 private:
-    static OpenFile OpenFirst(const std::string& folder, std::string& name)
+    static int OpenNamedOrUnnamed(const std::string& folder, std::string& name)
     {
         if (const int fd = OpenUnnamed(folder); fd >= 0 || errno != EOPNOTSUPP)
-            return OpenFile(fd);
+            return fd;
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string candidate = RandomName();
             const int fd = ::open((folder + "/" + candidate).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0 || errno != EEXIST) {
                 if (fd >= 0)
                     name = std::move(candidate);
-                return OpenFile(fd);
+                return fd;
             }
         }
-        throw WriteFailure { EEXIST };
+        errno = EEXIST;
+        return -1;
     }
 
     void ReplaceWithUnnamed(const std::string& target) const
@@ -286,10 +338,13 @@ struct SetMember {
 // one file: the unnamed files first take their temporary names, then each is renamed over its
 // target. Returns 0, or the errno of the step that failed and in `failed` the index of its file;
 // `renamed` is how many of them have their target's name.
-int CommitSet(std::vector<SetMember>& members, std::size_t& failed, std::size_t& renamed)
+int CommitSet(std::vector<SetMember>& members, std::span<const char* const> records, std::size_t& failed,
+              std::size_t& renamed, bool& killed)
 {
     volatile std::size_t failedAt = 0;
     volatile std::size_t renamedCount = 0;
+    const int stopAfter = g_stopAfterRenames;
+    const SignalsHeld held;
     const pid_t child = ::vfork();
     if (child == 0) {
         std::size_t linked = 0;
@@ -300,21 +355,33 @@ int CommitSet(std::vector<SetMember>& members, std::size_t& failed, std::size_t&
         }
         std::size_t done = 0;
         if (linked == members.size())
-            for (; done < members.size(); ++done)
+            for (; done < members.size(); ++done) {
+                if (static_cast<int>(done) == stopAfter)
+                    ::kill(::getpid(), SIGSTOP);
                 if (::rename(members[done].temporary.c_str(), members[done].target.c_str()) != 0)
                     break;
+                renamedCount = done + 1;
+            }
         const int failure = linked < members.size() || done < members.size() ? errno : 0;
         for (std::size_t i = done; i < std::min(linked, members.size()); ++i)
             if (!members[i].self.empty())
                 ::unlink(members[i].temporary.c_str());
+        for (const char* record : records)
+            ::unlink(record);
         failedAt = linked < members.size() ? linked : done;
-        renamedCount = done;
         ::_exit(failure);
     }
-    const int status = ExitStatusOf(child);
+    int status = 0;
+    killed = false;
+    if (child < 0)
+        return errno;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return errno;
     failed = failedAt;
     renamed = renamedCount;
-    return status;
+    killed = !WIFEXITED(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : EINTR;
 }
 
 // Small writes are gathered so the file sees few system calls.
@@ -398,6 +465,175 @@ void WriteInPlace(const std::string& path, bool empty, const std::function<void(
     file.Close();
 }
 
+// The files a write left behind where every process of it was killed with SIGKILL (any other
+// signal is held while names change): the record of a set's naming, which is completed or undone
+// (SetRecord), and new files that never got their name. Anything of a write still running is
+// locked and left alone.
+class Recovery {
+public:
+    static void Folder(const std::string& folder)
+    {
+        std::vector<std::string> records, temporaries;
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string_view name = entry->d_name;
+                if (IsRandomName(name, kRecordPrefix))
+                    records.emplace_back(name);
+                else if (IsRandomName(name, kTemporaryPrefix))
+                    temporaries.emplace_back(name);
+            }
+            ::closedir(dir);
+        }
+        // The records first: completing a set takes some of the temporaries to their names.
+        for (const std::string& name : records)
+            if (const int fd = OpenUnlocked(folder + "/" + name, O_RDWR); fd >= 0) {
+                (void)Replay(folder + "/" + name, fd);
+                ::close(fd);
+            }
+        for (const std::string& name : temporaries)
+            if (const int fd = OpenUnlocked(folder + "/" + name, O_RDONLY); fd >= 0) {
+                ::unlink((folder + "/" + name).c_str());
+                ::close(fd);
+            }
+    }
+
+    // Completes the set a record names, or undoes it where none of its files has its name yet,
+    // then removes the record. True when the set was completed. The set's child links every new
+    // file to its temporary name before it renames any, and renames them in order: while the
+    // first file still has its temporary name, no target has been replaced.
+    static bool Replay(const std::string& recordPath, int fd)
+    {
+        const std::vector<std::pair<std::string, std::string>> members = Read(fd);
+        const bool begun = !members.empty() && !Present(members.front().first);
+        for (const auto& [temporary, target] : members) {
+            if (!Present(temporary))
+                continue;
+            if (begun)
+                (void)::rename(temporary.c_str(), target.c_str());
+            else
+                (void)::unlink(temporary.c_str());
+        }
+        ::unlink(recordPath.c_str());
+        return begun;
+    }
+
+private:
+    // A regular file at `path`, opened, that no living writer has locked; -1 otherwise.
+    static int OpenUnlocked(const std::string& path, int flags)
+    {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return -1;
+        const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    static bool Present(const std::string& path)
+    {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0;
+    }
+
+    // The record's pairs of a temporary path and its target, both absolute; none where the
+    // record is not one this program wrote in full.
+    static std::vector<std::pair<std::string, std::string>> Read(int fd)
+    {
+        std::string text;
+        std::array<char, 4096> buffer {};
+        if (::lseek(fd, 0, SEEK_SET) != 0)
+            return {};
+        for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;)
+            text.append(buffer.data(), static_cast<std::size_t>(got));
+        std::vector<std::string> fields;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\0', at);
+            if (end == std::string::npos)
+                return {};
+            fields.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        if (fields.size() < 2 || fields.front() != kRecordHeader || fields.back() != "end" || fields.size() % 2 != 0)
+            return {};
+        std::vector<std::pair<std::string, std::string>> members;
+        for (std::size_t i = 1; i + 1 < fields.size(); i += 2) {
+            if (!fields[i].starts_with('/') || !fields[i + 1].starts_with('/'))
+                return {};
+            members.emplace_back(fields[i], fields[i + 1]);
+        }
+        return members;
+    }
+};
+
+// The record of a set being named, in each folder the set writes into: each file's temporary and
+// target path, so that a naming cut short by SIGKILL can be completed (or, before it has begun,
+// undone) by this process, or where it died too, by the next write into any of those folders
+// (replaying a record a second time changes nothing). It is locked while the set's writer lives,
+// written in full and flushed before any name changes, and removed by the naming child once
+// every file has its name.
+class SetRecord {
+public:
+    SetRecord(const std::string& folder, const std::vector<SetMember>& members)
+    {
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            m_path = folder + "/" + std::string(kRecordPrefix) + RandomLetters();
+            m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (m_fd < 0 && errno != EEXIST)
+                throw WriteFailure { errno };
+        }
+        if (m_fd < 0)
+            throw WriteFailure { EEXIST };
+        LockForLife(m_fd);
+        std::string text(kRecordHeader);
+        text += '\0';
+        for (const SetMember& member : members)
+            text += member.temporary + '\0' + member.target + '\0';
+        text += "end";
+        text += '\0';
+        try {
+            WriteAll(m_fd, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            Sync(m_fd);
+        } catch (...) {
+            Remove();
+            throw;
+        }
+    }
+    ~SetRecord()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SetRecord(const SetRecord&) = delete;
+    SetRecord& operator=(const SetRecord&) = delete;
+
+    [[nodiscard]] const std::string& Path() const { return m_path; }
+    // After a naming child killed half-way: true when the set is now complete.
+    bool Replay() { return Recovery::Replay(m_path, m_fd); }
+    void Remove() { ::unlink(m_path.c_str()); }
+
+private:
+    std::string m_path;
+    int m_fd { -1 };
+};
+
+// The folder of `path` as an absolute path without links, and the file's name in it: the one
+// name of a file that may not exist yet, whichever way it was named.
+std::string AbsolutePath(const std::string& path)
+{
+    std::array<char, PATH_MAX> folder {};
+    if (!::realpath(FolderOf(path).c_str(), folder.data()))
+        throw WriteFailure { errno };
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string base(folder.data());
+    return base == "/" ? "/" + name : base + "/" + name;
+}
+
 void Write(const std::string& path, const std::function<void(const ByteSink&)>& produce, ExistingFile existing)
 {
     // A device or pipe is written through the path as given: links such as /dev/stdout lead to
@@ -411,14 +647,15 @@ void Write(const std::string& path, const std::function<void(const ByteSink&)>& 
     const std::string target = FollowLinks(path);
     const Existing old = Inspect(target);
     CheckReplaceable(target, old, existing);
+    RecoverInterruptedWrites(FolderOf(target));
     std::unique_ptr<NewFile> file;
     try {
         file = std::make_unique<NewFile>(FolderOf(target));
     } catch (const WriteFailure& failure) {
-        // A folder the user may not create files in, holding a file the user may write: the file
-        // is written where it is, not atomically, as it always was.
+        // A folder the user may not create files in, holding a file the user may write: where
+        // asked to, the file is written where it is, not atomically, as the designed save did.
         const bool denied = failure.errnum == EACCES || failure.errnum == EPERM;
-        if (denied && old.present && existing != ExistingFile::kKeep) {
+        if (denied && old.present && existing == ExistingFile::kReplaceWritableOrRewrite) {
             WriteInPlace(target, true, produce);
             return;
         }
@@ -436,27 +673,51 @@ struct SetFailure {
     int errnum;
 };
 
-void WriteSet(std::span<const FileContent> files)
+struct SameFiles {
+    std::size_t first, second;
+};
+
+// Where each file of a set goes, checked before anything is written, so that a folder or a
+// read-only file in the way of the last one fails the set before its first file is written, and
+// two names of one file fail it too.
+struct SetTarget {
+    std::string path; // absolute, links followed
+    Existing old;
+};
+
+std::vector<SetTarget> CheckSetTargets(std::span<const FileContent> files)
 {
-    std::vector<std::unique_ptr<NewFile>> news;
-    std::vector<SetMember> members;
-    // Every target is checked before anything is written, so that a folder or a read-only file
-    // in the way of the last one fails the set before its first file is written.
-    std::vector<std::pair<std::string, Existing>> targets;
+    std::vector<SetTarget> targets;
     for (std::size_t i = 0; i < files.size(); ++i) {
         try {
             const Existing reached = Inspect(files[i].path);
             CheckReplaceable(files[i].path, reached, ExistingFile::kReplaceWritable);
             if (reached.present && !S_ISREG(reached.info.st_mode))
-                throw WriteFailure { EINVAL }; // a set is of files; devices are refused by the caller
-            std::string target = FollowLinks(files[i].path);
+                throw WriteFailure { kNotRegularFileError }; // a set is of files, replaced whole
+            std::string target = AbsolutePath(FollowLinks(files[i].path));
             const Existing old = Inspect(target);
             CheckReplaceable(target, old, ExistingFile::kReplaceWritable);
-            targets.emplace_back(std::move(target), old);
+            for (std::size_t j = 0; j < targets.size(); ++j) {
+                const bool sameFile = targets[j].old.present && old.present
+                    && targets[j].old.info.st_dev == old.info.st_dev && targets[j].old.info.st_ino == old.info.st_ino;
+                if (targets[j].path == target || sameFile)
+                    throw SameFiles { j, i };
+            }
+            targets.push_back({ std::move(target), old });
         } catch (const WriteFailure& failure) {
             throw SetFailure { i, failure.errnum };
         }
     }
+    return targets;
+}
+
+void WriteSet(std::span<const FileContent> files)
+{
+    const std::vector<SetTarget> targets = CheckSetTargets(files);
+    for (const SetTarget& target : targets)
+        RecoverInterruptedWrites(FolderOf(target.path));
+    std::vector<std::unique_ptr<NewFile>> news;
+    std::vector<SetMember> members;
     for (std::size_t i = 0; i < files.size(); ++i) {
         try {
             const auto& [target, old] = targets[i];
@@ -473,12 +734,39 @@ void WriteSet(std::span<const FileContent> files)
             throw SetFailure { i, failure.errnum };
         }
     }
+    std::vector<std::unique_ptr<SetRecord>> records;
+    std::vector<const char*> recordPaths;
+    for (std::size_t i = files.size(); i-- > 0;) {
+        const std::string folder = FolderOf(targets[i].path);
+        if (std::ranges::any_of(records, [&](const auto& record) { return FolderOf(record->Path()) == folder; }))
+            continue;
+        try {
+            records.push_back(std::make_unique<SetRecord>(folder, members));
+        } catch (const WriteFailure& failure) {
+            for (const auto& record : records)
+                record->Remove();
+            throw SetFailure { i, failure.errnum };
+        }
+        recordPaths.push_back(records.back()->Path().c_str());
+    }
     std::size_t failed = 0, renamed = 0;
-    const int failure = CommitSet(members, failed, renamed);
+    bool killed = false;
+    const int failure = CommitSet(members, recordPaths, failed, renamed, killed);
+    // A child killed half-way leaves the records: the set is completed from one here.
+    if (killed) {
+        renamed = records.front()->Replay() ? files.size() : 0;
+        for (const auto& record : records)
+            record->Remove();
+    } else if (failure != 0) {
+        for (const auto& record : records)
+            record->Remove(); // the child could not name every file, and has said which
+    }
     for (std::size_t i = 0; i < renamed; ++i)
         news[i]->Committed();
+    if (killed && renamed == files.size())
+        return;
     if (failure != 0)
-        throw SetFailure { failed, failure };
+        throw SetFailure { killed ? files.size() - 1 : failed, failure };
 }
 
 } // namespace
@@ -487,6 +775,8 @@ void WriteFilesAtomically(std::span<const FileContent> files)
 {
     try {
         WriteSet(files);
+    } catch (const SameFiles& same) {
+        throw SameFileError(files[same.first].path, files[same.second].path);
     } catch (const SetFailure& failure) {
         throw FileCreateError(files[failure.index].path, failure.errnum);
     } catch (const std::bad_alloc&) {
@@ -513,6 +803,17 @@ void WriteFileAtomically(const std::string& path, const std::function<void(const
     } catch (const std::bad_alloc&) {
         throw FileCreateError(path, ENOMEM);
     }
+}
+
+void RecoverInterruptedWrites(const std::string& folder) { Recovery::Folder(folder); }
+
+void StopSetNamingAfterRenames(int renames) { g_stopAfterRenames = renames; }
+
+void RequireRegularFileOrNothing(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        throw FileCreateError(path, kNotRegularFileError);
 }
 
 } // namespace orvane

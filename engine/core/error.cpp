@@ -27,7 +27,9 @@ std::string FormatText(std::string_view pattern, std::initializer_list<std::stri
 // cannot itself be missing, so a missing name is a missing folder.
 std::string FileCreateText(std::string_view path, int errnum)
 {
-    std::string reason = errnum == ENOENT ? "指定されたパスが見つかりません。" : SystemErrorText(errnum);
+    std::string reason = errnum == ENOENT ? "指定されたパスが見つかりません。"
+        : errnum == kNotRegularFileError  ? kNotRegularFileText
+                                          : SystemErrorText(errnum);
     for (;;) {
         if (!reason.empty()
             && (reason.back() == ' ' || reason.back() == '.' || reason.back() == '\n' || reason.back() == '\r')) {
@@ -79,6 +81,12 @@ Error SideFilesError(std::string_view path)
     return Error(FormatText("%s は通常のファイルではないため、ワールド ファイルを横に置けません", { path }));
 }
 
+Error SameFileError(std::string_view path, std::string_view other)
+{
+    return Error(FormatText("\"%s\" と \"%s\" は同じファイルです。一つのファイルに二つを書くことはできません。",
+                            { path, other }));
+}
+
 std::string SystemErrorText(int errnum)
 {
     switch (errnum) {
@@ -103,6 +111,7 @@ std::string SystemErrorText(int errnum)
     case EIO: return "I/O デバイス エラーが発生しました。";
     case EFBIG: return "ファイルが大きすぎます。";
     case EINVAL: return "パラメーターが間違っています。";
+    case EINTR: return "操作は中断されました。";
     case EEXIST: return "既に存在するファイルを作成することはできません。";
     case ENXIO:
     case ENODEV: return "指定されたデバイスが見つかりません。";

@@ -36,6 +36,11 @@ private:
 
 // Why a device, a pipe or anything else that is not a plain file is not read.
 inline constexpr const char* kNotRegularFileText = "通常のファイルではありません。";
+// An error number no system call gives, for FileCreateError: what is at the path is not a regular
+// file, which the write would have to write into rather than replace.
+inline constexpr int kNotRegularFileError = -1;
+// Two files of a set that are one file, by their names or through links.
+[[nodiscard]] Error SameFileError(std::string_view path, std::string_view other);
 
 // The operating system's description of errno, in Japanese, ending in "。".
 [[nodiscard]] std::string SystemErrorText(int errnum);

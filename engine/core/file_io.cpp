@@ -71,14 +71,16 @@ bool FileExists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-std::string ExecutableDir()
+std::optional<std::string> RealExecutableDir()
 {
     std::array<char, PATH_MAX> buffer {};
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0)
-        return ".";
+    if (length <= 0 || buffer[0] != '/')
+        return std::nullopt;
     return FolderOf(std::string(buffer.data(), static_cast<std::size_t>(length)));
 }
+
+std::string ExecutableDir() { return RealExecutableDir().value_or("."); }
 
 std::string FolderOf(const std::string& path)
 {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,8 +41,11 @@ private:
 // Whether something other than a folder is at `path`; links are followed.
 [[nodiscard]] bool FileExists(const std::string& path);
 
-// The folder of the running executable, without a trailing separator.
+// The folder of the running executable, without a trailing separator; "." where it cannot be found.
 [[nodiscard]] std::string ExecutableDir();
+// The same, or nothing where the running program cannot be found (no /proc in a mount namespace),
+// for uses that must not fall back on the current folder.
+[[nodiscard]] std::optional<std::string> RealExecutableDir();
 
 // The folder part of `path`: "." for a bare name, "/" for a name in the root.
 [[nodiscard]] std::string FolderOf(const std::string& path);

@@ -236,9 +236,13 @@ void OrvaneMap::ReduceWorkImage()
     ReduceHalf(WorkBitmap, BaseBitmap);
 }
 
-void OrvaneMap::SaveUserMap() const { SaveMap(UserMapPath(), MapSize::kShown); }
+void OrvaneMap::SaveUserMap() const
+{
+    SaveMap(UserMapPath(), MapSize::kShown, false, nullptr, ExistingFile::kReplaceWritableOrRewrite);
+}
 
-void OrvaneMap::SaveMap(const std::string& path, MapSize size, bool worldFiles, const EncodedFile& encoded) const
+void OrvaneMap::SaveMap(const std::string& path, MapSize size, bool worldFiles, const EncodedFile& encoded,
+                        ExistingFile existing) const
 {
     const auto png = [&](const ByteSink& sink) {
         if (encoded)
@@ -249,7 +253,7 @@ void OrvaneMap::SaveMap(const std::string& path, MapSize size, bool worldFiles, 
     if (worldFiles)
         WriteWithWorldFiles(path, size == MapSize::kFullSize ? 1 : 2, png);
     else
-        WriteFileAtomically(path, png);
+        WriteFileAtomically(path, png, existing);
 }
 
 void OrvaneMap::SaveMapWithShadeLayer(const std::string& path, const std::string& layerPath, MapSize size,

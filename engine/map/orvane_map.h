@@ -3,6 +3,7 @@
 // the state together and call them in order.
 #pragma once
 
+#include "core/atomic_file.h"
 #include "core/file_io.h"
 #include "core/reporter.h"
 #include "grid/elevation_grid.h"
@@ -92,14 +93,17 @@ public:
     void ReduceWorkImage();
 
     // Writes the base image as AppDir/UserMap.png, replacing any earlier file only once the new
-    // one is complete. Raises the file-creation error on failure.
+    // one is complete, or where the folder takes no new file, rewriting a file the user may write
+    // where it is. Raises the file-creation error on failure.
     void SaveUserMap() const;
     [[nodiscard]] std::string UserMapPath() const;
     // Writes the shown map or the full-size one as a PNG file at `path`, as SaveUserMap does, and
     // when asked, its world file and GDAL auxiliary file beside it (world_file.h). `encoded`, when
     // given, is the PNG file of the map at `size` made beforehand (EncodeMap), written as it is.
-    void SaveMap(const std::string& path, MapSize size, bool worldFiles = false,
-                 const EncodedFile& encoded = nullptr) const;
+    // A map alone replaces an existing file as `existing` says; with its world files, as a set
+    // (WriteFilesAtomically).
+    void SaveMap(const std::string& path, MapSize size, bool worldFiles = false, const EncodedFile& encoded = nullptr,
+                 ExistingFile existing = ExistingFile::kReplaceWritable) const;
     // The PNG file of the shown map or the full-size one, handed to `sink`.
     void EncodeMap(MapSize size, const ByteSink& sink) const;
     // SaveMap, and beside the map the shade of the relief alone at its size, as an 8-bit grey PNG

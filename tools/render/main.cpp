@@ -6,6 +6,7 @@
 #include "map/place_query.h"
 #include "map/scaled_map.h"
 #include "map/world_file.h"
+#include "page_program.h"
 #include "prepared_map.h"
 
 #include <cerrno>
@@ -21,23 +22,6 @@ namespace {
 using namespace orvane;
 
 char** g_arguments = nullptr;
-
-// Pages and maps with names are drawn with Qt's painting, which this program does not load for a
-// map: it hands a command line with --paper or --labels to the page program, beside it in a build folder, in the
-// program's library folder once installed.
-[[noreturn]] void RunPageProgram()
-{
-    const std::filesystem::path here(ExecutableDir());
-    // The page program looks for the grid where this program would.
-    ::setenv(kRenderFolderVariable, here.c_str(), 1);
-    for (const std::filesystem::path& program :
-         { here / "orvane-render-page", here / ".." / "lib" / "orvane" / "orvane-render-page" }) {
-        ::execv(program.c_str(), g_arguments);
-        if (errno != ENOENT)
-            throw FileOpenError(program.string(), errno);
-    }
-    throw Failure("pages need the program orvane-render-page, which is not installed beside this one");
-}
 
 // --query: the cell of a longitude and latitude and what the map holds there, one item a line, as
 // the window's band reads it under the pointer.
@@ -74,8 +58,8 @@ void PrintPlace(const RenderOptions& options)
 
 void Render(const RenderOptions& options)
 {
-    if (NeedsPageProgram(options))
-        RunPageProgram();
+    if (options.DrawnByPageProgram())
+        RunPageProgram(g_arguments);
     if (options.query) {
         PrintPlace(options);
         return;
@@ -107,5 +91,7 @@ void Render(const RenderOptions& options)
 int main(int argc, char** argv)
 {
     g_arguments = argv;
-    return RunRenderCommand(argc, argv, Render);
+    // The page program prints the warnings of the command lines it is handed.
+    return RunRenderCommand(argc, argv, Render,
+                            [](const RenderOptions& options) { return !options.DrawnByPageProgram(); });
 }

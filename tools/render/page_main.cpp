@@ -51,7 +51,7 @@ void SaveLabelledMap(const RenderOptions& options, const OrvaneMap& map, const M
 
 void RenderPage(const RenderOptions& options)
 {
-    if (!NeedsPageProgram(options))
+    if (!options.DrawnByPageProgram())
         throw Failure(
             "orvane-render-page draws pages and maps with names only: give --paper, or --scale with --labels");
     const std::optional<PageLayout> layout = options.page ? std::optional(LayOutPage(*options.page)) : std::nullopt;
@@ -69,6 +69,8 @@ void RenderPage(const RenderOptions& options)
         .coastlineColour = options.coastlineColour,
     };
     const PageContent content = MakePageContent(map, settings, *layout, drawing);
+    for (const std::string& warning : ShortenedTexts(*layout, *options.page, content))
+        Warn(options, warning);
     if (content.labels)
         NoteLabels(options, *content.labels);
     SavePage(options.output, *layout, *options.page, content);
@@ -87,8 +89,12 @@ void KeepQtErrors(QtMsgType type, const QMessageLogContext& context, const QStri
 int main(int argc, char** argv)
 {
     qInstallMessageHandler(KeepQtErrors);
-    // Fonts and painting need an application, not a display.
+    // Fonts and painting need an application, not a display. Qt takes its own options (-platform,
+    // -plugin, -style...) out of the arguments it is given, so it is given none of the user's:
+    // a title such as "-plugin" is the page's, not Qt's.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication application(argc, argv);
+    int qtArgumentCount = 1;
+    char* qtArguments[] = { argv[0], nullptr };
+    QGuiApplication application(qtArgumentCount, qtArguments);
     return RunRenderCommand(argc, argv, RenderPage);
 }

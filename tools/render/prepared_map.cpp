@@ -173,7 +173,7 @@ void SavePrintMap(const OrvaneMap& map, const MapSettings& settings, const Rende
     WriteFilesAtomically(files);
 }
 
-int RunRenderCommand(int argc, char** argv, void (*render)(const RenderOptions&))
+int RunRenderCommand(int argc, char** argv, void (*render)(const RenderOptions&), bool (*warns)(const RenderOptions&))
 {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     RenderOptions options;
@@ -187,8 +187,9 @@ int RunRenderCommand(int argc, char** argv, void (*render)(const RenderOptions&)
         std::cout << (options.request == CommandLineRequest::kHelp ? RenderUsage() : RenderVersion() + "\n");
         return 0;
     }
-    for (const std::string& warning : options.warnings)
-        Warn(options, warning);
+    if (!warns || warns(options))
+        for (const std::string& warning : options.warnings)
+            Warn(options, warning);
     try {
         render(options);
     } catch (const std::exception& error) {

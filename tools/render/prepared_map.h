@@ -62,7 +62,9 @@ void SavePrintMap(const OrvaneMap& map, const MapSettings& settings, const Rende
                   const std::function<void(const ScaledRowSink&)>& rows);
 
 // main() of a program of the command line: parses it, answers --help and --version, prints the
-// warnings, runs `render` and turns what it raises into one line and an exit status.
-int RunRenderCommand(int argc, char** argv, void (*render)(const RenderOptions&));
+// warnings (where `warns` says it is this program's to print them), runs `render` and turns what it
+// raises into one line and an exit status.
+int RunRenderCommand(int argc, char** argv, void (*render)(const RenderOptions&),
+                     bool (*warns)(const RenderOptions&) = nullptr);
 
 } // namespace orvane

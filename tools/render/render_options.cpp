@@ -3,6 +3,7 @@
 #include "core/atomic_file.h"
 #include "image/colour.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -203,8 +204,14 @@ void ApplyPage(const CLI::App& app, const Words& words, RenderOptions& options)
             throw UsageError("--dpi is a whole number from 72 to 1200, not '" + Shortened(text) + "'");
         page.dpi = dpi;
     }
-    if (words.title)
+    if (words.title) {
+        // One line: a title's line breaks and tabs are drawn as spaces.
         page.title = *words.title;
+        std::ranges::replace_if(
+            page.title, [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+        if (page.title != *words.title)
+            options.warnings.push_back("--title is one line: its line breaks are drawn as spaces");
+    }
     page.legend = !words.noLegend;
     page.scaleBar = !words.noScaleBar;
     page.graticule = !words.noGraticule;

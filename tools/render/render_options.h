@@ -44,13 +44,11 @@ struct RenderOptions {
     bool quiet { false };              // no notes or warnings on stderr
     bool verbose { false };            // notes of what was done, such as the names left out, on stderr
     std::vector<std::string> warnings; // what the command line holds that will do nothing
-};
 
-// Whether the command line is for the page program: a page, or a map at print size with names.
-[[nodiscard]] inline bool NeedsPageProgram(const RenderOptions& options)
-{
-    return options.page || (options.labels && options.scale >= kMinPrintScale);
-}
+    // Whether the map is drawn with Qt's painting, by orvane-render's page program: a page, or a
+    // map at print size with names.
+    [[nodiscard]] bool DrawnByPageProgram() const { return page || (labels && scale >= kMinPrintScale); }
+};
 
 // Raises UsageError for a command line that cannot be used.
 [[nodiscard]] RenderOptions ParseRenderOptions(std::span<const std::string_view> args);
