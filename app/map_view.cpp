@@ -6,6 +6,7 @@
 #include "grid/map_geometry.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -113,6 +114,13 @@ QSize MapCanvas::sizeHint() const { return { kFirstWidth, kFirstHeight }; }
 void MapCanvas::SetPicture(MapPicture picture)
 {
     m_picture = std::move(picture);
+    m_labels.Forget(); // their ground is the old picture's
+    update();
+}
+
+void MapCanvas::SetLabelsShown(bool shown)
+{
+    m_labelsShown = shown;
     update();
 }
 
@@ -155,6 +163,8 @@ void MapCanvas::paintEvent(QPaintEvent* event)
                         m_zoom.ViewPointOf(QPointF((source.right() + 1) / perCellX, (source.bottom() + 1) / perCellY)));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, devicePixelsPerCell / perCellX < kBlockPixels);
     painter.drawImage(target, level, source);
+    if (m_labelsShown)
+        m_labels.Paint(painter, m_zoom, m_picture, shown);
 }
 
 void MapCanvas::resizeEvent(QResizeEvent*)
@@ -240,6 +250,10 @@ MapView::MapView(Dialogs& dialogs, Describe describe, QWidget* parent)
     DetailLabel = new QLabel(StatusBar);
     ZoomLabel = new QLabel(StatusBar);
     StatusBar->addWidget(ReadoutLabel, 1);
+    LabelsCheckBox = new QCheckBox(QString::fromUtf8("地名"), StatusBar);
+    LabelsCheckBox->setChecked(true);
+    LabelsCheckBox->setFocusPolicy(Qt::NoFocus);
+    StatusBar->addPermanentWidget(LabelsCheckBox);
     StatusBar->addPermanentWidget(DetailLabel);
     StatusBar->addPermanentWidget(ZoomLabel);
 
@@ -261,8 +275,11 @@ MapView::MapView(Dialogs& dialogs, Describe describe, QWidget* parent)
                               QKeySequence(QKeySequence::ZoomOut) },
                             [this] { Canvas->ZoomBy(1 / kZoomStep); });
     FitAction = command("全体を表示", { QKeySequence(Qt::Key_Home) }, [this] { Canvas->Fit(); });
+    LabelsAction = command("地名の表示/非表示", { QKeySequence(Qt::Key_N) }, [this] { LabelsCheckBox->toggle(); });
+    connect(LabelsCheckBox, &QCheckBox::toggled, this,
+            [this](bool shown) { ::Guarded(m_dialogs, this, [this, shown] { Canvas->SetLabelsShown(shown); }); });
     Canvas->setContextMenuPolicy(Qt::ActionsContextMenu);
-    Canvas->addActions({ ZoomInAction, ZoomOutAction, FitAction });
+    Canvas->addActions({ ZoomInAction, ZoomOutAction, FitAction, LabelsAction });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

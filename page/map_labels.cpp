@@ -66,20 +66,36 @@ void AtRun(QPainter& painter, const LabelRun& run, Draw&& draw)
     painter.restore();
 }
 
-void PaintHalo(QPainter& painter, const PlacedLabel& label)
+// The letters' outlines in the layout's coordinates.
+QPainterPath LettersOf(const PlacedLabel& label)
+{
+    QPainterPath letters;
+    for (const LabelRun& run : label.runs) {
+        QPainterPath path;
+        path.addText(0, 0, LabelFont(run.pixels, label.style.bold), QString::fromStdString(run.text));
+        QTransform turn;
+        turn.translate(run.origin.x, run.origin.y);
+        turn.rotate(-run.angle); // counter-clockwise as seen, y pointing south
+        letters.addPath(turn.map(path));
+    }
+    return letters;
+}
+
+// The halo: a band its width wide about the letters' outlines, under them.
+QPainterPath HaloOf(const PlacedLabel& label, const QPainterPath& letters)
 {
     QPainterPathStroker stroker;
     stroker.setWidth(2 * label.halo);
     stroker.setJoinStyle(Qt::RoundJoin);
     stroker.setCapStyle(Qt::RoundCap);
+    return stroker.createStroke(letters);
+}
+
+void PaintHalo(QPainter& painter, const PlacedLabel& label)
+{
     painter.setPen(Qt::NoPen);
     painter.setBrush(kHaloColour);
-    for (const LabelRun& run : label.runs)
-        AtRun(painter, run, [&] {
-            QPainterPath path;
-            path.addText(0, 0, LabelFont(run.pixels, label.style.bold), QString::fromStdString(run.text));
-            painter.drawPath(stroker.createStroke(path).united(path));
-        });
+    painter.drawPath(HaloOf(label, LettersOf(label)));
 }
 
 // A label written in a row, as a reader's tools read text: neither spaced nor turned.
@@ -104,15 +120,10 @@ void PaintText(QPainter& painter, const PlacedLabel& label, const QColor& ink)
     }
     painter.setPen(Qt::NoPen);
     painter.setBrush(ink);
+    painter.drawPath(LettersOf(label));
     QString name;
     for (const LabelRun& run : label.runs)
-        AtRun(painter, run, [&] {
-            QPainterPath path;
-            const QString text = QString::fromStdString(run.text);
-            path.addText(0, 0, LabelFont(run.pixels, label.style.bold), text);
-            painter.drawPath(path);
-            name += text;
-        });
+        name += QString::fromStdString(run.text);
     // Readers of a PDF find the name whole, at the label's middle, where an unseen copy lies.
     if (painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf) {
         const QFont font = LabelFont(label.pixels, label.style.bold);
@@ -152,6 +163,13 @@ double GroundLightness(const LabelGround& ground, const LabelBox& box)
     return count > 0 ? sum / count : 1;
 }
 
+// The ink a label is written in over its ground.
+QColor InkOver(const PlacedLabel& label, const LabelGround& ground)
+{
+    const bool overDark = label.style.ink == LabelInk::kWater && GroundLightness(ground, label.box) < kDarkGround;
+    return InkColour(label.style.ink, overDark);
+}
+
 } // namespace
 
 QFont LabelFont(double pixels, bool bold)
@@ -188,6 +206,62 @@ QColor InkColour(LabelInk ink, bool overDark)
     return Qt::black;
 }
 
+LabelArt::LabelArt(LabelLayout layout, LabelGround ground)
+    : m_layout(std::move(layout))
+    , m_ground(ground)
+    , m_prepared(m_layout.labels.size())
+{
+}
+
+const LabelArt::Prepared& LabelArt::PreparedOf(std::size_t index)
+{
+    Prepared& prepared = m_prepared[index];
+    if (!prepared.made) {
+        const PlacedLabel& label = m_layout.labels[index];
+        for (const LabelRun& run : label.runs) {
+            prepared.fonts.push_back(LabelFont(run.pixels, label.style.bold));
+            prepared.texts.push_back(QString::fromStdString(run.text));
+        }
+        prepared.ink = InkOver(label, m_ground);
+        prepared.made = true;
+    }
+    return prepared;
+}
+
+void LabelArt::Paint(QPainter& painter, const QRectF& visible)
+{
+    const auto shown = [&visible](const LabelBox& box) { return visible.intersects(RectOf(box.Bounds())); };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    for (const PlacedLabel& label : m_layout.labels)
+        if (label.symbolBox && shown(*label.symbolBox))
+            PaintSymbol(painter, label);
+    for (std::size_t i = 0; i < m_layout.labels.size(); ++i) {
+        const PlacedLabel& label = m_layout.labels[i];
+        if (!shown(label.box))
+            continue;
+        const Prepared& prepared = PreparedOf(i);
+        for (std::size_t r = 0; r < label.runs.size(); ++r) {
+            const LabelRun& run = label.runs[r];
+            AtRun(painter, run, [&] {
+                painter.setFont(prepared.fonts[r]);
+                if (label.halo > 0) { // eight copies about the letters, a halo's width away
+                    painter.setPen(kHaloColour);
+                    for (int k = 0; k < 8; ++k) {
+                        const double a = k * std::numbers::pi / 4;
+                        painter.drawText(QPointF(label.halo * std::cos(a), label.halo * std::sin(a)),
+                                         prepared.texts[r]);
+                    }
+                }
+                painter.setPen(prepared.ink);
+                painter.drawText(QPointF(0, 0), prepared.texts[r]);
+            });
+        }
+    }
+    painter.restore();
+}
+
 void PaintLabels(QPainter& painter, const LabelLayout& layout, const LabelGround& ground, std::optional<QRectF> visible)
 {
     // Of a page painted a band at a time, only the band's labels.
@@ -208,8 +282,7 @@ void PaintLabels(QPainter& painter, const LabelLayout& layout, const LabelGround
             continue;
         if (label.halo > 0)
             PaintHalo(painter, label);
-        const bool overDark = label.style.ink == LabelInk::kWater && GroundLightness(ground, label.box) < kDarkGround;
-        PaintText(painter, label, InkColour(label.style.ink, overDark));
+        PaintText(painter, label, InkOver(label, ground));
     }
     painter.restore();
 }

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QPainter;
 
@@ -50,5 +51,32 @@ struct LabelGround {
 // `visible`, when given, are painted.
 void PaintLabels(QPainter& painter, const LabelLayout& layout, const LabelGround& ground = {},
                  std::optional<QRectF> visible = std::nullopt);
+
+// A layout's labels made ready to paint again and again, as the zoom view paints them at every
+// frame: each label's fonts, texts and ink (chosen from the ground under it) made the first time it
+// is painted, its letters drawn as text, whose glyphs Qt keeps, and its halo as the same text in
+// white about them. For the screen: a PDF gets PaintLabels.
+class LabelArt {
+public:
+    LabelArt() = default;
+    LabelArt(LabelLayout layout, LabelGround ground);
+
+    [[nodiscard]] const LabelLayout& Layout() const { return m_layout; }
+    // Paints the labels that meet `visible`, in the layout's coordinates.
+    void Paint(QPainter& painter, const QRectF& visible);
+
+private:
+    struct Prepared {
+        bool made { false };
+        std::vector<QFont> fonts; // a run's each
+        std::vector<QString> texts;
+        QColor ink;
+    };
+    const Prepared& PreparedOf(std::size_t label);
+
+    LabelLayout m_layout;
+    LabelGround m_ground;
+    std::vector<Prepared> m_prepared;
+};
 
 } // namespace orvane
