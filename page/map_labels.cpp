@@ -5,16 +5,22 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPainterPathStroker>
+#include <QRawFont>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <numbers>
+#include <stdexcept>
 
 namespace orvane {
 namespace {
 
-constexpr QColor kHaloColour { 255, 255, 255, 215 };
+constexpr QColor kHaloColour { 255, 255, 255, 225 };
+// The most a halo's copies stand apart around it.
+constexpr double kHaloStepPixels = 1.5;
 constexpr QColor kSymbolColour { 20, 20, 20 };
 // Below this lightness of the ground, water's blue would not read: it is written lighter.
 constexpr double kDarkGround = 0.42;
@@ -81,33 +87,35 @@ QPainterPath LettersOf(const PlacedLabel& label)
     return letters;
 }
 
-// The halo: a band its width wide about the letters' outlines, under them.
-QPainterPath HaloOf(const PlacedLabel& label, const QPainterPath& letters)
+// A halo as copies of the text in its colour all about it, a halo's width and half of it away:
+// glyphs Qt keeps drawn, where outlines stroked would take the page's time several times over.
+void PaintRunHalo(QPainter& painter, const QFont& font, const QString& text, double halo)
 {
-    QPainterPathStroker stroker;
-    stroker.setWidth(2 * label.halo);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    stroker.setCapStyle(Qt::RoundCap);
-    return stroker.createStroke(letters);
+    painter.setFont(font);
+    painter.setPen(kHaloColour);
+    for (const double reach : { halo, halo / 2 }) {
+        const int copies = std::max(8, static_cast<int>(std::ceil(2 * std::numbers::pi * reach / kHaloStepPixels)));
+        for (int k = 0; k < copies; ++k) {
+            const double turn = 2 * std::numbers::pi * k / copies;
+            painter.drawText(QPointF(reach * std::cos(turn), reach * std::sin(turn)), text);
+        }
+    }
 }
 
-void PaintHalo(QPainter& painter, const PlacedLabel& label)
+bool OnPdf(QPainter& painter) { return painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf; }
+
+// A label written in a row, spaced within kSpacingRange or not, which a reader's tools read as one
+// word; not one turned or written top to bottom.
+bool IsRow(const PlacedLabel& label)
 {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(kHaloColour);
-    painter.drawPath(HaloOf(label, LettersOf(label)));
+    return std::ranges::all_of(label.runs, [](const LabelRun& run) { return run.angle == 0; });
 }
 
-// A label written in a row, as a reader's tools read text: neither spaced nor turned.
-bool IsPlainRow(const PlacedLabel& label)
-{
-    return label.style.spacing == 0
-        && std::ranges::all_of(label.runs, [](const LabelRun& run) { return run.angle == 0; });
-}
-
+// Text, but on a PDF a label turned or upright, whose letters a reader's tools would not read as one
+// word: its letters are outlines there, and the name lies at the label's middle as text unseen.
 void PaintText(QPainter& painter, const PlacedLabel& label, const QColor& ink)
 {
-    if (IsPlainRow(label)) {
+    if (IsRow(label) || !OnPdf(painter)) {
         painter.setPen(ink);
         for (const LabelRun& run : label.runs)
             AtRun(painter, run, [&] {
@@ -124,17 +132,14 @@ void PaintText(QPainter& painter, const PlacedLabel& label, const QColor& ink)
     QString name;
     for (const LabelRun& run : label.runs)
         name += QString::fromStdString(run.text);
-    // Readers of a PDF find the name whole, at the label's middle, where an unseen copy lies.
-    if (painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf) {
-        const QFont font = LabelFont(label.pixels, label.style.bold);
-        const QFontMetricsF metrics(font);
-        painter.setFont(font);
-        painter.setPen(QColor(0, 0, 0, 0));
-        NoteDrawnText(font, name);
-        painter.drawText(QPointF(label.box.centre.x - metrics.horizontalAdvance(name) / 2,
-                                 label.box.centre.y + (kEmBoxAbove - kEmBoxBelow) / 2 * label.pixels),
-                         name);
-    }
+    const QFont font = LabelFont(label.pixels, label.style.bold);
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    painter.setPen(QColor(0, 0, 0, 0));
+    NoteDrawnText(font, name);
+    painter.drawText(QPointF(label.box.centre.x - metrics.horizontalAdvance(name) / 2,
+                             label.box.centre.y + (kEmBoxAbove - kEmBoxBelow) / 2 * label.pixels),
+                     name);
 }
 
 // The ground's lightness under a label, 0 (black) to 1 (white), from a few points across its box.
@@ -170,6 +175,63 @@ QColor InkOver(const PlacedLabel& label, const LabelGround& ground)
     return InkColour(label.style.ink, overDark);
 }
 
+// How much of each pixel a halo `halo` pixels wide covers about letters whose coverage is
+// `letters`: by each pixel's distance to the nearest pixel the letters mostly cover, from a chamfer
+// transform in steps of 3 across and 4 along a diagonal (a third of a pixel's units, within 6 % of
+// the true distance), the letters' own edges kept as drawn.
+struct HaloShares {
+    int width { 0 };
+    std::vector<float> shares;
+    [[nodiscard]] float At(int x, int y) const { return shares[static_cast<std::size_t>(y) * width + x]; }
+};
+
+HaloShares HaloSharesOf(const QImage& letters, double halo)
+{
+    const int w = letters.width(), h = letters.height();
+    // A border of one far pixel all round, so that no step needs a test of the edge.
+    const int pw = w + 2;
+    constexpr std::uint16_t kFar = 0xFFF0;
+    std::vector<std::uint16_t> distance(static_cast<std::size_t>(pw) * (h + 2), kFar);
+    const uchar* bits = letters.constBits();
+    const qsizetype stride = letters.bytesPerLine();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (bits[y * stride + x] >= 128)
+                distance[static_cast<std::size_t>(y + 1) * pw + x + 1] = 0;
+    const auto relax = [](std::uint16_t& d, std::uint16_t from, int step) {
+        d = std::min<std::uint16_t>(d, static_cast<std::uint16_t>(std::min(from + step, int { kFar })));
+    };
+    for (int y = 1; y <= h; ++y) {
+        std::uint16_t* row = distance.data() + static_cast<std::size_t>(y) * pw;
+        const std::uint16_t* above = row - pw;
+        for (int x = 1; x <= w; ++x) {
+            relax(row[x], row[x - 1], 3);
+            relax(row[x], above[x], 3);
+            relax(row[x], above[x - 1], 4);
+            relax(row[x], above[x + 1], 4);
+        }
+    }
+    for (int y = h; y >= 1; --y) {
+        std::uint16_t* row = distance.data() + static_cast<std::size_t>(y) * pw;
+        const std::uint16_t* below = row + pw;
+        for (int x = w; x >= 1; --x) {
+            relax(row[x], row[x + 1], 3);
+            relax(row[x], below[x], 3);
+            relax(row[x], below[x + 1], 4);
+            relax(row[x], below[x - 1], 4);
+        }
+    }
+    HaloShares result { w, std::vector<float>(static_cast<std::size_t>(w) * h) };
+    const float reach = static_cast<float>(halo) + 0.5f;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float edge = bits[y * stride + x] / 255.0f;
+            const float away = distance[static_cast<std::size_t>(y + 1) * pw + x + 1] / 3.0f;
+            result.shares[static_cast<std::size_t>(y) * w + x] = std::max(edge, std::clamp(reach - away, 0.0f, 1.0f));
+        }
+    return result;
+}
+
 } // namespace
 
 QFont LabelFont(double pixels, bool bold)
@@ -184,13 +246,43 @@ QFont LabelFont(double pixels, bool bold)
     return font;
 }
 
+QtLabelMeasure::DesignAdvances QtLabelMeasure::AdvancesOf(bool bold)
+{
+    DesignAdvances design;
+    design.raw = QRawFont::fromFont(LabelFont(64, bold));
+    design.unitsPerEm = design.raw.unitsPerEm();
+    const QByteArray hhea = design.raw.fontTable("hhea");
+    const QByteArray hmtx = design.raw.fontTable("hmtx");
+    if (hhea.size() < 36 || design.unitsPerEm <= 0)
+        return design;
+    const auto u16 = [](const QByteArray& table, qsizetype at) {
+        return static_cast<std::uint16_t>(static_cast<std::uint8_t>(table[at]) << 8
+                                          | static_cast<std::uint8_t>(table[at + 1]));
+    };
+    // hhea's numberOfHMetrics, then that many (advance, left side bearing) pairs in hmtx; glyphs past
+    // them take the last advance (OpenType, hmtx).
+    const int metrics = std::min<qsizetype>(u16(hhea, 34), hmtx.size() / 4);
+    for (int i = 0; i < metrics; ++i)
+        design.advances.push_back(u16(hmtx, 4 * i));
+    return design;
+}
+
 double QtLabelMeasure::Advance(std::string_view text, double pixels, bool bold) const
 {
-    const std::pair key(std::max(1, static_cast<int>(std::lround(pixels))), bold);
-    auto found = m_metrics.find(key);
-    if (found == m_metrics.end())
-        found = m_metrics.emplace(key, QFontMetricsF(LabelFont(key.first, bold))).first;
-    return found->second.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    // The type is unhinted, so its advances are the font's own, grown to its size: read from the
+    // font's table, which spares loading every glyph at every size to measure it.
+    auto found = m_design.find(bold);
+    if (found == m_design.end())
+        found = m_design.emplace(bold, AdvancesOf(bold)).first;
+    const DesignAdvances& design = found->second;
+    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const double size = std::max(1.0, std::round(pixels));
+    if (design.advances.empty()) // a font without the tables: as Qt measures it
+        return QFontMetricsF(LabelFont(size, bold)).horizontalAdvance(string);
+    double units = 0;
+    for (const quint32 glyph : design.raw.glyphIndexesForString(string))
+        units += design.advances[std::min<std::size_t>(glyph, design.advances.size() - 1)];
+    return units * size / design.unitsPerEm;
 }
 
 QColor InkColour(LabelInk ink, bool overDark)
@@ -246,20 +338,88 @@ void LabelArt::Paint(QPainter& painter, const QRectF& visible)
             const LabelRun& run = label.runs[r];
             AtRun(painter, run, [&] {
                 painter.setFont(prepared.fonts[r]);
-                if (label.halo > 0) { // eight copies about the letters, a halo's width away
-                    painter.setPen(kHaloColour);
-                    for (int k = 0; k < 8; ++k) {
-                        const double a = k * std::numbers::pi / 4;
-                        painter.drawText(QPointF(label.halo * std::cos(a), label.halo * std::sin(a)),
-                                         prepared.texts[r]);
-                    }
-                }
+                if (label.halo > 0)
+                    PaintRunHalo(painter, prepared.fonts[r], prepared.texts[r], label.halo);
                 painter.setPen(prepared.ink);
                 painter.drawText(QPointF(0, 0), prepared.texts[r]);
             });
         }
     }
     painter.restore();
+}
+
+LabelHalos::LabelHalos(const LabelLayout& layout, QSize size, const QTransform& toImage)
+    : m_size(size)
+{
+    const double scale = std::sqrt(std::abs(toImage.determinant()));
+    // Every haloed label's letters drawn at once, then each label's halo found about its own. The
+    // memory is the system's zeroed pages, touched only under the labels.
+    const qsizetype stride = (size.width() + 3) / 4 * 4;
+    const std::unique_ptr<uchar, decltype(&std::free)> memory(
+        static_cast<uchar*>(std::calloc(static_cast<std::size_t>(stride) * std::max(1, size.height()), 1)), &std::free);
+    if (!memory)
+        throw std::bad_alloc();
+    QImage letters(memory.get(), size.width(), size.height(), stride, QImage::Format_Alpha8);
+    std::vector<std::pair<QRect, double>> areas;
+    {
+        QPainter painter(&letters);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setTransform(toImage);
+        painter.setPen(Qt::black);
+        for (const PlacedLabel& label : layout.labels) {
+            if (label.halo <= 0)
+                continue;
+            const QRect area = toImage.mapRect(RectOf(label.box.Bounds()))
+                                   .toAlignedRect()
+                                   .adjusted(-2, -2, 2, 2)
+                                   .intersected(QRect(QPoint(0, 0), size));
+            if (area.isEmpty())
+                continue;
+            areas.emplace_back(area, label.halo * scale);
+            for (const LabelRun& run : label.runs)
+                AtRun(painter, run, [&] {
+                    painter.setFont(LabelFont(run.pixels, label.style.bold));
+                    painter.drawText(QPointF(0, 0), QString::fromStdString(run.text));
+                });
+        }
+    }
+    for (const auto& [area, halo] : areas) {
+        const HaloShares shares = HaloSharesOf(letters.copy(area), halo);
+        Area& found = m_areas.emplace_back();
+        found.rect = area;
+        found.shares.reserve(shares.shares.size());
+        // In 256ths: how far each pixel moves toward white.
+        for (const float share : shares.shares)
+            found.shares.push_back(static_cast<std::uint8_t>(share * kHaloColour.alpha() + 0.5f));
+    }
+}
+
+void LabelHalos::LightenImage(QImage& image) const
+{
+    if (image.size() != m_size)
+        throw std::invalid_argument("the halos were found for an image of another size");
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (const Area& area : m_areas) {
+        const std::uint8_t* share = area.shares.data();
+        for (int y = 0; y < area.rect.height(); ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(bits + (area.rect.y() + y) * stride) + area.rect.x();
+            for (int x = 0; x < area.rect.width(); ++x, ++share) {
+                if (*share == 0)
+                    continue;
+                const int moved = *share;
+                const auto lighter = [moved](int channel) { return channel + (((255 - channel) * moved + 127) >> 8); };
+                row[x] = qRgb(lighter(qRed(row[x])), lighter(qGreen(row[x])), lighter(qBlue(row[x])));
+            }
+        }
+    }
+}
+
+void BakeHalos(QImage& image, const LabelLayout& layout, const QTransform& toImage)
+{
+    LabelHalos(layout, image.size(), toImage).LightenImage(image);
 }
 
 void PaintLabels(QPainter& painter, const LabelLayout& layout, const LabelGround& ground, std::optional<QRectF> visible)
@@ -280,8 +440,6 @@ void PaintLabels(QPainter& painter, const LabelLayout& layout, const LabelGround
     for (const PlacedLabel& label : layout.labels) {
         if (!shown(label.box))
             continue;
-        if (label.halo > 0)
-            PaintHalo(painter, label);
         PaintText(painter, label, InkOver(label, ground));
     }
     painter.restore();

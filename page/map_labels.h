@@ -11,8 +11,11 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QRawFont>
 #include <QRectF>
+#include <QTransform>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <utility>
@@ -25,13 +28,21 @@ namespace orvane {
 // The labels' type, Noto Sans CJK JP as the page's own, `pixels` high.
 [[nodiscard]] QFont LabelFont(double pixels, bool bold);
 
-// The advances of the labels' type as Qt sets it, each size's metrics made once.
+// The advances of the labels' type as Qt sets it.
 class QtLabelMeasure final : public LabelTextMeasure {
 public:
     [[nodiscard]] double Advance(std::string_view text, double pixels, bool bold) const override;
 
 private:
-    mutable std::map<std::pair<int, bool>, QFontMetricsF> m_metrics;
+    // A face's advance widths in its design units, a glyph's each.
+    struct DesignAdvances {
+        QRawFont raw;
+        int unitsPerEm { 0 };
+        std::vector<std::uint16_t> advances;
+    };
+    [[nodiscard]] static DesignAdvances AdvancesOf(bool bold);
+
+    mutable std::map<bool, DesignAdvances> m_design; // regular and bold
 };
 
 // The ink of a label, and the lighter one of water over deep, dark sea.
@@ -44,13 +55,37 @@ struct LabelGround {
     QRectF rect;
 };
 
-// Paints `layout`'s labels in the painter's coordinates, which are the layout's: symbols, halos,
-// then the text. A label written in a plain row is text; spaced, turned or upright letters are
-// painted as their outlines, and on a PDF the name is also written there as text, unseen, so that
-// it can still be searched and copied whole. Only the labels on the painter's device that meet
-// `visible`, when given, are painted.
+// Paints `layout`'s labels in the painter's coordinates, which are the layout's: symbols, then the
+// text, over a ground whose halos BakeHalos has made. Labels in a row are text, spaced letters a
+// letter at a time; on a PDF, turned or upright letters are painted as their outlines, and the
+// name is also written there as text, unseen, so that it can still be searched and copied whole.
+// Only the labels on the painter's device that meet `visible`, when given, are painted.
 void PaintLabels(QPainter& painter, const LabelLayout& layout, const LabelGround& ground = {},
                  std::optional<QRectF> visible = std::nullopt);
+// The halos of a layout's labels over an image they go over, such as a page's map: each label's
+// letters grown by its halo's width, found by a distance transform of the letters as drawn, white
+// at most 88 %. So a PDF keeps halos as pixels of the map under its text rather than as outlines
+// of every letter, and a page costs little more for them. They need no image to be found.
+class LabelHalos {
+public:
+    LabelHalos() = default;
+    // The halos over an image of `size` pixels, `toImage` taking the layout's coordinates to its.
+    LabelHalos(const LabelLayout& layout, QSize size, const QTransform& toImage);
+    [[nodiscard]] QSize Size() const { return m_size; }
+    // Lightens `image`, of the size they were found for, by them.
+    void LightenImage(QImage& image) const;
+
+private:
+    struct Area {
+        QRect rect;
+        std::vector<std::uint8_t> shares; // in 256ths toward white, row by row
+    };
+    QSize m_size;
+    std::vector<Area> m_areas;
+};
+
+// Both at once, for an image at hand.
+void BakeHalos(QImage& image, const LabelLayout& layout, const QTransform& toImage);
 
 // A layout's labels made ready to paint again and again, as the zoom view paints them at every
 // frame: each label's fonts, texts and ink (chosen from the ground under it) made the first time it

@@ -367,7 +367,6 @@ PageContent MakePageContent(const OrvaneMap& map, const MapSettings& settings, c
     if (!settings.seaSingleColour)
         content.seaEntries = EntriesOf(map.SeaPalettes.SelectedImage());
     content.heightsCredit = HeightsCredit(map);
-    content.labels = PlacePageLabels(layout);
 
     const int scale = layout.mapScale;
     const ScaledMapOptions options {
@@ -383,6 +382,7 @@ PageContent MakePageContent(const OrvaneMap& map, const MapSettings& settings, c
     if (layout.mapWidth < image.width())
         image = image.scaled(layout.mapWidth, layout.mapHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     content.map = std::move(image);
+    NamePlaces(content, layout);
     return content;
 }
 
@@ -427,7 +427,7 @@ void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& o
     painter.drawImage(QRectF(layout.mapX, layout.mapY, layout.mapWidth, layout.mapHeight), content.map);
     if (options.graticule)
         DrawGraticule(painter, layout);
-    if (content.labels)
+    if (content.labels) // their halos are in the map's image
         PaintLabels(painter, *content.labels,
                     { &content.map, QRectF(layout.mapX, layout.mapY, layout.mapWidth, layout.mapHeight) });
     DrawFrame(painter, layout);

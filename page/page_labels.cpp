@@ -4,6 +4,8 @@
 #include "grid/projection.h"
 #include "page/map_labels.h"
 
+#include <QTransform>
+
 #include <algorithm>
 #include <cmath>
 
@@ -69,6 +71,18 @@ std::shared_ptr<const LabelLayout> PlacePageLabels(const PageLayout& layout)
     if (!layout.labels)
         return nullptr;
     return std::make_shared<const LabelLayout>(LayOutLabels(PageLabelRequest(layout), QtLabelMeasure()));
+}
+
+void NamePlaces(PageContent& content, const PageLayout& layout)
+{
+    content.labels = PlacePageLabels(layout);
+    if (!content.labels || content.map.isNull())
+        return;
+    // The image may hold fewer pixels than the page's map where a fine page draws it enlarged.
+    QTransform toImage;
+    toImage.scale(content.map.width() / double(layout.mapWidth), content.map.height() / double(layout.mapHeight));
+    toImage.translate(-layout.mapX, -layout.mapY);
+    BakeHalos(content.map, *content.labels, toImage);
 }
 
 LabelRequest PrintMapLabelRequest(int scale, std::optional<int> rank)

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "labels/label_layout.h"
+#include "page/map_labels.h"
+#include "page/page.h"
 #include "page/page_layout.h"
 
 #include <memory>
@@ -23,6 +25,9 @@ inline constexpr double kLabelEmMm = 2.4;
 [[nodiscard]] LabelRequest PageLabelRequest(const PageLayout& layout);
 // A page's labels, placed once for all its drawing; null for a page without names.
 [[nodiscard]] std::shared_ptr<const LabelLayout> PlacePageLabels(const PageLayout& layout);
+// Names the places of a page that has names in its content, whose map is drawn: its labels placed,
+// and their halos painted into its map's image, under where PaintPage writes them.
+void NamePlaces(PageContent& content, const PageLayout& layout);
 
 // The same for a map at print size, `scale` pixels a cell (960 scale x 970 scale pixels), its type
 // sized as a page's of that map would be at 300 dpi.

@@ -267,6 +267,15 @@ TEST(LabelLayout, SteepFeaturesAreWrittenTopToBottomAlongThem)
     EXPECT_NEAR(200, strait.box.centre.y, 1e-9);
 }
 
+TEST(LabelStyle, LettersAreSpacedAsReadersStillReadOneWord)
+{
+    for (const Place& place : BuiltInPlaces().places) {
+        SCOPED_TRACE(place.name);
+        const double spacing = StyleOf(place).spacing;
+        EXPECT_TRUE(spacing == 0 || (spacing >= kSpacingRange[0] && spacing <= kSpacingRange[1])) << spacing;
+    }
+}
+
 TEST(LabelRank, LargerMapsNameMore)
 {
     int last = 0;

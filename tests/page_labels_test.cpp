@@ -11,6 +11,7 @@
 #include "render_options.h"
 #include "test_support.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -166,6 +167,24 @@ TEST(PageLabelsOracle, DrawnSymbolsStandWherePROJPutsTheirPlaces)
     }
 }
 
+// The layout's advances, read from the font's tables, are those Qt sets the labels with, but for
+// the 64th of a pixel a letter that Qt's font engine rounds them to.
+TEST(PageLabels, TheMeasuredAdvancesAreQtsOwn)
+{
+    const QtLabelMeasure measure;
+    for (const bool bold : { false, true })
+        for (const int pixels : { 9, 13, 24, 41 }) {
+            const QFontMetricsF metrics(LabelFont(pixels, bold));
+            for (const Place& place : BuiltInPlaces().places) {
+                SCOPED_TRACE(place.name + " " + std::to_string(pixels));
+                EXPECT_NEAR(metrics.horizontalAdvance(QString::fromStdString(place.name)),
+                            measure.Advance(place.name, pixels, bold), LettersOf(place.name).size() / 64.0);
+            }
+            EXPECT_NEAR(metrics.horizontalAdvance(QStringLiteral("3776")), measure.Advance("3776", pixels, bold),
+                        4 / 64.0);
+        }
+}
+
 TEST(PageLabels, NoTwoLabelsTouchNorTheFrameNorTheOtherParts)
 {
     struct Case {
@@ -219,7 +238,7 @@ TEST(PageLabels, LargerPagesNameMore)
     EXPECT_GT(PageLabelRank(LayOutPage(OnPaper(Paper::kA2))), 2);
 }
 
-// Every pixel a label paints, over a grey ground that shows its white halo too, lies in the box
+// Every pixel a label paints, its halo over a grey ground included, lies in the box
 // the layout gave it (or its symbol's), grown by the pixel that antialiasing may touch: with the
 // boxes apart, what is drawn is apart.
 TEST(PageLabels, WhatIsDrawnStaysInsideTheLayoutsBoxes)
@@ -237,6 +256,7 @@ TEST(PageLabels, WhatIsDrawnStaysInsideTheLayoutsBoxes)
         const int top = static_cast<int>(std::floor(bounds.y)) - 8;
         QImage image(static_cast<int>(bounds.width) + 24, static_cast<int>(bounds.height) + 24, QImage::Format_RGB32);
         image.fill(ground);
+        BakeHalos(image, alone, QTransform::fromTranslate(-left, -top));
         {
             QPainter painter(&image);
             painter.translate(-left, -top);
@@ -276,7 +296,7 @@ TEST(PageLabels, ThePageWithoutNamesIsThePageAsItWas)
     };
     const QImage without = paint(content);
     PageContent named = content;
-    named.labels = PlacePageLabels(layout);
+    NamePlaces(named, layout); // the halos painted into its map, the rest over it
     const QImage with = paint(named);
     ASSERT_TRUE(named.labels);
     int changed = 0, strays = 0;
@@ -363,8 +383,15 @@ TEST(LabelProgramOracle, ThePdfPagesNamesAreFoundByPdftotext)
     EXPECT_NE(std::string::npos, run.errors.find("names: ")) << run.errors;
     EXPECT_NE(std::string::npos, run.errors.find(" left out for want of room")) << run.errors;
     const std::string text = test::CommandOutput("pdftotext '" + dir.File("named.pdf") + "' -").value_or("");
-    for (const char* name : { "日本海", "太平洋", "オホーツク海", "東シナ海", "富士山", "札幌", "東京", "那覇" })
+    // The seas and a country spaced, a strait in a row, a strait turned and trenches written top to
+    // bottom: each found whole.
+    for (const char* name : { "日本海", "太平洋", "オホーツク海", "東シナ海", "富士山", "札幌", "東京", "那覇",
+                              "大韓民国", "津軽海峡", "対馬海峡", "日本海溝", "伊豆・小笠原海溝" })
         EXPECT_NE(std::string::npos, text.find(name)) << name << " in:\n" << text;
+    // Each once: the letters of a name are read as one word, not again as letters apart.
+    for (const char* name : { "日本海溝", "日高山脈" })
+        EXPECT_EQ(text.find(name), text.rfind(name)) << name;
+    EXPECT_EQ(std::string::npos, text.find("日 本")) << text;
     EXPECT_NE(std::string::npos, text.find("国土地理院")) << text; // the names' credit
 
     ASSERT_EQ(

@@ -30,7 +30,7 @@ LabelStyle StyleOf(const Place& place)
             return { .placement = LabelPlacement::kArea,
                      .ink = LabelInk::kWater,
                      .size = 1.5,
-                     .spacing = 0.45,
+                     .spacing = 0.35,
                      .halo = false,
                      .smallest = 0.7 };
         return { .placement = LabelPlacement::kArea,
@@ -45,7 +45,7 @@ LabelStyle StyleOf(const Place& place)
         };
     case kBay:
         return {
-            .placement = LabelPlacement::kCentred, .ink = LabelInk::kWater, .size = 0.8, .spacing = 0.1, .halo = false
+            .placement = LabelPlacement::kCentred, .ink = LabelInk::kWater, .size = 0.8, .spacing = 0.15, .halo = false
         };
     case kTrench:
         return {
@@ -53,11 +53,11 @@ LabelStyle StyleOf(const Place& place)
         };
     case kLake: return { .placement = LabelPlacement::kPoint, .ink = LabelInk::kWater, .size = 0.75 };
     case kIsland: return { .placement = LabelPlacement::kPoint, .size = 0.8 };
-    case kIslandGroup: return { .placement = LabelPlacement::kCentred, .size = 0.85, .spacing = 0.1 };
+    case kIslandGroup: return { .placement = LabelPlacement::kCentred, .size = 0.85, .spacing = 0.15 };
     case kPeninsula: return { .placement = LabelPlacement::kCentred, .size = 0.8 };
     case kPlain:
         return {
-            .placement = LabelPlacement::kArea, .ink = LabelInk::kPlain, .size = 0.85, .spacing = 0.1, .smallest = 0.75
+            .placement = LabelPlacement::kArea, .ink = LabelInk::kPlain, .size = 0.85, .spacing = 0.15, .smallest = 0.75
         };
     case kRange:
         return { .placement = LabelPlacement::kCentred, .ink = LabelInk::kRange, .size = 0.85, .spacing = 0.15 };

@@ -30,13 +30,20 @@ struct LabelStyle {
     LabelPlacement placement { LabelPlacement::kPoint };
     LabelSymbol symbol { LabelSymbol::kNone };
     LabelInk ink { LabelInk::kLand };
-    double size { 1.0 };    // the type's height in ems of the map's label type
-    double spacing { 0.0 }; // between letters, in ems of the label's own type
+    double size { 1.0 }; // the type's height in ems of the map's label type
+    // Between letters, in ems of the label's own type: 0, or within kSpacingRange, where a PDF's
+    // readers still take evenly spaced letters of a row for one word.
+    double spacing { 0.0 };
     bool bold { false };
     bool halo { true };              // a light halo, for labels over land
     bool withinPrefecture { false }; // the label stays inside its prefecture
     double smallest { 1.0 };         // the least share of its size an area label may shrink to
 };
+
+// Letter spacing that readers of a PDF (poppler's, at least) still read as one word: wider than
+// the tenth of an em at which it starts a new word, narrower than the 0.4 em that it reads as
+// spaces between words.
+inline constexpr double kSpacingRange[2] = { 0.15, 0.35 };
 
 [[nodiscard]] LabelStyle StyleOf(const Place& place);
 

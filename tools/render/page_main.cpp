@@ -37,6 +37,7 @@ void SaveLabelledMap(const RenderOptions& options, const OrvaneMap& map, const M
     const LabelLayout labels = PlacePrintMapLabels(options.scale, options.labelRank);
     {
         const QImage ground = image.copy(); // the map as drawn, under the names
+        BakeHalos(image, labels, QTransform());
         QPainter painter(&image);
         PaintLabels(painter, labels, { &ground, QRectF(0, 0, image.width(), image.height()) });
     }
