@@ -158,7 +158,11 @@ void MenuCommands::SavePage()
         if (!chosen)
             return;
         const QString path = PagePathFor(*chosen, dialog.selectedNameFilter());
-        SavePageAs(QFile::encodeName(path).toStdString(), page.Options(), settings);
+        const std::string file = QFile::encodeName(path).toStdString();
+        // A page replaces a file only whole, and is refused before it is drawn where it could not
+        // be: a pipe without a reader would hold the write, and the window with it.
+        orvane::RequireRegularFileOrNothing(file);
+        SavePageAs(file, page.Options(), settings);
         m_window.folders.Remember(RememberedFolders::Dialog::kSave, path);
     });
 }
@@ -311,6 +315,12 @@ void MenuCommands::PaintPrintedPage(QPrinter& printer, const orvane::MapSettings
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
     const orvane::PageOptions options;
+    // Printed into a PDF file, the page is the one 印刷用に保存 writes, by the same writer: its text
+    // searches as drawn and it names its creator, as Qt's printer's own PDF does not.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        orvane::SavePrintedPdf(printer, printer.outputFileName().toStdString(), m_window.map, settings, options, {});
+        return;
+    }
     QPainter painter;
     if (!painter.begin(&printer))
         return; // the printer has said why, and the preview shows no page

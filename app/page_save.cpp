@@ -68,9 +68,6 @@ SaveResult SavePageFile(QProgressDialog& progress, const orvane::OrvaneMap& map,
     const auto format = orvane::PageFormatOfPath(save.path);
     if (!format)
         throw std::invalid_argument("a page is saved as a .pdf or a .png file");
-    // A page replaces a file only whole, and is refused before it is drawn where it could not be:
-    // a pipe without a reader would hold the write, and the window with it, however cancelled.
-    orvane::RequireRegularFileOrNothing(save.path);
     const QString writing = QString::fromUtf8("%1 ファイルに書き出しています...")
                                 .arg(QString::fromLatin1(*format == orvane::PageFormat::kPdf ? "PDF" : "PNG"));
     return RunSave(progress, writing, [&](SaveTask& task) {

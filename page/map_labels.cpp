@@ -394,27 +394,36 @@ LabelHalos::LabelHalos(const LabelLayout& layout, QSize size, const QTransform& 
     }
 }
 
+void LabelHalos::LightenRow(int y, std::span<std::uint32_t> row) const
+{
+    for (const Area& area : m_areas) {
+        if (y < area.rect.top() || y > area.rect.bottom() || area.rect.right() >= static_cast<int>(row.size()))
+            continue;
+        const std::uint8_t* share =
+            area.shares.data() + static_cast<std::size_t>(y - area.rect.top()) * area.rect.width();
+        std::uint32_t* pixel = row.data() + area.rect.left();
+        for (int x = 0; x < area.rect.width(); ++x, ++share, ++pixel) {
+            if (*share == 0)
+                continue;
+            const int moved = *share;
+            const auto lighter = [moved](std::uint32_t channel) {
+                return channel + (((255 - channel) * static_cast<std::uint32_t>(moved) + 127) >> 8);
+            };
+            *pixel = (*pixel & 0xFF000000u) | lighter(*pixel >> 16 & 0xFF) << 16 | lighter(*pixel >> 8 & 0xFF) << 8
+                | lighter(*pixel & 0xFF);
+        }
+    }
+}
+
 void LabelHalos::LightenImage(QImage& image) const
 {
     if (image.size() != m_size)
         throw std::invalid_argument("the halos were found for an image of another size");
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         image = image.convertToFormat(QImage::Format_RGB32);
-    uchar* const bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
-    for (const Area& area : m_areas) {
-        const std::uint8_t* share = area.shares.data();
-        for (int y = 0; y < area.rect.height(); ++y) {
-            QRgb* row = reinterpret_cast<QRgb*>(bits + (area.rect.y() + y) * stride) + area.rect.x();
-            for (int x = 0; x < area.rect.width(); ++x, ++share) {
-                if (*share == 0)
-                    continue;
-                const int moved = *share;
-                const auto lighter = [moved](int channel) { return channel + (((255 - channel) * moved + 127) >> 8); };
-                row[x] = qRgb(lighter(qRed(row[x])), lighter(qGreen(row[x])), lighter(qBlue(row[x])));
-            }
-        }
-    }
+    for (int y = 0; y < image.height(); ++y)
+        LightenRow(
+            y, std::span(reinterpret_cast<std::uint32_t*>(image.scanLine(y)), static_cast<std::size_t>(image.width())));
 }
 
 void BakeHalos(QImage& image, const LabelLayout& layout, const QTransform& toImage)

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,8 @@ public:
     [[nodiscard]] QSize Size() const { return m_size; }
     // Lightens `image`, of the size they were found for, by them.
     void LightenImage(QImage& image) const;
+    // Lightens row `y` of such an image, its pixels as words red << 16 | green << 8 | blue.
+    void LightenRow(int y, std::span<std::uint32_t> row) const;
 
 private:
     struct Area {

@@ -6,6 +6,7 @@
 #include "map/scaled_map.h"
 #include "page/map_labels.h"
 #include "page/page_labels.h"
+#include "page/pdf_image.h"
 #include "page/pdf_text.h"
 #include "png/parallel_png_writer.h"
 
@@ -194,6 +195,50 @@ void DrawFrame(QPainter& painter, const PageLayout& layout)
         QRectF(layout.mapX - width / 2, layout.mapY - width / 2, layout.mapWidth + width, layout.mapHeight + width));
 }
 
+// The palette's entries side by side over `bar`, each exactly its share of the bar's width. Drawn
+// into pixels, each pixel column of the bar gets the entries it covers by their shares of it; on a
+// PDF or a printer, the entries are an image of one row drawn unsmoothed, which the reader or the
+// printer spreads at its own resolution.
+void DrawPaletteEntries(QPainter& painter, const QRectF& bar, const PaletteEntries& entries)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const int deviceType = painter.device() ? painter.device()->devType() : 0;
+    const QTransform& toDevice = painter.deviceTransform();
+    if (deviceType == QInternal::Image && toDevice.type() <= QTransform::TxTranslate) {
+        // The bar on whole device pixels, each column the area average of the entries over it.
+        const QRectF onDevice = toDevice.mapRect(bar);
+        const int left = static_cast<int>(std::lround(onDevice.left()));
+        const int right = static_cast<int>(std::lround(onDevice.right()));
+        const int columns = std::max(1, right - left);
+        QImage strip(columns, 1, QImage::Format_RGB32);
+        for (int x = 0; x < columns; ++x) {
+            const double from = x * double(kPaletteWidth) / columns;
+            const double to = (x + 1) * double(kPaletteWidth) / columns;
+            double r = 0, g = 0, b = 0;
+            for (int i = static_cast<int>(from); i < kPaletteWidth && i < to; ++i) {
+                const double share = std::min(to, i + 1.0) - std::max(from, double(i));
+                const QColor colour = ColourOfEntry(entries[static_cast<std::size_t>(i)]);
+                r += share * colour.red();
+                g += share * colour.green();
+                b += share * colour.blue();
+            }
+            const double whole = to - from;
+            strip.setPixel(x, 0,
+                           qRgb(static_cast<int>(std::lround(r / whole)), static_cast<int>(std::lround(g / whole)),
+                                static_cast<int>(std::lround(b / whole))));
+        }
+        const QRectF pixels(QPointF(left, onDevice.top()), QSizeF(columns, onDevice.height()));
+        painter.drawImage(toDevice.inverted().mapRect(pixels), strip);
+    } else {
+        QImage strip(kPaletteWidth, 1, QImage::Format_RGB32);
+        for (int i = 0; i < kPaletteWidth; ++i)
+            strip.setPixel(i, 0, ColourOfEntry(entries[static_cast<std::size_t>(i)]).rgb());
+        painter.drawImage(bar, strip);
+    }
+    painter.restore();
+}
+
 // A palette as a bar of its 256 entries under a caption, with round values ticked beneath.
 template <std::size_t N>
 double DrawPaletteBar(QPainter& painter, const PageLayout& layout, QPointF at, double width, const QString& caption,
@@ -207,13 +252,7 @@ double DrawPaletteBar(QPainter& painter, const PageLayout& layout, QPointF at, d
     WriteText(painter, QPointF(at.x(), at.y() + metrics.ascent()), caption);
     const QRectF bar(at.x(), at.y() + 1.3 * t, width, 1.1 * t);
     const double step = bar.width() / kPaletteWidth;
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < kPaletteWidth; ++i) {
-        // Each entry overlaps the next by a hair, so no seam of paper shows between them.
-        painter.setBrush(ColourOfEntry(entries[static_cast<std::size_t>(i)]));
-        painter.drawRect(
-            QRectF(bar.x() + i * step, bar.y(), step + (i + 1 < kPaletteWidth ? step * 0.5 : 0), bar.height()));
-    }
+    DrawPaletteEntries(painter, bar, entries);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(PagePen(layout, 0.15));
     painter.drawRect(bar);
@@ -343,10 +382,10 @@ void NoteDrawnText(const QFont& font, const QString& text)
         t_drawnText->push_back({ font, text });
 }
 
-QImage DrawScaledMapImage(const ScaledMapSources& sources, const MapSettings& settings, int scale,
-                          const ScaledMapOptions& options, const std::function<bool(double)>& progress)
+QImage DrawMapViewImage(const ScaledMapSources& sources, const MapSettings& settings, const FrameView& view,
+                        const ScaledMapOptions& options, const std::function<bool(double)>& progress)
 {
-    QImage image(kWorkWidth * scale, kWorkHeight * scale, QImage::Format_RGB32);
+    QImage image(view.width, view.height, QImage::Format_RGB32);
     if (image.isNull())
         throw std::bad_alloc();
     // Both keep a pixel as the word red << 16 | green << 8 | blue; Qt wants the top byte 0xFF.
@@ -354,11 +393,17 @@ QImage DrawScaledMapImage(const ScaledMapSources& sources, const MapSettings& se
         std::ranges::transform(row, reinterpret_cast<QRgb*>(image.scanLine(y)),
                                [](std::uint32_t word) { return word | 0xFF000000u; });
     };
-    return DrawScaledMapRows(sources, settings, scale, options, copyRow, progress) ? image : QImage();
+    return DrawMapViewRows(sources, settings, view, options, copyRow, progress) ? image : QImage();
 }
 
-PageContent MakePageContent(const OrvaneMap& map, const MapSettings& settings, const PageLayout& layout,
-                            const PageMapOptions& drawing, const std::function<bool(double)>& progress)
+QImage DrawScaledMapImage(const ScaledMapSources& sources, const MapSettings& settings, int scale,
+                          const ScaledMapOptions& options, const std::function<bool(double)>& progress)
+{
+    return DrawMapViewImage(sources, settings, FrameView::AtScale(scale), options, progress);
+}
+
+PageContent MakePageSource(const OrvaneMap& map, const MapSettings& settings, const PageLayout& layout,
+                           const PageMapOptions& drawing)
 {
     PageContent content;
     content.settings = settings;
@@ -368,21 +413,38 @@ PageContent MakePageContent(const OrvaneMap& map, const MapSettings& settings, c
         content.seaEntries = EntriesOf(map.SeaPalettes.SelectedImage());
     content.heightsCredit = HeightsCredit(map);
 
+    // The lines as wide as at the layout's print scale, in the page's pixels: half a cell unless
+    // told otherwise.
     const int scale = layout.mapScale;
-    const ScaledMapOptions options {
-        .lineWidth = drawing.borderWidth.value_or(DefaultBorderWidth(scale)),
+    const double pagePixelsPerScalePixel = layout.mapWidth / double(kGridWidth * scale);
+    ScaledMapOptions options {
+        .lineWidth = drawing.borderWidth.value_or(DefaultBorderWidth(scale)) * pagePixelsPerScalePixel,
         .coastline = drawing.coastline,
         .coastlineColour = drawing.coastlineColour,
+        .countryBorders = drawing.countryBorders,
+        .countryBorderColour = drawing.countryBorderColour,
         .hillshade = drawing.hillshade,
     };
-    QImage image = DrawScaledMapImage(ScaledMapSourcesOf(map, settings), settings, scale, options, progress);
+    const ScaledMapSources sources = ScaledMapSourcesOf(map, settings);
+    content.lines = LinesOfMap(sources, settings, options);
+    options.lines = false; // drawn over the map as paths
+    content.source = PageMapSource { sources, options, FrameView::WholeFrame(layout.mapWidth, layout.mapHeight) };
+    NamePlaces(content, layout);
+    return content;
+}
+
+PageContent MakePageContent(const OrvaneMap& map, const MapSettings& settings, const PageLayout& layout,
+                            const PageMapOptions& drawing, const std::function<bool(double)>& progress)
+{
+    PageContent content = MakePageSource(map, settings, layout, drawing);
+    const PageMapSource& source = *content.source;
+    QImage image = DrawMapViewImage(source.sources, settings, source.view, source.options, progress);
     if (image.isNull())
         return {};
-    // The map at the page's pixels; at the largest scale a finer page draws it enlarged.
-    if (layout.mapWidth < image.width())
-        image = image.scaled(layout.mapWidth, layout.mapHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (content.halos)
+        content.halos->LightenImage(image);
     content.map = std::move(image);
-    NamePlaces(content, layout);
+    content.source.reset();
     return content;
 }
 
@@ -414,22 +476,29 @@ std::vector<std::string> ShortenedTexts(const PageLayout& layout, const PageOpti
     return shortened;
 }
 
-void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& options, const PageContent& content)
+void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& options, const PageContent& content,
+               const std::function<void(QPainter&)>& drawMap)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // On a PDF or a printer the images are kept as their pixels, unless a JPEG is asked for.
+    painter.setRenderHint(QPainter::LosslessImageRendering, options.pdfImage == PdfImage::kLossless);
     painter.fillRect(QRectF(0, 0, layout.width, layout.height), Qt::white);
     const FittedTexts texts = FitTexts(layout, options, content);
     if (!options.title.empty())
         DrawTitle(painter, layout, texts.title);
-    painter.drawImage(QRectF(layout.mapX, layout.mapY, layout.mapWidth, layout.mapHeight), content.map);
+    const QRectF map(layout.mapX, layout.mapY, layout.mapWidth, layout.mapHeight);
+    if (drawMap)
+        drawMap(painter);
+    else if (!content.map.isNull())
+        painter.drawImage(map, content.map);
+    DrawPageLines(painter, layout, content.lines);
     if (options.graticule)
         DrawGraticule(painter, layout);
-    if (content.labels) // their halos are in the map's image
-        PaintLabels(painter, *content.labels,
-                    { &content.map, QRectF(layout.mapX, layout.mapY, layout.mapWidth, layout.mapHeight) });
+    if (content.labels) // their halos are in the map's pixels
+        PaintLabels(painter, *content.labels, { content.map.isNull() ? &content.labelGround : &content.map, map });
     DrawFrame(painter, layout);
     if (options.legend)
         DrawLegend(painter, layout, content);
@@ -440,7 +509,11 @@ void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& o
     painter.restore();
 }
 
-QByteArray PagePdf(const PageLayout& layout, const PageOptions& options, const PageContent& content)
+namespace {
+
+// The page as Qt's PDF writer writes it, its text mended, with the map drawn by `drawMap`.
+QByteArray QtPagePdf(const PageLayout& layout, const PageOptions& options, const PageContent& content,
+                     const std::function<void(QPainter&)>& drawMap)
 {
     QByteArray bytes;
     std::vector<DrawnText> drawn;
@@ -459,31 +532,132 @@ QByteArray PagePdf(const PageLayout& layout, const PageOptions& options, const P
             explicit Collecting(std::vector<DrawnText>& text) { t_drawnText = &text; }
             ~Collecting() { t_drawnText = nullptr; }
         } collecting(drawn);
-        PaintPage(painter, layout, options, content);
+        PaintPage(painter, layout, options, content, drawMap);
     }
     MendToUnicodeMaps(bytes, drawn);
     return bytes;
 }
 
+// The map's rows, top to bottom: from its image, or drawn from its source a band at a time on
+// every core.
+void ForEachMapRow(const PageContent& content, const ScaledRowSink& row)
+{
+    if (!content.map.isNull()) {
+        for (int y = 0; y < content.map.height(); ++y)
+            row(y,
+                std::span(reinterpret_cast<const std::uint32_t*>(content.map.constScanLine(y)),
+                          static_cast<std::size_t>(content.map.width())));
+        return;
+    }
+    if (!content.source)
+        throw std::invalid_argument("a page's content has its map or what it is drawn from");
+    const PageMapSource& source = *content.source;
+    if (!content.halos) {
+        (void)DrawMapViewRows(source.sources, content.settings, source.view, source.options, row);
+        return;
+    }
+    // The names' halos laid into the rows as they come.
+    std::vector<std::uint32_t> lightened;
+    (void)DrawMapViewRows(source.sources, content.settings, source.view, source.options,
+                          [&](int y, std::span<const std::uint32_t> pixels) {
+                              lightened.assign(pixels.begin(), pixels.end());
+                              content.halos->LightenRow(y, lightened);
+                              row(y, lightened);
+                          });
+}
+
+} // namespace
+
+void WritePagePdf(const PageLayout& layout, const PageOptions& options, const PageContent& content,
+                  const std::function<void(std::span<const std::uint8_t>)>& sink)
+{
+    const QRectF mapRect(layout.mapX, layout.mapY, layout.mapWidth, layout.mapHeight);
+    if (options.pdfImage == PdfImage::kJpeg) {
+        // Qt's own JPEG of the whole map.
+        QImage image = content.map;
+        if (image.isNull() && content.source) {
+            image = DrawMapViewImage(content.source->sources, content.settings, content.source->view,
+                                     content.source->options);
+            if (content.halos)
+                content.halos->LightenImage(image);
+        }
+        const QByteArray pdf =
+            QtPagePdf(layout, options, content, [&](QPainter& painter) { painter.drawImage(mapRect, image); });
+        sink(std::span(reinterpret_cast<const std::uint8_t*>(pdf.constData()), static_cast<std::size_t>(pdf.size())));
+        return;
+    }
+    const QImage placeholder = PdfImagePlaceholder();
+    const QByteArray pdf =
+        QtPagePdf(layout, options, content, [&](QPainter& painter) { painter.drawImage(mapRect, placeholder); });
+    WritePdfWithImage(
+        std::span(reinterpret_cast<const std::uint8_t*>(pdf.constData()), static_cast<std::size_t>(pdf.size())),
+        layout.mapWidth, layout.mapHeight,
+        [&](const std::function<void(std::span<const std::uint32_t>)>& row) {
+            ForEachMapRow(content, [&row](int, std::span<const std::uint32_t> pixels) { row(pixels); });
+        },
+        sink);
+}
+
+QByteArray PagePdf(const PageLayout& layout, const PageOptions& options, const PageContent& content)
+{
+    QByteArray bytes;
+    WritePagePdf(layout, options, content, [&bytes](std::span<const std::uint8_t> part) {
+        bytes.append(reinterpret_cast<const char*>(part.data()), static_cast<qsizetype>(part.size()));
+    });
+    return bytes;
+}
+
+// Bands of the page are painted as soon as the map's rows they show have been drawn; the map's
+// rows wait in an image of one band's rows, so neither the page nor its map is ever held whole.
 void WritePagePng(const PageLayout& layout, const PageOptions& options, const PageContent& content,
                   const std::function<void(std::span<const std::uint8_t>)>& sink)
 {
     ParallelPngWriter writer(layout.width, layout.height, PngColourType::Truecolour, sink,
                              { .pixelsPerMetre = static_cast<std::uint32_t>(std::lround(layout.dpi / 0.0254)) });
-    QImage band(layout.width, std::min(kPngBandRows, layout.height), QImage::Format_RGB32);
-    if (band.isNull())
+    const int bandRows = std::min(kPngBandRows, layout.height);
+    QImage band(layout.width, bandRows, QImage::Format_RGB32);
+    QImage mapRows(layout.mapWidth, bandRows, QImage::Format_RGB32);
+    if (band.isNull() || mapRows.isNull())
         throw std::bad_alloc();
-    for (int top = 0; top < layout.height; top += band.height()) {
+    // The map's rows band `top` shows.
+    const auto rowsOf = [&](int top) {
+        return std::pair { std::clamp(top - layout.mapY, 0, layout.mapHeight),
+                           std::clamp(top + bandRows - layout.mapY, 0, layout.mapHeight) };
+    };
+    int top = 0;
+    const auto paintBand = [&] {
+        const auto [first, last] = rowsOf(top);
         {
             QPainter painter(&band);
             painter.translate(0, -top);
-            PaintPage(painter, layout, options, content);
+            const auto drawRows = [&](QPainter& on) {
+                if (last > first)
+                    on.drawImage(QPointF(layout.mapX, layout.mapY + first), mapRows,
+                                 QRectF(0, 0, layout.mapWidth, last - first));
+            };
+            PaintPage(painter, layout, options, content,
+                      content.map.isNull() ? std::function<void(QPainter&)>(drawRows) : nullptr);
         }
-        const int rows = std::min(band.height(), layout.height - top);
+        const int rows = std::min(bandRows, layout.height - top);
         for (int y = 0; y < rows; ++y)
             writer.WriteRow(std::span(reinterpret_cast<const std::uint32_t*>(band.constScanLine(y)),
                                       static_cast<std::size_t>(layout.width)));
+        top += bandRows;
+    };
+    // Every band whose map rows have all been drawn.
+    const auto paintReady = [&](int drawn) {
+        while (top < layout.height && rowsOf(top).second <= drawn)
+            paintBand();
+    };
+    if (content.map.isNull()) {
+        paintReady(0);
+        ForEachMapRow(content, [&](int y, std::span<const std::uint32_t> row) {
+            std::ranges::transform(row, reinterpret_cast<QRgb*>(mapRows.scanLine(y - rowsOf(top).first)),
+                                   [](std::uint32_t word) { return word | 0xFF000000u; });
+            paintReady(y + 1);
+        });
     }
+    paintReady(layout.mapHeight);
     writer.Finish();
 }
 
@@ -495,14 +669,19 @@ void SavePage(const std::string& path, const PageLayout& layout, const PageOptio
     // A page replaces a file only whole: it is never written into a device or a pipe.
     RequireRegularFileOrNothing(path);
     if (*format == PageFormat::kPdf) {
-        const QByteArray pdf = PagePdf(layout, options, content);
-        WriteFileAtomically(path, [&](const ByteSink& sink) {
-            sink(std::span(reinterpret_cast<const std::uint8_t*>(pdf.constData()),
-                           static_cast<std::size_t>(pdf.size())));
-        });
+        WriteFileAtomically(path, [&](const ByteSink& sink) { WritePagePdf(layout, options, content, sink); });
     } else {
         WriteFileAtomically(path, [&](const ByteSink& sink) { WritePagePng(layout, options, content, sink); });
     }
+}
+
+void SavePrintedPdf(QPagedPaintDevice& device, const std::string& path, const OrvaneMap& map,
+                    const MapSettings& settings, PageOptions options, const PageMapOptions& drawing)
+{
+    const QRectF paper = device.pageLayout().fullRect(QPageLayout::Millimeter);
+    const PageLayout layout = LayOutPage(options, { paper.width(), paper.height() }, device.logicalDpiX());
+    const PageContent content = MakePageSource(map, settings, layout, drawing);
+    WriteFileAtomically(path, [&](const ByteSink& sink) { WritePagePdf(layout, options, content, sink); });
 }
 
 void PrintPage(QPagedPaintDevice& device, QPainter& painter, const OrvaneMap& map, const MapSettings& settings,
@@ -514,6 +693,8 @@ void PrintPage(QPagedPaintDevice& device, QPainter& painter, const OrvaneMap& ma
     const PageLayout layout = LayOutPage(options, { paper.width(), paper.height() }, dpi);
     const PageContent content = MakePageContent(map, settings, layout, drawing);
     painter.save();
+    // The map's pixels as they are, whatever the printer or the PDF file does with them.
+    painter.setRenderHint(QPainter::LosslessImageRendering);
     // The painter starts at the printable area's corner; the layout at the paper's.
     const QRectF printable = page.paintRect(QPageLayout::Millimeter);
     painter.translate(-printable.left() * layout.pixelsPerMm, -printable.top() * layout.pixelsPerMm);

@@ -6,7 +6,9 @@
 #include "map/map_settings.h"
 #include "map/palette.h"
 #include "map/scaled_map.h"
+#include "page/map_labels.h"
 #include "page/page_layout.h"
+#include "page/page_lines.h"
 
 #include <QImage>
 #include <QString>
@@ -23,21 +25,38 @@ namespace orvane {
 
 class OrvaneMap;
 
-// What a page shows beyond its layout: the map's image and what the legend and the credits say.
+// What the map of a page is drawn from, for the page's writers to draw it straight at the page's
+// own pixels, a band of rows at a time, without its lines (they are drawn over it as paths).
+struct PageMapSource {
+    ScaledMapSources sources;
+    ScaledMapOptions options;
+    FrameView view; // the whole frame at layout.mapWidth x layout.mapHeight
+};
+
+// What a page shows beyond its layout: the map and its lines, and what the legend and the credits
+// say.
 struct PageContent {
-    QImage map; // the map, layout.mapWidth x layout.mapHeight
+    QImage map;                          // the map without its lines, layout.mapWidth x layout.mapHeight; or null:
+    std::optional<PageMapSource> source; // drawn from here as it is written
+    PageLines lines;
     MapSettings settings;
     PaletteEntries landEntries {}; // the selected palettes' entries, read for gradient land or sea
     PaletteEntries seaEntries {};
     std::string heightsCredit;                 // where the heights come from; empty for a flat map without a grid
     std::shared_ptr<const LabelLayout> labels; // the map's names (page_labels.h), placed once; null for none
+    std::shared_ptr<const LabelHalos> halos;   // their halos, in the map's pixels as it is drawn
+    QImage labelGround;                        // the map small, for the names' inks, where `map` is not held
 };
 
-// How the map at print size is drawn for a page, beyond the map's settings.
+// How the map is drawn for a page, beyond the map's settings.
 struct PageMapOptions {
-    std::optional<double> borderWidth; // in pixels of the map at its scale; K / 2 when not given
+    // In pixels of the map at the layout's scale (PageLayout::mapScale); K / 2, half a cell, when
+    // not given.
+    std::optional<double> borderWidth;
     bool coastline { false };
-    TColor coastlineColour { 0x404040 };
+    TColor coastlineColour { kDefaultCoastlineColour };
+    bool countryBorders { true };
+    TColor countryBorderColour { kDefaultCountryBorderColour };
     bool hillshade { true }; // as the settings ask
 };
 
@@ -50,10 +69,18 @@ void NoteDrawnText(const QFont& font, const QString& text);
 [[nodiscard]] QImage DrawScaledMapImage(const ScaledMapSources& sources, const MapSettings& settings, int scale,
                                         const ScaledMapOptions& options,
                                         const std::function<bool(double)>& progress = {});
+// Any view of the map as a Qt image of the view's pixels, likewise.
+[[nodiscard]] QImage DrawMapViewImage(const ScaledMapSources& sources, const MapSettings& settings,
+                                      const FrameView& view, const ScaledMapOptions& options,
+                                      const std::function<bool(double)>& progress = {});
 
-// The page's content from a map with its grid, land mask and palettes, for `settings`: the map
-// drawn at the layout's scale and reduced to its pixels. The map's own images are not read. `progress`, when given,
-// is told the share done (0 to 1); when it answers false the drawing stops and the image is null.
+// The page's content from a map with its grid, land mask and palettes, for `settings`, with the map
+// to be drawn at the page's own pixels as the page is written (PagePdf, WritePagePng): no image of
+// it is held. The map's own images are not read.
+[[nodiscard]] PageContent MakePageSource(const OrvaneMap& map, const MapSettings& settings, const PageLayout& layout,
+                                         const PageMapOptions& drawing);
+// The same with the map drawn now into `map`, at the page's pixels. `progress`, when given, is
+// told the share done (0 to 1); when it answers false the drawing stops and the image is null.
 [[nodiscard]] PageContent MakePageContent(const OrvaneMap& map, const MapSettings& settings, const PageLayout& layout,
                                           const PageMapOptions& drawing,
                                           const std::function<bool(double)>& progress = {});
@@ -68,12 +95,17 @@ void NoteDrawnText(const QFont& font, const QString& text);
                                                       const PageContent& content);
 
 // Paints the page on `painter`, whose device is `layout.width` x `layout.height` pixels: white
-// paper, the title, the framed map and its graticule, the legend, the scale bar and the credits,
-// as `options` asks.
-void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& options, const PageContent& content);
+// paper, the title, the framed map (content.map, or what `drawMap` paints in its place) with its
+// lines and its graticule, the legend, the scale bar and the credits, as `options` asks.
+void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& options, const PageContent& content,
+               const std::function<void(QPainter&)>& drawMap = {});
 
-// The page as a PDF file (one page of the paper's size, fonts embedded, the text extractable) or a
-// PNG file (the page's pixels, with its dpi in a pHYs chunk).
+// The page as a PDF file (one page of the paper's size, fonts embedded, the text extractable, the
+// map's lines as paths, the map as an image at the page's dpi: lossless, compressed on every
+// core, or a JPEG as options.pdfImage asks) or a PNG file (the page's pixels, with its dpi in a
+// pHYs chunk). Both draw a map given by its source a band of rows at a time.
+void WritePagePdf(const PageLayout& layout, const PageOptions& options, const PageContent& content,
+                  const std::function<void(std::span<const std::uint8_t>)>& sink);
 [[nodiscard]] QByteArray PagePdf(const PageLayout& layout, const PageOptions& options, const PageContent& content);
 void WritePagePng(const PageLayout& layout, const PageOptions& options, const PageContent& content,
                   const std::function<void(std::span<const std::uint8_t>)>& sink);
@@ -83,6 +115,12 @@ void WritePagePng(const PageLayout& layout, const PageOptions& options, const Pa
 // layer's errors.
 void SavePage(const std::string& path, const PageLayout& layout, const PageOptions& options,
               const PageContent& content);
+
+// The page a printer set to print into a PDF file (Qt's 「PDF ファイルに出力」) would print, written to
+// `path` by this program's own PDF writer instead: its paper and orientation, at the device's
+// resolution, with the text extractable as drawn and the program as its creator.
+void SavePrintedPdf(QPagedPaintDevice& device, const std::string& path, const OrvaneMap& map,
+                    const MapSettings& settings, PageOptions options, const PageMapOptions& drawing);
 
 // Lays out and paints a page on a printer or another paged device, on its paper at its resolution.
 void PrintPage(QPagedPaintDevice& device, QPainter& painter, const OrvaneMap& map, const MapSettings& settings,

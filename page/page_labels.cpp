@@ -17,6 +17,7 @@ constexpr double kPageTextMm = 3.0;
 constexpr double kA4MapWidthMm = 150; // about the map's width on an A4 page
 constexpr int kPrintMapDpi = 300;
 constexpr double kMmPerInch = 25.4;
+constexpr int kGroundShrink = 16; // the map drawn this many times smaller, for the inks
 
 // The map's projection onto a rectangle of the page, and back.
 LabelRequest RequestOver(const LabelRect& map, double em, int rank)
@@ -76,13 +77,16 @@ std::shared_ptr<const LabelLayout> PlacePageLabels(const PageLayout& layout)
 void NamePlaces(PageContent& content, const PageLayout& layout)
 {
     content.labels = PlacePageLabels(layout);
-    if (!content.labels || content.map.isNull())
+    if (!content.labels)
         return;
-    // The image may hold fewer pixels than the page's map where a fine page draws it enlarged.
-    QTransform toImage;
-    toImage.scale(content.map.width() / double(layout.mapWidth), content.map.height() / double(layout.mapHeight));
-    toImage.translate(-layout.mapX, -layout.mapY);
-    BakeHalos(content.map, *content.labels, toImage);
+    content.halos = std::make_shared<const LabelHalos>(*content.labels, QSize(layout.mapWidth, layout.mapHeight),
+                                                       QTransform::fromTranslate(-layout.mapX, -layout.mapY));
+    // The inks of water over deep sea are chosen from the map drawn small.
+    if (content.source)
+        content.labelGround = DrawMapViewImage(content.source->sources, content.settings,
+                                               FrameView::WholeFrame(std::max(1, layout.mapWidth / kGroundShrink),
+                                                                     std::max(1, layout.mapHeight / kGroundShrink)),
+                                               content.source->options);
 }
 
 LabelRequest PrintMapLabelRequest(int scale, std::optional<int> rank)

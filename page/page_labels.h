@@ -25,8 +25,8 @@ inline constexpr double kLabelEmMm = 2.4;
 [[nodiscard]] LabelRequest PageLabelRequest(const PageLayout& layout);
 // A page's labels, placed once for all its drawing; null for a page without names.
 [[nodiscard]] std::shared_ptr<const LabelLayout> PlacePageLabels(const PageLayout& layout);
-// Names the places of a page that has names in its content, whose map is drawn: its labels placed,
-// and their halos painted into its map's image, under where PaintPage writes them.
+// Names the places of a page that has names in its content: its labels placed, and their halos
+// found, which the map's pixels take as it is drawn, under where PaintPage writes the names.
 void NamePlaces(PageContent& content, const PageLayout& layout);
 
 // The same for a map at print size, `scale` pixels a cell (960 scale x 970 scale pixels), its type

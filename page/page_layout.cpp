@@ -21,12 +21,17 @@ struct PaperEntry {
 };
 
 // ISO A and JIS B sizes in millimetres.
-constexpr std::array<PaperEntry, 5> kPapers { {
+constexpr std::array<PaperEntry, 10> kPapers { {
     { Paper::kA4, "A4", { 210, 297 } },
     { Paper::kA3, "A3", { 297, 420 } },
     { Paper::kA2, "A2", { 420, 594 } },
     { Paper::kB4, "B4", { 257, 364 } },
     { Paper::kB5, "B5", { 182, 257 } },
+    { Paper::kA1, "A1", { 594, 841 } },
+    { Paper::kA0, "A0", { 841, 1189 } },
+    { Paper::kB3, "B3", { 364, 515 } },
+    { Paper::kB2, "B2", { 515, 728 } },
+    { Paper::kB1, "B1", { 728, 1030 } },
 } };
 
 constexpr double kMmPerInch = 25.4;
@@ -79,6 +84,18 @@ const char* PaperName(Paper paper)
         if (entry.paper == paper)
             return entry.name;
     return "";
+}
+
+int MaxDpiOfPaper(Paper paper)
+{
+    switch (paper) {
+    case Paper::kA1:
+    case Paper::kA0:
+    case Paper::kB3:
+    case Paper::kB2:
+    case Paper::kB1: return kMaxPosterDpi;
+    default: return kMaxPageDpi;
+    }
 }
 
 PaperSize SizeOfPaper(Paper paper, bool landscape)
@@ -142,7 +159,7 @@ PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi)
         throw std::invalid_argument("用紙が小さすぎて、地図が入りません。");
     page.mapWidth = static_cast<int>(std::floor(fit));
     page.mapHeight = static_cast<int>(std::lround(page.mapWidth * double(kGridHeight) / kGridWidth));
-    page.mapScale = std::clamp((page.mapWidth + kGridWidth - 1) / kGridWidth, kMinPageScale, 8);
+    page.mapScale = std::max((page.mapWidth + kGridWidth - 1) / kGridWidth, kMinPageScale);
 
     // The title, the map and what goes with it stand together in the middle of the room they leave.
     top += std::max(0.0, (availableHeight - page.mapHeight) / 2);

@@ -11,9 +11,9 @@
 
 namespace orvane {
 
-enum class Paper : std::uint8_t { kA4, kA3, kA2, kB4, kB5 };
+enum class Paper : std::uint8_t { kA4, kA3, kA2, kB4, kB5, kA1, kA0, kB3, kB2, kB1 };
 
-// "A4", "A3", "A2", "B4" or "B5" (the B sizes JIS's), in either case.
+// "A4", "A3", "A2", "A1", "A0", "B5", "B4", "B3", "B2" or "B1" (the B sizes JIS's), in either case.
 [[nodiscard]] std::optional<Paper> PaperNamed(std::string_view name);
 [[nodiscard]] const char* PaperName(Paper paper);
 
@@ -26,10 +26,15 @@ struct PaperSize {
 
 constexpr int kMinPageDpi = 72;
 constexpr int kMaxPageDpi = 1200;
+// The larger papers (A1, A0, B3, B2, B1) are printed at most at this resolution.
+constexpr int kMaxPosterDpi = 300;
 constexpr int kDefaultPageDpi = 300;
 constexpr const char* kDefaultPageTitle = "日本の地形";
 constexpr double kPageMarginMm = 15.0;
 constexpr int kMinPageScale = 2;
+
+// How a PDF page keeps its map: losslessly (Flate, the default) or as a JPEG, a smaller file.
+enum class PdfImage : std::uint8_t { kLossless, kJpeg };
 
 // What a page holds beyond the map's own settings.
 struct PageOptions {
@@ -43,9 +48,14 @@ struct PageOptions {
     bool credits { true };
     std::optional<double> graticuleInterval; // degrees; chosen for the page when not given
     std::optional<double> scaleBarLatitude;  // degrees north; the map's centre when not given
-    bool labels { true };                    // names on the map (page/page_labels.h)
-    std::optional<int> labelRank;            // the lowest rank named; chosen for the map's size when not given
+    PdfImage pdfImage { PdfImage::kLossless };
+    bool labels { true };         // names on the map (page/page_labels.h)
+    std::optional<int> labelRank; // the lowest rank named; chosen for the map's size when not given
 };
+
+// The highest dpi a paper is printed at: kMaxPosterDpi for A1, A0, B3, B2 and B1, kMaxPageDpi for
+// the others.
+[[nodiscard]] int MaxDpiOfPaper(Paper paper);
 
 struct PageRect {
     double x { 0 };
@@ -75,10 +85,9 @@ struct PageLayout {
     double textHeight { 0 }; // the labels' and the legend's type, in pixels; the title's is twice
 
     PageRect title;
-    // The map inside its frame, on whole pixels, shaped as the 960 x 970 grid: its image is drawn
-    // `mapScale` times the full size, the scale that reaches the page's dpi but at least
-    // kMinPageScale (the coast and the borders are then the smooth outlines even on a small page)
-    // and at most 8, and reduced to exactly these pixels.
+    // The map inside its frame, on whole pixels, shaped as the 960 x 970 grid, drawn at exactly
+    // these pixels. `mapScale` is the print scale that reaches them (at least kMinPageScale), in
+    // whose pixels --border-width is given.
     int mapX { 0 };
     int mapY { 0 };
     int mapWidth { 0 };

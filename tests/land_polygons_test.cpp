@@ -164,7 +164,7 @@ TEST(LandPolygonFile, RefusesDamagedFiles)
         { "another signature", { 'O', 'L', 'P', '2', 0, 0, 0, 0, 1, 0, 0, 0 } },
         { "no units", FileOf({ 0, 0, 0, 0, 0, 0, 0, 0 }) },
         { "more rings than bytes", FileOf({ 9, 0, 0, 0, 1, 0, 0, 0, 1 }) },
-        { "unknown class", FileOf({ 1, 0, 0, 0, 1, 0, 0, 0, 3, 0 }) },
+        { "unknown class", FileOf({ 1, 0, 0, 0, 1, 0, 0, 0, 4, 0 }) },
         { "cut short", FileOf({ 1, 0, 0, 0, 1, 0, 0, 0, 1, 3, 8, 16, 4 }) },
         { "bytes past the end", FileOf({ 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0 }) },
         { "endless number",

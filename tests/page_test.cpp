@@ -1,6 +1,9 @@
 // Pages to print: their layout, the graticule and the scale bar as drawn (against PROJ's Mercator
 // and geod's distances), and orvane-render --paper's files (against poppler's tools).
 #include "grid/map_geometry.h"
+#include "map/map_lines.h"
+#include "map/orvane_map.h"
+#include "map/resources.h"
 #include "map/world_file.h"
 #include "page/page.h"
 #include "page/page_layout.h"
@@ -9,16 +12,20 @@
 #include "render_options.h"
 #include "test_support.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -315,13 +322,25 @@ TEST(PageOptions, ReadAndRefused)
     EXPECT_EQ(std::vector<std::string> { "--landscape has no effect without --paper" },
               Parse({ "--landscape" }).warnings);
     EXPECT_TRUE(Parse({ "--paper", "A4", "--coastline", "--border-width", "2", "--borders" }).warnings.empty());
+    EXPECT_EQ(Paper::kA0, Parse({ "--paper", "a0", "--dpi", "300" }).page->paper);
+    EXPECT_EQ(Paper::kB1, Parse({ "--paper", "B1" }).page->paper);
+    EXPECT_EQ(PdfImage::kLossless, Parse({ "--paper", "A4" }).page->pdfImage);
+    EXPECT_EQ(PdfImage::kJpeg, Parse({ "--paper", "A4", "--pdf-image", "jpeg" }).page->pdfImage);
+    EXPECT_FALSE(Parse({ "--paper", "A4" }).countryBorders);
+    EXPECT_EQ(false, Parse({ "--paper", "A4", "--no-country-borders" }).countryBorders);
+    EXPECT_EQ(true, Parse({ "--scale", "2", "--country-borders" }).countryBorders);
+    EXPECT_EQ(1u, Parse({ "--country-borders" }).warnings.size());
 
     struct Refused {
         std::vector<std::string_view> args;
         const char* says;
     };
     const Refused refused[] = {
-        { { "--paper", "A5" }, "A4, A3, A2, B4 or B5" },
+        { { "--paper", "A5" }, "A4, A3, A2, A1, A0, B5, B4, B3, B2 or B1" },
+        { { "--paper", "A0", "--dpi", "301" }, "at most 300" },
+        { { "--paper", "B3", "--dpi", "600" }, "at most 300" },
+        { { "--paper", "A4", "--pdf-image", "png" }, "lossless or jpeg" },
+        { { "--paper", "A4", "--country-borders", "--no-country-borders" }, "one or the other" },
         { { "--paper", "A4", "-o", "page.jpg" }, ".pdf or .png" },
         { { "--paper", "A4", "-o", "-" }, "standard output" },
         { { "--paper", "A4", "--dpi", "71" }, "72 to 1200" },
@@ -355,6 +374,31 @@ std::string GridOption()
 {
     const std::optional<std::string> grid = test::SharedDataFile("JapanMap.dat");
     return grid ? "--grid '" + *grid + "' " : "";
+}
+
+// What pdfimages -list says of each image of a PDF file.
+struct PdfImageRow {
+    int width { 0 }, height { 0 };
+    std::string encoding;
+    int ppi { 0 };
+};
+
+std::vector<PdfImageRow> PdfImages(const std::string& quotedPdf)
+{
+    std::istringstream lines(test::CommandOutput("pdfimages -list " + quotedPdf).value_or(""));
+    std::vector<PdfImageRow> images;
+    std::string line;
+    for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {}
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> columns;
+        for (std::string field; fields >> field;)
+            columns.push_back(field);
+        if (columns.size() < 14)
+            continue;
+        images.push_back({ std::stoi(columns[3]), std::stoi(columns[4]), columns[8], std::stoi(columns[12]) });
+    }
+    return images;
 }
 
 TEST(PageProgram, PngPagesOfThePapersSizeAndDpi)
@@ -417,39 +461,192 @@ TEST(PageProgramOracle, PdfPageHasItsSizeFontsTextAndImageDpi)
                                   "Natural Earth", "Orvane " ORVANE_VERSION, "陰影あり" })
         EXPECT_NE(std::string::npos, text.find(expected)) << expected << " in:\n" << text;
 
-    // One image, the map, at the page's 300 dpi.
-    std::istringstream images(test::CommandOutput("pdfimages -list " + pdf).value_or(""));
-    std::vector<std::string> rows;
-    while (std::getline(images, line))
-        rows.push_back(line);
-    ASSERT_EQ(3u, rows.size());
-    std::istringstream fields(rows[2]);
-    std::vector<std::string> columns;
-    for (std::string field; fields >> field;)
-        columns.push_back(field);
-    ASSERT_GE(columns.size(), 14u);
-    EXPECT_EQ("300", columns[12]); // x-ppi
-    EXPECT_EQ("300", columns[13]); // y-ppi
+    // The map at the page's 300 dpi, losslessly; the legend's bars are images of their entries.
+    const std::vector<PdfImageRow> images = PdfImages(pdf);
+    ASSERT_EQ(3u, images.size());
+    EXPECT_EQ("image", images[0].encoding);
+    EXPECT_EQ(300, images[0].ppi);
+    EXPECT_EQ(256, images[1].width);
+    EXPECT_EQ(256, images[2].width);
 }
 
-// Where each object of the file's cross-reference table says it is, that object begins.
+TEST(PageProgramOracle, PdfMapIsTheLosslessMapImageWithoutItsLines)
+{
+    if (!test::CommandOutput("command -v pdfimages"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    test::TempDir dir;
+    const std::string base =
+        "-q " + GridOption() + "--paper B5 --dpi 150 --land gradient --hillshade --no-graticule --no-labels ";
+    // The PNG page's map pixels are the map image, where no line, no graticule and no name lies over
+    // it.
+    struct Case {
+        std::string args, file;
+    };
+    const Case cases[] = { { base + "--no-country-borders -o bare.pdf", "bare.pdf" },
+                           { base + "--borders --coastline -o lines.pdf", "lines.pdf" },
+                           { base + "--pdf-image jpeg -o jpeg.pdf", "jpeg.pdf" },
+                           { base + "--no-country-borders -o bare.png", "bare.png" } };
+    for (const Case& c : cases) {
+        const RunResult run = RunRenderer(dir, c.args);
+        ASSERT_EQ(0, run.status) << run.errors;
+    }
+    ASSERT_EQ(0, test::RunInFolder(dir, "pdfimages", "-png -f 1 -l 1 bare.pdf bare").status);
+    ASSERT_EQ(0, test::RunInFolder(dir, "pdfimages", "-png -f 1 -l 1 lines.pdf lines").status);
+    const QImage bare(QString::fromStdString(dir.File("bare-000.png")));
+    const QImage lines(QString::fromStdString(dir.File("lines-000.png")));
+    const QImage page(QString::fromStdString(dir.File("bare.png")));
+    const PageOptions options = Parse({ "--paper", "B5", "--dpi", "150", "--no-graticule" }).page.value();
+    const PageLayout layout = LayOutPage(options);
+    ASSERT_EQ(layout.mapWidth, bare.width());
+    ASSERT_EQ(layout.mapHeight, bare.height());
+    EXPECT_EQ(bare.convertToFormat(QImage::Format_RGB32), lines.convertToFormat(QImage::Format_RGB32))
+        << "the lines are paths, not pixels of the map";
+    EXPECT_EQ(
+        page.copy(layout.mapX, layout.mapY, layout.mapWidth, layout.mapHeight).convertToFormat(QImage::Format_RGB32),
+        bare.convertToFormat(QImage::Format_RGB32));
+    const std::vector<PdfImageRow> jpeg = PdfImages("'" + dir.File("jpeg.pdf") + "'");
+    ASSERT_FALSE(jpeg.empty());
+    EXPECT_EQ("jpeg", jpeg[0].encoding);
+}
+
+// At 1200 dpi each prefecture border of a PDF page is a line of its stated width, half a cell of
+// the map: across the line, the pixels it covers add up to its width, and as many are mostly
+// covered (a raster's line, enlarged, would spread thinner over more of them).
+TEST(PageProgramOracle, PdfBordersAreLinesOfTheirWidthAt1200Dpi)
+{
+    if (!test::CommandOutput("command -v pdftoppm"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    test::TempDir dir;
+    const RunResult run = RunRenderer(dir,
+                                      "-q --paper A4 --land single --japan-colour white --foreign-colour white "
+                                      "--sea single --sea-colour white --borders --border-colour red "
+                                      "--no-graticule --no-country-borders --no-labels -o b.pdf");
+    ASSERT_EQ(0, run.status) << run.errors;
+    PageOptions options;
+    options.graticule = false;
+    const PageLayout layout = LayOutPage(options);
+    const double widthAt1200 = 0.5 * layout.mapWidth / double(kGridWidth) * 4; // 300 dpi pixels, times 4
+    // Three borders, each where it runs straight and more north-south than east-west, by the
+    // border list's own points.
+    struct Crossing {
+        std::string name;
+        double x, y;   // page pixels
+        double across; // the sine of the line's angle to the rows
+        std::size_t line;
+    };
+    std::vector<Crossing> crossings;
+    const std::vector<Polyline> lines = ReadBorderLines(FindResource(kBorderListResource));
+    for (std::size_t l = 0; l < lines.size() && crossings.size() < 3; ++l) {
+        const Polyline& line = lines[l];
+        if (line.size() < 41 || (!crossings.empty() && l < crossings.back().line + 10))
+            continue;
+        const std::size_t mid = line.size() / 2;
+        const double dx = line[mid + 2].x - line[mid - 2].x, dy = line[mid + 2].y - line[mid - 2].y;
+        const double wide = line[mid + 20].x - line[mid - 20].x, high = line[mid + 20].y - line[mid - 20].y;
+        if (std::abs(dy) < 2 * std::abs(dx) || std::abs(high) < 2 * std::abs(wide) || std::hypot(wide, high) < 3)
+            continue;
+        crossings.push_back({ "border " + std::to_string(l), layout.mapX + line[mid].x * layout.mapWidth / kGridWidth,
+                              layout.mapY + line[mid].y * layout.mapHeight / kGridHeight,
+                              std::abs(dy) / std::hypot(dx, dy), l });
+    }
+    ASSERT_EQ(3u, crossings.size());
+    for (const Crossing& c : crossings) {
+        SCOPED_TRACE(c.name);
+        // A crop of 2 mm around the point.
+        const double x = c.x * 4;
+        const double y = c.y * 4;
+        const int left = static_cast<int>(x) - 48, top = static_cast<int>(y) - 48;
+        const std::string crop = "-r 1200 -x " + std::to_string(left) + " -y " + std::to_string(top)
+            + " -W 96 -H 96 -png -singlefile b.pdf crop";
+        ASSERT_EQ(0, test::RunInFolder(dir, "pdftoppm", crop).status);
+        const QImage image(QString::fromStdString(dir.File("crop.png")));
+        ASSERT_EQ(96, image.width());
+        // The red line's coverage of a pixel: how far its green falls from the white paper's.
+        const auto coverage = [&](int px, int py) { return (255 - qGreen(image.pixel(px, py))) / 255.0; };
+        const double across = c.across;
+        std::vector<double> sums, mostly;
+        for (int py = 40; py < 56; ++py) {
+            double sum = 0;
+            int covered = 0;
+            for (int px = 0; px < 96; ++px) {
+                sum += coverage(px, py);
+                covered += coverage(px, py) > 0.5 ? 1 : 0;
+            }
+            sums.push_back(sum * across);
+            mostly.push_back(covered * across);
+        }
+        std::ranges::sort(sums);
+        std::ranges::sort(mostly);
+        std::cout << c.name << ": stated " << widthAt1200 << ", summed " << sums[sums.size() / 2] << ", mostly covered "
+                  << mostly[mostly.size() / 2] << " pixels across\n";
+        EXPECT_NEAR(widthAt1200, sums[sums.size() / 2], 0.15 * widthAt1200);
+        EXPECT_NEAR(widthAt1200, mostly[mostly.size() / 2], 1.0 + 0.15 * widthAt1200);
+    }
+}
+
+// What the window does when its print dialog prints into a PDF file: the page comes from this
+// program's own writer, so its text searches as drawn (日本, not the Kangxi radical ⽇; ・, not ‧)
+// and the file names its creator. A PDF writer stands in for the printer set to a file.
+TEST(PrintedPdfOracle, ThePrintersPdfFileSearchesAsDrawnAndNamesItsCreator)
+{
+    if (!test::CommandOutput("command -v pdftotext && command -v pdfinfo"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    test::TempDir dir;
+    RecordingReporter reporter;
+    OrvaneMap map(reporter);
+    map.FormCreate(dir.Path().string());
+    MapSettings settings;
+    settings.landSingleColour = false;
+    settings.shading.enabled = true;
+    map.CreateMap(settings);
+    QBuffer unused;
+    unused.open(QIODevice::WriteOnly);
+    QPdfWriter printer(&unused);
+    printer.setResolution(150);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    SavePrintedPdf(printer, dir.File("printed.pdf"), map, settings, PageOptions {}, {});
+    const std::string pdf = "'" + dir.File("printed.pdf") + "'";
+    const std::string text = test::CommandOutput("pdftotext " + pdf + " -").value_or("");
+    for (const char* expected : { "日本の地形", "標高", "水深", "方位 315°・高度" })
+        EXPECT_NE(std::string::npos, text.find(expected)) << expected << " in:\n" << text;
+    for (const char* radical : { "⽇", "⽔", "‧" })
+        EXPECT_EQ(std::string::npos, text.find(radical)) << radical;
+    const std::string info = test::CommandOutput("pdfinfo " + pdf).value_or("");
+    EXPECT_NE(std::string::npos, info.find("Creator:         Orvane " ORVANE_VERSION)) << info;
+    EXPECT_NE(std::string::npos, info.find("595 x 842 pts (A4)")) << info;
+}
+
+// Where the file's cross-reference tables say each object is, that object begins: the newest
+// table first, then each earlier one its trailer names (/Prev), a later entry of an object
+// standing for it.
 void ExpectCrossReferenceSound(const std::string& path)
 {
     const std::vector<std::uint8_t> bytes = test::ReadBytes(path);
     const std::string pdf(bytes.begin(), bytes.end());
     const std::size_t mark = pdf.rfind("startxref");
     ASSERT_NE(std::string::npos, mark);
-    const std::size_t table = std::stoul(pdf.substr(mark + 9));
-    ASSERT_EQ("xref\n0 ", pdf.substr(table, 7));
-    const std::size_t count = std::stoul(pdf.substr(table + 7));
-    const std::size_t entries = pdf.find('\n', table + 5) + 1;
-    for (std::size_t i = 1; i < count; ++i) {
-        const std::string entry = pdf.substr(entries + i * 20, 20);
-        if (entry[17] != 'n')
-            continue;
-        const std::size_t offset = std::stoul(entry.substr(0, 10));
-        EXPECT_EQ(std::to_string(i) + " 0 obj", pdf.substr(offset, std::to_string(i).size() + 6)) << "object " << i;
+    std::map<std::size_t, std::size_t> offsets; // object: where it begins
+    for (std::size_t table = std::stoul(pdf.substr(mark + 9)), sections = 0; sections < 16; ++sections) {
+        ASSERT_EQ("xref\n", pdf.substr(table, 5));
+        std::size_t at = table + 5;
+        while (std::isdigit(static_cast<unsigned char>(pdf[at]))) {
+            const std::size_t first = std::stoul(pdf.substr(at));
+            const std::size_t count = std::stoul(pdf.substr(pdf.find(' ', at) + 1));
+            at = pdf.find('\n', at) + 1;
+            for (std::size_t i = 0; i < count; ++i, at += 20)
+                if (pdf[at + 17] == 'n')
+                    offsets.try_emplace(first + i, std::stoul(pdf.substr(at, 10)));
+        }
+        const std::size_t trailer = pdf.find("trailer", at);
+        const std::size_t prev = pdf.find("/Prev ", trailer);
+        if (prev == std::string::npos || prev > pdf.find(">>", trailer))
+            break;
+        table = std::stoul(pdf.substr(prev + 6));
     }
+    ASSERT_FALSE(offsets.empty());
+    for (const auto& [object, offset] : offsets)
+        EXPECT_EQ(std::to_string(object) + " 0 obj", pdf.substr(offset, std::to_string(object).size() + 6))
+            << "object " << object;
 }
 
 // Every character drawn extracts as itself, those beyond the Basic Multilingual Plane too, and the

@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <functional>
 
@@ -146,6 +148,7 @@ private slots:
     void cancelLeavesTheFolderAsItWas();
     void longSaveShowsItsProgressAndCancelStopsIt_data();
     void longSaveShowsItsProgressAndCancelStopsIt();
+    void aPipeIsRefusedBeforeAnythingIsDrawn();
 };
 
 // One menu button at the band's right holds the commands, so that the status text keeps room for
@@ -543,6 +546,30 @@ void PageTest::longSaveShowsItsProgressAndCancelStopsIt()
     QVERIFY(FolderContents(folder.path()).isEmpty());
     QCOMPARE(form.StatusLabel->text(), QStringLiteral("保存を取り消しました: ") + path);
     QVERIFY(window->dialogs->errors.empty());
+}
+
+// A page, or a map of Save As, named as a pipe is refused at once, before any of it is drawn: a pipe
+// without a reader would hold the write, and the window with it, whatever its Cancel.
+void PageTest::aPipeIsRefusedBeforeAnythingIsDrawn()
+{
+    const auto window = OpenWindow();
+    TOrvaneMainForm& form = *window->form;
+    SetPage(form.Commands().PageSaveDialog(), orvane::Paper::kA4, false, 72);
+    QTemporaryDir folder;
+    const QString pipe = folder.filePath(QStringLiteral("page.pdf"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    int started = 0;
+    form.Commands().PrintSaveStarting = [&](QProgressDialog&) { ++started; };
+    SavePage(*window, pipe, kPdfFilter);
+    QCOMPARE(started, 0);
+    const QString refused = QStringLiteral("ファイル \"%1\" を作成できません。通常のファイルではありません.").arg(pipe);
+    QCOMPARE(window->dialogs->ErrorTexts(), QStringList { refused });
+
+    window->dialogs->files = { pipe };
+    window->dialogs->nameFilters = { QStringLiteral("原寸の地図 960 × 970 (*.png)") };
+    form.SaveAsAction->trigger();
+    QCOMPARE(window->dialogs->ErrorTexts(), (QStringList { refused, refused }));
+    QVERIFY(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
 }
 
 QTEST_MAIN(PageTest)

@@ -1,5 +1,7 @@
 // Writes resources/LandPolygons.bin: the outlines of every country's land over the map's frame,
-// projected onto the full-size 960 x 970 grid, for maps drawn larger than the built-in mask.
+// projected onto the full-size 960 x 970 grid, for maps drawn larger than the built-in mask; and
+// resources/CountryBorders.bin: the borders between neighbouring countries, the edges two
+// countries' polygons share (the arcs of the topology that two countries use), without the coasts.
 //
 // Source: Natural Earth 1:10m Admin 0 - Countries (public domain, "Made with Natural Earth."), as
 // countries-10m.json of the npm package world-atlas@2.0.2.
@@ -19,7 +21,10 @@
 //   further point as its difference from the one before,
 //
 // numbers little-endian, x and y as zigzag varints (LEB128), in full-size cell coordinates: cell
-// (x, y) spans x..x+1, y..y+1, x east and y south. Rings are closed implicitly.
+// (x, y) spans x..x+1, y..y+1, x east and y south. Rings are closed implicitly. The borders are
+// written alike as "OCB1", u32 line count, u32 units per cell, then for each open line a varint
+// point count and its points as the rings' are; a border is cut where it leaves the frame's margin,
+// one point past it kept so that the line runs on beyond the frame.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -132,6 +137,45 @@ function Quantize(points) {
     return out;
 }
 
+// The stretches of a projected line inside the frame and its margin, each with the point before
+// and after it when there is one.
+function SplitToFrame(points) {
+    const inside = ([x, y]) => x >= -kMargin && x <= kGridWidth + kMargin && y >= -kMargin && y <= kGridHeight + kMargin;
+    const lines = [];
+    let current = null;
+    for (let i = 0; i < points.length; ++i) {
+        if (inside(points[i])) {
+            if (!current) {
+                current = i > 0 ? [points[i - 1]] : [];
+                lines.push(current);
+            }
+            current.push(points[i]);
+        } else if (current) {
+            current.push(points[i]);
+            current = null;
+        }
+    }
+    return lines;
+}
+
+// The arcs two countries use: their shared borders.
+function SharedArcs(topology) {
+    const users = new Map();
+    for (const geometry of topology.objects.countries.geometries) {
+        const polygons = geometry.type === 'Polygon' ? [geometry.arcs]
+            : geometry.type === 'MultiPolygon' ? geometry.arcs : [];
+        for (const polygon of polygons)
+            for (const ring of polygon)
+                for (const index of ring) {
+                    const arc = index < 0 ? ~index : index;
+                    if (!users.has(arc))
+                        users.set(arc, new Set());
+                    users.get(arc).add(geometry.id ?? geometry.properties?.name);
+                }
+    }
+    return [...users].filter(([, countries]) => countries.size >= 2).map(([arc]) => arc).sort((a, b) => a - b);
+}
+
 function TwiceArea(points) {
     let sum = 0;
     for (let i = 0; i < points.length; ++i) {
@@ -197,11 +241,38 @@ function Main() {
             [px, py] = [x, y];
         }
     }
-    const target = join(dirname(fileURLToPath(import.meta.url)), '..', 'resources', 'LandPolygons.bin');
+    const resources = join(dirname(fileURLToPath(import.meta.url)), '..', 'resources');
+    const target = join(resources, 'LandPolygons.bin');
     writeFileSync(target, Buffer.from(out.bytes));
     const points = rings.reduce((sum, ring) => sum + ring.points.length, 0);
     console.log(`${target}: ${rings.length} rings, ${points} points, ${out.bytes.length} bytes; `
                 + [...claimed].map(([name, count]) => `${name}: ${count} polygons`).join(', '));
+
+    const borders = [];
+    for (const arc of SharedArcs(topology))
+        for (const line of SplitToFrame(arcs[arc].map(Project))) {
+            const quantized = Quantize(line);
+            if (quantized.length >= 2)
+                borders.push(quantized);
+        }
+    const lines = new Writer();
+    for (const c of 'OCB1')
+        lines.U8(c.charCodeAt(0));
+    lines.U32(borders.length);
+    lines.U32(kUnits);
+    for (const line of borders) {
+        lines.Varint(line.length);
+        let [px, py] = [0, 0];
+        for (const [x, y] of line) {
+            lines.Signed(x - px);
+            lines.Signed(y - py);
+            [px, py] = [x, y];
+        }
+    }
+    const bordersTarget = join(resources, 'CountryBorders.bin');
+    writeFileSync(bordersTarget, Buffer.from(lines.bytes));
+    console.log(`${bordersTarget}: ${borders.length} lines, `
+                + `${borders.reduce((sum, line) => sum + line.length, 0)} points, ${lines.bytes.length} bytes`);
 }
 
 Main();

@@ -43,8 +43,8 @@ std::vector<LandRing> ReadLandPolygons(std::span<const std::uint8_t> bytes, std:
     std::vector<LandRing> rings(count);
     for (LandRing& ring : rings) {
         const std::uint8_t landClass = file.Byte();
-        if (landClass != static_cast<std::uint8_t>(LandClass::kJapan)
-            && landClass != static_cast<std::uint8_t>(LandClass::kForeign))
+        if (landClass < static_cast<std::uint8_t>(LandClass::kJapan)
+            || landClass > static_cast<std::uint8_t>(LandClass::kLake))
             file.Fail();
         ring.landClass = static_cast<LandClass>(landClass);
         const std::uint64_t points = file.Varint();
@@ -71,20 +71,32 @@ const std::vector<LandRing>& BuiltInLandPolygons()
 }
 
 CoverageScanner::CoverageScanner(std::span<const LandRing> rings, LandClass landClass, int scale)
-    : m_width(kWorkWidth * scale)
-    , m_height(kWorkHeight * scale)
+    : CoverageScanner(rings, landClass, FrameView::AtScale(scale))
+{
+}
+
+CoverageScanner::CoverageScanner(std::span<const LandRing> rings, LandClass landClass, const FrameView& view)
+    : m_width(view.width)
+    , m_height(view.height)
     , m_accumulator(static_cast<std::size_t>(m_width) + 2)
+{
+    AddRings(rings, landClass, view);
+    std::ranges::sort(m_edges, {}, &Edge::y0);
+}
+
+// The rings' edges in the view's pixels; rings wholly above or below it need none. (Those beside
+// it are kept: pressed onto its side they change no pixel's share, but the order of the sums.)
+void CoverageScanner::AddRings(std::span<const LandRing> rings, LandClass landClass, const FrameView& view)
 {
     for (const LandRing& ring : rings) {
         if (ring.landClass != landClass || ring.points.size() < 3)
             continue;
-        for (std::size_t i = 0; i < ring.points.size(); ++i) {
-            const projection::CellPoint a = ring.points[i];
-            const projection::CellPoint b = ring.points[(i + 1) % ring.points.size()];
-            AddEdge({ a.x * scale, a.y * scale }, { b.x * scale, b.y * scale });
-        }
+        const auto [top, bottom] = std::ranges::minmax(ring.points, {}, &projection::CellPoint::y);
+        if (bottom.y <= view.top || top.y >= view.bottom)
+            continue;
+        for (std::size_t i = 0; i < ring.points.size(); ++i)
+            AddEdge(view.PixelOf(ring.points[i]), view.PixelOf(ring.points[(i + 1) % ring.points.size()]));
     }
-    std::ranges::sort(m_edges, {}, &Edge::y0);
 }
 
 // Keeps the edge, cut where it leaves the map's columns and pressed onto the side it lies beyond:
@@ -189,9 +201,41 @@ void CoverageScanner::SkipTo(int row)
 }
 
 LandCoverage::LandCoverage(std::span<const LandRing> rings, int scale)
-    : m_japan(rings, LandClass::kJapan, scale)
-    , m_foreign(rings, LandClass::kForeign, scale)
+    : LandCoverage(rings, FrameView::AtScale(scale))
 {
+}
+
+LandCoverage::LandCoverage(std::span<const LandRing> rings, const FrameView& view, std::span<const LandRing> lakes)
+    : m_japan(rings, LandClass::kJapan, view)
+    , m_foreign(rings, LandClass::kForeign, view)
+{
+    if (!lakes.empty()) {
+        m_lakes.emplace(lakes, LandClass::kLake, view);
+        m_lakeRow.resize(static_cast<std::size_t>(view.width));
+    }
+}
+
+void LandCoverage::NextRow(std::span<std::uint8_t> japan, std::span<std::uint8_t> foreign, std::span<std::uint8_t> sea,
+                           std::span<std::uint8_t> lake)
+{
+    NextRow(japan, foreign, sea);
+    const std::size_t width = std::min({ japan.size(), foreign.size(), sea.size(), lake.size() });
+    if (!m_lakes) {
+        std::fill_n(lake.begin(), width, std::uint8_t { 0 });
+        return;
+    }
+    m_lakes->NextRow(m_lakeRow);
+    for (std::size_t x = 0; x < width; ++x) {
+        const int land = japan[x] + foreign[x];
+        // A lake is water only where the land's outlines have it: none of it lies at sea.
+        const int water = std::min<int>(m_lakeRow[x], land);
+        lake[x] = static_cast<std::uint8_t>(water);
+        if (water == 0)
+            continue;
+        const int fromJapan = (water * japan[x] + land / 2) / land;
+        japan[x] = static_cast<std::uint8_t>(japan[x] - fromJapan);
+        foreign[x] = static_cast<std::uint8_t>(foreign[x] - (water - fromJapan));
+    }
 }
 
 void LandCoverage::NextRow(std::span<std::uint8_t> japan, std::span<std::uint8_t> foreign, std::span<std::uint8_t> sea)

@@ -3,19 +3,23 @@
 // map's pixels is Japan, foreign land or sea.
 #pragma once
 
+#include "grid/frame_view.h"
 #include "grid/projection.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 namespace orvane {
 
-enum class LandClass : std::uint8_t { kJapan = 1, kForeign = 2 };
+// Lakes are water inside the land's outlines, which have no holes (map/lakes.h).
+enum class LandClass : std::uint8_t { kJapan = 1, kForeign = 2, kLake = 3 };
 
 // One outer outline, closed implicitly, in full-size cell coordinates (cell (x, y) spans x..x+1,
-// y..y+1). Lakes are land, so there are no holes.
+// y..y+1). The land's outlines have no holes: their lakes are land, unless the lakes' own
+// outlines are given beside them.
 struct LandRing {
     LandClass landClass { LandClass::kForeign };
     std::vector<projection::CellPoint> points;
@@ -29,11 +33,13 @@ struct LandRing {
 
 constexpr int kMaxMapScale = 8;
 
-// Coverage of one class, a row at a time from the top, for a map of `scale` pixels a cell: each
-// pixel gets the exact share of its area inside the class's rings, 0 to 255. Rings of a class are
-// filled with the non-zero rule, so overlapping rings do not cancel.
+// Coverage of one class, a row at a time from the top, for a view of the frame: each pixel gets
+// the exact share of its area inside the class's rings, 0 to 255. Rings of a class are filled with
+// the non-zero rule, so overlapping rings do not cancel.
 class CoverageScanner {
 public:
+    CoverageScanner(std::span<const LandRing> rings, LandClass landClass, const FrameView& view);
+    // The whole frame at `scale` pixels a cell.
     CoverageScanner(std::span<const LandRing> rings, LandClass landClass, int scale);
     [[nodiscard]] int Width() const { return m_width; }
     [[nodiscard]] int Height() const { return m_height; }
@@ -48,6 +54,7 @@ private:
         double direction;      // +1 downward, -1 upward as drawn
     };
     void AddEdge(projection::CellPoint a, projection::CellPoint b);
+    void AddRings(std::span<const LandRing> rings, LandClass landClass, const FrameView& view);
     void AddSpan(const Edge& edge, double top, double bottom);
 
     int m_width { 0 };
@@ -59,22 +66,32 @@ private:
     std::vector<float> m_accumulator; // coverage differences along the row, two past its end
 };
 
-// The three classes together: sea is what Japan and foreign land leave of each pixel.
+// The classes together: sea is what Japan and foreign land leave of each pixel. Lakes, when
+// given (rings of class kLake), are taken out of the land they lie in, shared between Japan and
+// foreign land by their shares of the pixel.
 class LandCoverage {
 public:
+    LandCoverage(std::span<const LandRing> rings, const FrameView& view, std::span<const LandRing> lakes = {});
     LandCoverage(std::span<const LandRing> rings, int scale);
     [[nodiscard]] int Width() const { return m_japan.Width(); }
     [[nodiscard]] int Height() const { return m_japan.Height(); }
     void NextRow(std::span<std::uint8_t> japan, std::span<std::uint8_t> foreign, std::span<std::uint8_t> sea);
+    // The same with the lakes' share apart: sea, lake, Japan and foreign land add up to 255.
+    void NextRow(std::span<std::uint8_t> japan, std::span<std::uint8_t> foreign, std::span<std::uint8_t> sea,
+                 std::span<std::uint8_t> lake);
     void SkipTo(int row)
     {
         m_japan.SkipTo(row);
         m_foreign.SkipTo(row);
+        if (m_lakes)
+            m_lakes->SkipTo(row);
     }
 
 private:
     CoverageScanner m_japan;
     CoverageScanner m_foreign;
+    std::optional<CoverageScanner> m_lakes;
+    std::vector<std::uint8_t> m_lakeRow;
 };
 
 // The whole map's coverage, Width() x Height() bytes a class, row after row.

@@ -1,8 +1,11 @@
 #include "map/scaled_map.h"
 
+#include "core/processors.h"
+
 #include "grid/map_geometry.h"
 #include "grid/projection.h"
 #include "grid/scaled_heights.h"
+#include "map/lakes.h"
 #include "map/orvane_map.h"
 #include "map/palette.h"
 #include "map/passes/border_overlay.h"
@@ -18,6 +21,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -51,6 +55,8 @@ public:
         // Past 32768 m the table's last entry, black, as for every depth from 8192 m.
         return m_byDepth[h >= 0 ? 0 : static_cast<std::size_t>(std::min(-h / 32, 32768.0 / 32))];
     }
+    // Lakes, whatever their surface's height: the sea's colour, or its shallowest entry.
+    [[nodiscard]] std::uint32_t Lake() const { return m_seaByDepth ? m_byDepth[0] : m_sea; }
 
 private:
     [[nodiscard]] std::uint32_t Land(double h) const
@@ -78,73 +84,23 @@ std::uint32_t Mix(std::uint32_t a, int wa, std::uint32_t b, int wb, std::uint32_
     return pixel;
 }
 
+// The same with a fourth colour.
+std::uint32_t Mix(std::uint32_t a, int wa, std::uint32_t b, int wb, std::uint32_t c, int wc, std::uint32_t d, int wd)
+{
+    const int total = wa + wb + wc + wd;
+    std::uint32_t pixel = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int sum = static_cast<int>(a >> shift & 0xFF) * wa + static_cast<int>(b >> shift & 0xFF) * wb
+            + static_cast<int>(c >> shift & 0xFF) * wc + static_cast<int>(d >> shift & 0xFF) * wd;
+        pixel |= static_cast<std::uint32_t>((sum + total / 2) / total) << shift;
+    }
+    return pixel;
+}
+
 // The heights the map is drawn from: the finer grid when there is one.
 GridCells HeightCells(const ScaledMapSources& sources)
 {
     return sources.fineHeights ? sources.fineHeights->Cells() : CellsOf(*sources.heights);
-}
-
-// The border list's polylines in cell coordinates; flag 0 starts a line. Lines the projection
-// cannot use (a zero coordinate) are skipped, as the dotted borders skip them.
-std::vector<std::vector<CellPoint>> ReadBorderLines(std::span<const std::uint8_t> listBytes)
-{
-    std::vector<std::vector<CellPoint>> lines;
-    ReadBorderList(listBytes,
-                   [&](std::string_view flagText, std::string_view latitudeText, std::string_view longitudeText) {
-                       const std::int32_t flag = TextToInteger(flagText);
-                       const auto latitude = static_cast<double>(TextToDecimal(latitudeText));
-                       const auto longitude = static_cast<double>(TextToDecimal(longitudeText));
-                       if (latitude == 0.0 || longitude == 0.0)
-                           return;
-                       if (flag == 0 || lines.empty())
-                           lines.emplace_back();
-                       lines.back().push_back(projection::CellPointOf(longitude, latitude));
-                   });
-    return lines;
-}
-
-// How much of a pixel a line `width` wide covers when its centre lies `distance` from the line's
-// middle: the overlap of the pixel's unit span across the line with the line's own.
-double LineCoverage(double distance, double width)
-{
-    return std::max(0.0, std::min(distance + 0.5, width / 2) - std::max(distance - 0.5, -width / 2));
-}
-
-double DistanceToSegment(CellPoint p, CellPoint a, CellPoint b)
-{
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    const double length2 = dx * dx + dy * dy;
-    const double t = length2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0) : 0.0;
-    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
-
-// The outlines as lines, each ring closed, less the stretches that lie on or beyond an edge of the
-// map: the rings of land cut by the map's frame are closed outside it, and those are no coast.
-std::vector<std::vector<CellPoint>> ReadCoastLines(std::span<const LandRing> rings)
-{
-    const auto beyondEdge = [](CellPoint a, CellPoint b) {
-        return (a.x <= 0 && b.x <= 0) || (a.y <= 0 && b.y <= 0) || (a.x >= kWorkWidth && b.x >= kWorkWidth)
-            || (a.y >= kWorkHeight && b.y >= kWorkHeight);
-    };
-    std::vector<std::vector<CellPoint>> lines;
-    for (const LandRing& ring : rings) {
-        const auto& points = ring.points;
-        bool drawing = false;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const CellPoint a = points[i];
-            const CellPoint b = points[(i + 1) % points.size()];
-            if (beyondEdge(a, b)) {
-                drawing = false;
-                continue;
-            }
-            if (!drawing)
-                lines.push_back({ a });
-            drawing = true;
-            lines.back().push_back(b);
-        }
-    }
-    return lines;
 }
 
 } // namespace
@@ -158,68 +114,12 @@ ScaledMapSources ScaledMapSourcesOf(const OrvaneMap& map, const MapSettings& set
         BuiltInLandPolygons(),
         settings.borders ? FindResource(kBorderListResource) : std::span<const std::uint8_t> {},
         map.FineData.IsEmpty() ? nullptr : &map.FineData,
+        InstalledLakes(map.AppDir),
+        BuiltInCountryBorders(),
     };
 }
 
 namespace {
-
-// A line's segments, in pixels, sorted into the bands of rows their reach touches.
-class BandedLines {
-public:
-    BandedLines(const std::vector<std::vector<CellPoint>>& lines, int scale, double width, TColor colour,
-                int imageHeight, int bandRows)
-        : m_width(width)
-        , m_colour(PixelFromRgb(ColorToRGB(colour)))
-        , m_bands(static_cast<std::size_t>((imageHeight + bandRows - 1) / bandRows))
-    {
-        const double reach = Reach();
-        for (const auto& line : lines)
-            for (std::size_t i = 0; i < line.size(); ++i) {
-                const CellPoint a { line[i].x * scale, line[i].y * scale };
-                const CellPoint b =
-                    i + 1 < line.size() ? CellPoint { line[i + 1].x * scale, line[i + 1].y * scale } : a;
-                const int y0 = std::max(0, static_cast<int>(std::floor(std::min(a.y, b.y) - reach)));
-                const int y1 = std::min(imageHeight - 1, static_cast<int>(std::ceil(std::max(a.y, b.y) + reach)));
-                for (int band = y0 / bandRows; band <= y1 / bandRows && y0 <= y1; ++band)
-                    m_bands[static_cast<std::size_t>(band)].push_back({ a, b });
-            }
-    }
-
-    // Draws the lines over rows `top` on of `band` (rows of `width` pixels), band number `index`.
-    // Each pixel takes the most any segment covers of it, so joins and crossings do not darken.
-    void Draw(std::span<std::uint32_t> band, int width, int top, int index, std::vector<std::uint8_t>& covered) const
-    {
-        const auto& segments = m_bands[static_cast<std::size_t>(index)];
-        if (segments.empty())
-            return;
-        const int rows = static_cast<int>(band.size()) / width;
-        covered.assign(band.size(), 0);
-        const double reach = Reach();
-        for (const auto& [a, b] : segments) {
-            const int x0 = std::max(0, static_cast<int>(std::floor(std::min(a.x, b.x) - reach)));
-            const int x1 = std::min(width - 1, static_cast<int>(std::ceil(std::max(a.x, b.x) + reach)));
-            const int y0 = std::max(top, static_cast<int>(std::floor(std::min(a.y, b.y) - reach)));
-            const int y1 = std::min(top + rows - 1, static_cast<int>(std::ceil(std::max(a.y, b.y) + reach)));
-            for (int y = y0; y <= y1; ++y)
-                for (int x = x0; x <= x1; ++x) {
-                    const double share = LineCoverage(DistanceToSegment({ x + 0.5, y + 0.5 }, a, b), m_width);
-                    std::uint8_t& cell = covered[static_cast<std::size_t>(y - top) * static_cast<std::size_t>(width)
-                                                 + static_cast<std::size_t>(x)];
-                    cell = std::max(cell, static_cast<std::uint8_t>(std::lround(std::min(share, 1.0) * 255)));
-                }
-        }
-        for (std::size_t i = 0; i < band.size(); ++i)
-            if (covered[i] != 0)
-                band[i] = Mix(m_colour, covered[i], band[i], 255 - covered[i], 0, 0);
-    }
-
-private:
-    [[nodiscard]] double Reach() const { return m_width / 2 + 0.5; }
-
-    double m_width;
-    std::uint32_t m_colour;
-    std::vector<std::vector<std::pair<CellPoint, CellPoint>>> m_bands;
-};
 
 // Rows drawn together: the lines are drawn a band at a time, and the progress told between bands.
 constexpr int kBandRows = 64;
@@ -227,32 +127,40 @@ constexpr int kBandRows = 64;
 // What every band of a map is drawn from: read only, shared by the threads that draw.
 class BandPlan {
 public:
-    BandPlan(const ScaledMapSources& from, const MapSettings& settings, int pixelsPerCell,
+    BandPlan(const ScaledMapSources& from, const MapSettings& settings, const FrameView& frameView,
              const ScaledMapOptions& options)
         : sources(from)
-        , scale(pixelsPerCell)
+        , view(frameView)
         , colours(from, settings)
         , shaded(options.hillshade && settings.shading.enabled)
         , shading(settings.shading)
     {
-        if (options.coastline)
-            coast.emplace(ReadCoastLines(sources.land), scale, options.lineWidth, options.coastlineColour, Height(),
-                          kBandRows);
+        if (!options.lines)
+            return;
+        if (options.coastline) {
+            std::vector<Polyline> lines = ReadCoastLines(sources.land);
+            for (Polyline& line : ReadCoastLines(sources.lakes))
+                lines.push_back(std::move(line));
+            coast.emplace(lines, view, options.lineWidth, options.coastlineColour, kBandRows);
+        }
+        if (options.countryBorders)
+            countries.emplace(std::vector<Polyline>(sources.countryBorders.begin(), sources.countryBorders.end()), view,
+                              options.lineWidth, options.countryBorderColour, kBandRows);
         if (settings.borders)
-            borders.emplace(ReadBorderLines(sources.borderList), scale, options.lineWidth, settings.borderColour,
-                            Height(), kBandRows);
+            borders.emplace(ReadBorderLines(sources.borderList), view, options.lineWidth, settings.borderColour,
+                            kBandRows);
     }
-    [[nodiscard]] int Width() const { return kWorkWidth * scale; }
-    [[nodiscard]] int Height() const { return kWorkHeight * scale; }
+    [[nodiscard]] int Width() const { return view.width; }
+    [[nodiscard]] int Height() const { return view.height; }
     [[nodiscard]] int Bands() const { return (Height() + kBandRows - 1) / kBandRows; }
     [[nodiscard]] int RowsOf(int band) const { return std::min(kBandRows, Height() - band * kBandRows); }
 
     const ScaledMapSources& sources;
-    int scale;
+    FrameView view;
     PixelColours colours;
     bool shaded;
     ReliefShading shading;
-    std::optional<BandedLines> coast, borders;
+    std::optional<LineRaster> coast, countries, borders;
 };
 
 // One thread's drawing: its own scanners and rows of heights, for the bands it is given in order.
@@ -260,15 +168,16 @@ class BandDrawer {
 public:
     explicit BandDrawer(const BandPlan& plan)
         : m_plan(plan)
-        , m_coverage(plan.sources.land, plan.scale)
+        , m_coverage(plan.sources.land, plan.view, plan.sources.lakes)
         , m_japan(Width())
         , m_foreign(Width())
         , m_sea(Width())
+        , m_lake(Width())
         , m_rowHeights(Width(), 0.0)
     {
         // Shaded, the colours take their heights from the rows the shading reads.
         if (plan.colours.NeedHeight() || plan.shaded)
-            m_heights.emplace(HeightCells(plan.sources), plan.scale);
+            m_heights.emplace(HeightCells(plan.sources), plan.view);
         if (plan.shaded)
             m_shade.emplace(*m_heights, plan.shading);
     }
@@ -282,7 +191,7 @@ public:
         const PixelColours& colours = m_plan.colours;
         m_coverage.SkipTo(top);
         for (int y = top; y < top + rows; ++y) {
-            m_coverage.NextRow(m_japan, m_foreign, m_sea);
+            m_coverage.NextRow(m_japan, m_foreign, m_sea, m_lake);
             std::span<const double> heights = m_rowHeights;
             if (m_shade && colours.NeedHeight())
                 heights = m_shade->HeightRow(y);
@@ -294,7 +203,10 @@ public:
                 // Shares of a pixel that two classes split may round to one more than the whole.
                 const int j = m_japan[x];
                 const int f = std::min<int>(m_foreign[x], 255 - j);
-                if (m_sea[x] == 255)
+                if (m_lake[x] != 0)
+                    pixels[x] = Mix(colours.Japan(h), j, colours.Foreign(h), f, colours.Sea(h), m_sea[x],
+                                    colours.Lake(), m_lake[x]);
+                else if (m_sea[x] == 255)
                     pixels[x] = colours.Sea(h);
                 else if (j == 255 || f == 255)
                     pixels[x] = j == 255 ? colours.Japan(h) : colours.Foreign(h);
@@ -305,10 +217,9 @@ public:
                 m_shade->ShadeRow(y, pixels);
         }
         const std::span drawn = band.first(static_cast<std::size_t>(rows) * width);
-        if (m_plan.coast)
-            m_plan.coast->Draw(drawn, m_plan.Width(), top, index, m_covered);
-        if (m_plan.borders)
-            m_plan.borders->Draw(drawn, m_plan.Width(), top, index, m_covered);
+        for (const auto* lines : { &m_plan.coast, &m_plan.countries, &m_plan.borders })
+            if (*lines)
+                (*lines)->Draw(drawn, top, index, m_covered);
     }
 
 private:
@@ -316,7 +227,7 @@ private:
 
     const BandPlan& m_plan;
     LandCoverage m_coverage;
-    std::vector<std::uint8_t> m_japan, m_foreign, m_sea;
+    std::vector<std::uint8_t> m_japan, m_foreign, m_sea, m_lake;
     std::vector<double> m_rowHeights;
     std::optional<ScaledHeights> m_heights;
     std::optional<ScaledShading> m_shade;
@@ -427,10 +338,18 @@ bool DrawScaledMapRows(const ScaledMapSources& sources, const MapSettings& setti
                        const ScaledMapOptions& options, const ScaledRowSink& sink,
                        const std::function<bool(double)>& progress)
 {
-    const BandPlan plan(sources, settings, scale, options);
-    const unsigned threads =
-        std::min<unsigned>(options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency()),
-                           static_cast<unsigned>(plan.Bands()));
+    return DrawMapViewRows(sources, settings, FrameView::AtScale(scale), options, sink, progress);
+}
+
+bool DrawMapViewRows(const ScaledMapSources& sources, const MapSettings& settings, const FrameView& view,
+                     const ScaledMapOptions& options, const ScaledRowSink& sink,
+                     const std::function<bool(double)>& progress)
+{
+    if (!view.IsValid())
+        throw std::invalid_argument("a view of the map has pixels and a span of cells");
+    const BandPlan plan(sources, settings, view, options);
+    const unsigned threads = std::min<unsigned>(options.threads != 0 ? options.threads : UsableProcessors(),
+                                                static_cast<unsigned>(plan.Bands()));
     const auto rowWidth = static_cast<std::size_t>(plan.Width());
     // Hands band `index`, drawn, to the sink a row at a time.
     const auto emit = [&](int index, std::span<const std::uint32_t> band) {
@@ -489,16 +408,22 @@ void DrawScaledShadeLayerRows(const OrvaneMap& map, const ReliefShading& shading
     DrawScaledShadeLayerRows(heights, shading, scale, sink);
 }
 
-Bitmap DrawScaledMap(const ScaledMapSources& sources, const MapSettings& settings, int scale,
-                     const ScaledMapOptions& options, const std::function<bool(double)>& progress)
+Bitmap DrawMapView(const ScaledMapSources& sources, const MapSettings& settings, const FrameView& view,
+                   const ScaledMapOptions& options, const std::function<bool(double)>& progress)
 {
-    Bitmap image(kWorkWidth * scale, kWorkHeight * scale, PixelFormat::k32Bit);
+    Bitmap image(view.width, view.height, PixelFormat::k32Bit);
     const auto copyRow = [&image](int y, std::span<const std::uint32_t> pixels) {
         std::ranges::copy(pixels, image.Row32(y).begin());
     };
-    if (!DrawScaledMapRows(sources, settings, scale, options, copyRow, progress))
+    if (!DrawMapViewRows(sources, settings, view, options, copyRow, progress))
         return {};
     return image;
+}
+
+Bitmap DrawScaledMap(const ScaledMapSources& sources, const MapSettings& settings, int scale,
+                     const ScaledMapOptions& options, const std::function<bool(double)>& progress)
+{
+    return DrawMapView(sources, settings, FrameView::AtScale(scale), options, progress);
 }
 
 Bitmap DrawScaledMap(const ScaledMapSources& sources, const MapSettings& settings, int scale, double borderWidth,

@@ -1,5 +1,6 @@
 #include "png/parallel_png_writer.h"
 
+#include "core/processors.h"
 #include "png/deflate.h"
 #include "png/png_chunks.h"
 
@@ -16,7 +17,7 @@ constexpr std::size_t kHistory = 32768; // deflate's window
 
 unsigned ThreadsFor(const ParallelPngOptions& options)
 {
-    return options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    return options.threads != 0 ? options.threads : UsableProcessors();
 }
 
 } // namespace
@@ -33,6 +34,11 @@ ParallelPngWriter::ParallelPngWriter(int width, int height, PngColourType colour
     if (width <= 0 || height <= 0)
         throw std::invalid_argument("a PNG image has at least one row and column");
     const auto header = ZlibHeader(options.level); // an unknown level is refused before anything is written
+    m_options.threads = ThreadsFor(options);
+    if (options.zlibOnly) {
+        WriteData(header);
+        return;
+    }
     WritePngHeader(sink, width, height, colourType);
     if (options.pixelsPerMetre > 0) {
         std::vector<std::uint8_t> phys;
@@ -44,7 +50,14 @@ ParallelPngWriter::ParallelPngWriter(int width, int height, PngColourType colour
         sink(chunk);
     }
     m_idat.Write(header);
-    m_options.threads = ThreadsFor(options);
+}
+
+void ParallelPngWriter::WriteData(std::span<const std::uint8_t> bytes)
+{
+    if (m_options.zlibOnly)
+        m_sink(bytes);
+    else
+        m_idat.Write(bytes);
 }
 
 ParallelPngWriter::~ParallelPngWriter()
@@ -169,7 +182,7 @@ void ParallelPngWriter::WriteFinished(std::size_t keepInFlight)
         ++m_written;
         if (piece.error)
             std::rethrow_exception(piece.error);
-        m_idat.Write(piece.deflated);
+        WriteData(piece.deflated);
         m_adler =
             static_cast<std::uint32_t>(adler32_combine(m_adler, piece.adler, static_cast<z_off_t>(piece.data.size())));
         m_spare.push_back(std::move(piece.data));
@@ -188,7 +201,9 @@ void ParallelPngWriter::Finish()
     const std::uint8_t trailer[4] = { static_cast<std::uint8_t>(m_adler >> 24),
                                       static_cast<std::uint8_t>(m_adler >> 16), static_cast<std::uint8_t>(m_adler >> 8),
                                       static_cast<std::uint8_t>(m_adler) };
-    m_idat.Write(trailer);
+    WriteData(trailer);
+    if (m_options.zlibOnly)
+        return;
     m_idat.Finish();
     WritePngEnd(m_sink);
 }

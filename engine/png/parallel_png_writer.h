@@ -31,6 +31,9 @@ struct ParallelPngOptions {
     std::size_t pieceBytes { std::size_t { 1 } << 20 };
     // The pixels' size for printing, in a pHYs chunk; 0 writes none.
     std::uint32_t pixelsPerMetre { 0 };
+    // Only the image data's zlib stream, without the file's signature and chunks around it: for a
+    // PDF's image, whose Flate filter reads PNG's filtered rows with its PNG predictors.
+    bool zlibOnly { false };
 };
 
 class ParallelPngWriter {
@@ -72,6 +75,7 @@ private:
     void AddRow(std::span<const Pixel> pixels, std::vector<Pixel>& above, PngColourType colourType, Filter filter);
     void Submit(bool last);
     void WriteFinished(std::size_t keepInFlight);
+    void WriteData(std::span<const std::uint8_t> bytes);
     void Work();
 
     int m_width;

@@ -68,8 +68,11 @@ void RenderPage(const RenderOptions& options)
         .borderWidth = options.borderWidth,
         .coastline = options.coastline,
         .coastlineColour = options.coastlineColour,
+        .countryBorders = options.countryBorders.value_or(true),
+        .countryBorderColour = options.countryBorderColour,
     };
-    const PageContent content = MakePageContent(map, settings, *layout, drawing);
+    // Drawn as the page is written, at its own pixels: neither is ever held whole.
+    const PageContent content = MakePageSource(map, settings, *layout, drawing);
     for (const std::string& warning : ShortenedTexts(*layout, *options.page, content))
         Warn(options, warning);
     if (content.labels)

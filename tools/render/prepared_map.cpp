@@ -138,7 +138,9 @@ ScaledMapOptions PrintMapDrawing(const RenderOptions& options)
         .lineWidth = options.borderWidth.value_or(DefaultBorderWidth(options.scale)),
         .coastline = options.coastline,
         .coastlineColour = options.coastlineColour,
-        .hillshade = true,
+        .countryBorders = options.countryBorders.value_or(false),
+        .countryBorderColour = options.countryBorderColour,
+        .hillshade = true, // as settings.shading asks, unlike the window's print maps
     };
 }
 

@@ -17,6 +17,8 @@ struct Words {
     std::string land { "single" };
     std::string sea { "gradient" };
     std::optional<std::string> japanColour, foreignColour, seaColour, borderColour, coastlineColour;
+    std::optional<std::string> countryBorderColour, pdfImage;
+    bool countryBorders { false }, noCountryBorders { false };
     std::optional<std::string> landPalette, seaPalette;
     std::optional<std::string> scale, borderWidth;
     // The shading's numbers as given: CLI11 would read "" as 0 and "0x1p-1" as 0.5.
@@ -33,9 +35,9 @@ struct Words {
 
 // The options that mean nothing without --paper.
 constexpr const char* kPageOptions[] = {
-    "--landscape",         "--dpi",          "--title",      "--no-legend",
-    "--no-scale-bar",      "--no-graticule", "--no-credits", "--graticule-interval",
-    "--scale-bar-latitude"
+    "--landscape",          "--dpi",          "--title",      "--no-legend",
+    "--no-scale-bar",       "--no-graticule", "--no-credits", "--graticule-interval",
+    "--scale-bar-latitude", "--pdf-image"
 };
 
 // The option names the shading's numbers go by, which mean nothing without --hillshade.
@@ -110,6 +112,9 @@ void AddOptions(CLI::App& app, RenderOptions& options, Words& words)
     app.add_option("--border-width", words.borderWidth);
     app.add_flag("--coastline", options.coastline);
     app.add_option("--coastline-colour,--coastline-color", words.coastlineColour);
+    app.add_flag("--country-borders", words.countryBorders);
+    app.add_flag("--no-country-borders", words.noCountryBorders);
+    app.add_option("--country-border-colour,--country-border-color", words.countryBorderColour);
     app.add_flag("--hillshade", options.settings.shading.enabled);
     app.add_option(kShadingOptions[0], words.strength);
     app.add_option(kShadingOptions[1], words.sunAzimuth);
@@ -128,6 +133,7 @@ void AddOptions(CLI::App& app, RenderOptions& options, Words& words)
     app.add_flag(kPageOptions[6], words.noCredits);
     app.add_option(kPageOptions[7], words.graticuleInterval);
     app.add_option(kPageOptions[8], words.scaleBarLatitude);
+    app.add_option(kPageOptions[9], words.pdfImage);
     app.add_flag("--labels", options.labels);
     app.add_flag("--no-labels", words.noLabels);
     app.add_option("--label-rank", words.labelRank);
@@ -174,6 +180,14 @@ void ApplyScale(const Words& words, RenderOptions& options)
     }
     if (options.coastline && options.scale < 2 && !words.paper)
         options.warnings.push_back("--coastline has no effect without --scale 2 to 8");
+    if (words.countryBorders && words.noCountryBorders)
+        throw UsageError("--country-borders and --no-country-borders: give one or the other");
+    if (words.countryBorders || words.noCountryBorders)
+        options.countryBorders = words.countryBorders;
+    if (words.countryBorders && options.scale < 2 && !words.paper)
+        options.warnings.push_back("--country-borders has no effect without --scale 2 to 8 or --paper");
+    if (words.countryBorderColour && !options.countryBorders.value_or(words.paper.has_value()))
+        options.warnings.push_back("--country-border-colour has no effect without the borders between countries");
     if (words.coastlineColour && !options.coastline)
         options.warnings.push_back("--coastline-colour has no effect without --coastline");
 }
@@ -191,7 +205,7 @@ void ApplyPage(const CLI::App& app, const Words& words, RenderOptions& options)
     }
     const auto paper = PaperNamed(*words.paper);
     if (!paper)
-        throw UsageError("--paper is A4, A3, A2, B4 or B5, not '" + Shortened(*words.paper) + "'");
+        throw UsageError("--paper is A4, A3, A2, A1, A0, B5, B4, B3, B2 or B1, not '" + Shortened(*words.paper) + "'");
     PageOptions page;
     page.paper = *paper;
     page.landscape = words.landscape;
@@ -203,6 +217,14 @@ void ApplyPage(const CLI::App& app, const Words& words, RenderOptions& options)
             || dpi > kMaxPageDpi)
             throw UsageError("--dpi is a whole number from 72 to 1200, not '" + Shortened(text) + "'");
         page.dpi = dpi;
+        if (dpi > MaxDpiOfPaper(page.paper))
+            throw UsageError(std::string("--dpi on ") + PaperName(page.paper) + " is at most "
+                             + std::to_string(MaxDpiOfPaper(page.paper)) + ", not " + text);
+    }
+    if (words.pdfImage) {
+        if (*words.pdfImage != "lossless" && *words.pdfImage != "jpeg")
+            throw UsageError("--pdf-image is lossless or jpeg, not '" + Shortened(*words.pdfImage) + "'");
+        page.pdfImage = *words.pdfImage == "jpeg" ? PdfImage::kJpeg : PdfImage::kLossless;
     }
     if (words.title) {
         // One line: a title's line breaks and tabs are drawn as spaces.
@@ -333,6 +355,7 @@ void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
     ReadColour(words.seaColour, options.settings.seaColour);
     ReadColour(words.borderColour, options.settings.borderColour);
     ReadColour(words.coastlineColour, options.coastlineColour);
+    ReadColour(words.countryBorderColour, options.countryBorderColour);
     if (words.landPalette)
         options.landPalette = ParsePalette(*words.landPalette);
     if (words.seaPalette)
@@ -412,6 +435,11 @@ Options take their value as "--option value" or "--option=value".
                            (default: K / 2)
       --coastline          at --scale 2 to 8, outline the land, under the borders (default: off)
       --coastline-colour C colour of the coastline (default: #404040)
+      --country-borders    at --scale 2 to 8, draw the borders between countries, over the
+                           coastline (default: on for --paper, off otherwise)
+      --no-country-borders leave them out of a page
+      --country-border-colour C
+                           colour of the borders between countries (default: #8C2A6E)
       --world-file         also write NAME.pgw and NAME.png.aux.xml beside NAME.png, which place the
                            map in spherical Mercator (EPSG:3857) for GIS tools (default: off)
       --hillshade          shade the relief, land and sea floor, by the slope under a low sun
@@ -432,7 +460,7 @@ Options take their value as "--option value" or "--option=value".
                            also write the shade alone as an 8-bit grey PNG file of the map's
                            size, with gdaldem hillshade's values (1 to 255; the strength does not
                            enter), and its world files with --world-file (default: none)
-      --paper A4|A3|A2|B4|B5
+      --paper A4|A3|A2|A1|A0|B5|B4|B3|B2|B1
                            write a page to print instead of the map alone: the title, the
                            framed map with its graticule, a legend, a scale bar and the credits,
                            as a PDF (text as text, the map as an image at the page's dpi) or a
@@ -440,7 +468,11 @@ Options take their value as "--option value" or "--option=value".
                            output: UserMap.pdf); B sizes are JIS B. Every map option applies,
                            --border-width and --coastline too
       --landscape          the page turned a quarter (default: portrait)
-      --dpi N              the page's resolution, from 72 to 1200 (default: 300)
+      --dpi N              the page's resolution, from 72 to 1200, up to 300 on A1, A0, B3, B2
+                           and B1 (default: 300)
+      --pdf-image lossless|jpeg
+                           how a PDF page keeps its map: losslessly, or as a smaller JPEG
+                           (default: lossless)
       --title TEXT         the page's title (default: 日本の地形)
       --no-legend          leave the legend out of the page
       --no-scale-bar       leave the scale bar out of the page

@@ -34,6 +34,10 @@ struct RenderOptions {
     std::optional<double> borderWidth; // --border-width in pixels of the map at print size
     bool coastline { false };          // --coastline: drawn at print size only
     TColor coastlineColour { kDefaultCoastlineColour };
+    // --country-borders / --no-country-borders: the borders between countries; unset, drawn on
+    // pages and not on maps at print size.
+    std::optional<bool> countryBorders;
+    TColor countryBorderColour { kDefaultCountryBorderColour };
     bool worldFile { false }; // the world file and GDAL auxiliary file beside the PNG file
     std::string shadeLayer;   // where to write the shade alone as a grey PNG file; empty: nowhere
     // --query LON,LAT: what the map holds there is printed, and nothing is written.

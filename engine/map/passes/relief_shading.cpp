@@ -222,14 +222,14 @@ std::uint8_t LayerValue(HillshadeMethod method, double light)
     return static_cast<std::uint8_t>(std::clamp(static_cast<int>(value + 0.5), 1, 255));
 }
 
-// Metres on the ground across and down one pixel of a map at `scale` pixels a cell, at the
-// latitude of pixel row y's centre.
-CellSize PixelSizeAt(int y, int scale)
+// Metres on the ground across and down one pixel of a view, at the latitude of pixel row y's
+// centre. On the whole frame at K pixels a cell, each is a cell's divided by K.
+CellSize PixelSizeAt(int y, const FrameView& view)
 {
-    const double latitude = projection::LonLatAt(0, (y + 0.5) / scale).lat;
-    const double metres = kEarthRadius * std::cos(latitude * std::numbers::pi / 180.0) / scale;
-    return { metres * (std::numbers::pi / 180.0) / projection::kCellsPerDegree,
-             metres / projection::kCellsPerMercatorUnit };
+    const double latitude = projection::LonLatAt(0, view.CellY(y + 0.5)).lat;
+    const double metres = kEarthRadius * std::cos(latitude * std::numbers::pi / 180.0);
+    return { metres / view.PixelsPerCellX() * (std::numbers::pi / 180.0) / projection::kCellsPerDegree,
+             metres / view.PixelsPerCellY() / projection::kCellsPerMercatorUnit };
 }
 
 } // namespace
@@ -237,11 +237,24 @@ CellSize PixelSizeAt(int y, int scale)
 ScaledShading::ScaledShading(const ScaledHeights& heights, const ReliefShading& shading)
     : m_heights(heights)
     , m_shading(shading)
-    , m_scale(heights.Width() / kGridWidth)
     , m_light(static_cast<std::size_t>(heights.Width()))
 {
     for (auto& row : m_rows)
         row.resize(static_cast<std::size_t>(Width()) + 2);
+    const FrameView& view = heights.View();
+    const double pixelX = 1 / view.PixelsPerCellX(), pixelY = 1 / view.PixelsPerCellY();
+    m_apron = { view.left >= pixelX, view.top >= pixelY, view.right + pixelX <= kGridWidth,
+                view.bottom + pixelY <= kGridHeight };
+    if (m_apron.left + m_apron.top + m_apron.right + m_apron.bottom == 0)
+        return;
+    FrameView grown = view;
+    grown.left -= m_apron.left * pixelX;
+    grown.top -= m_apron.top * pixelY;
+    grown.right += m_apron.right * pixelX;
+    grown.bottom += m_apron.bottom * pixelY;
+    grown.width += m_apron.left + m_apron.right;
+    grown.height += m_apron.top + m_apron.bottom;
+    m_grown.emplace(heights.Grid(), grown);
 }
 
 // Rows y - 1 to y + 1 into m_rows, reusing the two shared with the row last loaded when y is the
@@ -249,9 +262,19 @@ ScaledShading::ScaledShading(const ScaledHeights& heights, const ReliefShading& 
 void ScaledShading::Load(int y)
 {
     const auto read = [this](int row, std::vector<double>& into) {
-        m_heights.Row(std::clamp(row, 0, Height() - 1), std::span(into).subspan(1, into.size() - 2));
-        into.front() = into[1];
-        into.back() = into[into.size() - 2];
+        const std::size_t width = into.size() - 2;
+        if (m_grown) {
+            const auto left = static_cast<std::size_t>(m_apron.left), right = static_cast<std::size_t>(m_apron.right);
+            m_grown->Row(std::clamp(row + m_apron.top, 0, m_grown->Height() - 1),
+                         std::span(into).subspan(1 - left, width + left + right));
+        } else {
+            m_heights.Row(std::clamp(row, 0, Height() - 1), std::span(into).subspan(1, width));
+        }
+        // Beyond the frame the edge pixel repeats.
+        if (!m_apron.left)
+            into.front() = into[1];
+        if (!m_apron.right)
+            into.back() = into[width];
     };
     if (y == m_loaded)
         return;
@@ -270,7 +293,7 @@ void ScaledShading::LightRow(int y, std::span<double> light)
 {
     Load(y);
     const Sun sun = SunOf(m_shading);
-    const CellSize pixel = PixelSizeAt(y, m_scale);
+    const CellSize pixel = PixelSizeAt(y, m_heights.View());
     const double* north = m_rows[0].data();
     const double* middle = m_rows[1].data();
     const double* south = m_rows[2].data();

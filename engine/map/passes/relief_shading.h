@@ -52,10 +52,11 @@ void ShadeRelief(Bitmap& work, const ElevationGrid& heights, const ReliefShading
 // not half black. Igor's darkest, which gdaldem may round to 0, is 1 here.
 [[nodiscard]] Bitmap ShadeLayer(const ElevationGrid& heights, const ReliefShading& shading, int cellsPerPixel);
 
-// The shading of a map drawn at K pixels a grid cell (K = heights.Width() / 960), a pixel row at a
-// time: each method's light as ShadeRelief and ShadeLayer take it, from Horn's slopes of the
-// heights at that scale over the ground distances of the row's pixels, 1/K of a cell's at the
-// latitude of the row's centre. Pixels beyond the edges repeat the edge, as cells do at K = 1.
+// The shading of a view of the map (the heights' view: the whole frame at K pixels a cell for the
+// maps at print size), a pixel row at a time: each method's light as ShadeRelief and ShadeLayer
+// take it, from Horn's slopes of the view's heights over the ground distances of the row's
+// pixels, a cell's divided by the view's pixels a cell each way, at the latitude of the row's
+// centre. Pixels beyond the edges repeat the edge, as cells do at K = 1.
 // Rows are cheapest asked for from the top down, each after the one above.
 class ScaledShading {
 public:
@@ -77,8 +78,14 @@ private:
     void Load(int y);
 
     const ScaledHeights& m_heights;
+    // A view of part of the frame is shaded as that part of the whole frame is: its edge pixels'
+    // slopes take the heights of the pixels beyond them, read from the view grown by a pixel on
+    // each side that has the frame beyond it. Absent where no side has.
+    std::optional<ScaledHeights> m_grown;
+    struct {
+        int left { 0 }, top { 0 }, right { 0 }, bottom { 0 };
+    } m_apron;
     ReliefShading m_shading;
-    int m_scale;
     int m_loaded { -2 }; // the row whose neighbours m_rows hold
     // Rows y - 1, y and y + 1 of heights, each with the edge pixel repeated on either side.
     std::array<std::vector<double>, 3> m_rows;
