@@ -88,11 +88,12 @@ QPainterPath LettersOf(const PlacedLabel& label)
 }
 
 // A halo as copies of the text in its colour all about it, a halo's width and half of it away:
-// glyphs Qt keeps drawn, where outlines stroked would take the page's time several times over.
+// glyphs Qt keeps drawn, where outlines stroked would take several times as long.
 void PaintRunHalo(QPainter& painter, const QFont& font, const QString& text, double halo)
 {
     painter.setFont(font);
     painter.setPen(kHaloColour);
+    // Two rings, so that no gap is left between a stroke thinner than the halo and its copies.
     for (const double reach : { halo, halo / 2 }) {
         const int copies = std::max(8, static_cast<int>(std::ceil(2 * std::numbers::pi * reach / kHaloStepPixels)));
         for (int k = 0; k < copies; ++k) {
@@ -305,45 +306,55 @@ LabelArt::LabelArt(LabelLayout layout, LabelGround ground)
 {
 }
 
-const LabelArt::Prepared& LabelArt::PreparedOf(std::size_t index)
+const LabelArt::Prepared& LabelArt::PreparedOf(std::size_t index, double pixelRatio)
 {
     Prepared& prepared = m_prepared[index];
-    if (!prepared.made) {
-        const PlacedLabel& label = m_layout.labels[index];
-        for (const LabelRun& run : label.runs) {
-            prepared.fonts.push_back(LabelFont(run.pixels, label.style.bold));
-            prepared.texts.push_back(QString::fromStdString(run.text));
-        }
-        prepared.ink = InkOver(label, m_ground);
-        prepared.made = true;
-    }
+    if (!prepared.sprite.isNull() && prepared.sprite.devicePixelRatio() == pixelRatio)
+        return prepared;
+    const PlacedLabel& label = m_layout.labels[index];
+    const QRectF bounds = RectOf(label.box.Bounds()).adjusted(-1, -1, 1, 1);
+    const QColor ink = InkOver(label, m_ground);
+    prepared.at = bounds.topLeft();
+    prepared.sprite = QImage((bounds.size() * pixelRatio).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    prepared.sprite.setDevicePixelRatio(pixelRatio);
+    prepared.sprite.fill(Qt::transparent);
+    QPainter painter(&prepared.sprite);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.translate(-bounds.topLeft());
+    for (const LabelRun& run : label.runs)
+        AtRun(painter, run, [&] {
+            const QFont font = LabelFont(run.pixels, label.style.bold);
+            const QString text = QString::fromStdString(run.text);
+            if (label.halo > 0)
+                PaintRunHalo(painter, font, text, label.halo);
+            painter.setFont(font);
+            painter.setPen(ink);
+            painter.drawText(QPointF(0, 0), text);
+        });
     return prepared;
 }
 
 void LabelArt::Paint(QPainter& painter, const QRectF& visible)
 {
     const auto shown = [&visible](const LabelBox& box) { return visible.intersects(RectOf(box.Bounds())); };
+    const double pixelRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
     for (const PlacedLabel& label : m_layout.labels)
         if (label.symbolBox && shown(*label.symbolBox))
             PaintSymbol(painter, label);
     for (std::size_t i = 0; i < m_layout.labels.size(); ++i) {
-        const PlacedLabel& label = m_layout.labels[i];
-        if (!shown(label.box))
+        if (!shown(m_layout.labels[i].box))
             continue;
-        const Prepared& prepared = PreparedOf(i);
-        for (std::size_t r = 0; r < label.runs.size(); ++r) {
-            const LabelRun& run = label.runs[r];
-            AtRun(painter, run, [&] {
-                painter.setFont(prepared.fonts[r]);
-                if (label.halo > 0)
-                    PaintRunHalo(painter, prepared.fonts[r], prepared.texts[r], label.halo);
-                painter.setPen(prepared.ink);
-                painter.drawText(QPointF(0, 0), prepared.texts[r]);
-            });
-        }
+        const Prepared& prepared = PreparedOf(i, pixelRatio);
+        // On whole device pixels, so that the image is drawn as it was made, not resampled.
+        const QPointF at = painter.worldTransform().map(prepared.at);
+        const QTransform world = painter.worldTransform();
+        painter.setWorldTransform(QTransform());
+        painter.drawImage(
+            QPointF(std::round(at.x() * pixelRatio) / pixelRatio, std::round(at.y() * pixelRatio) / pixelRatio),
+            prepared.sprite);
+        painter.setWorldTransform(world);
     }
     painter.restore();
 }

@@ -91,9 +91,10 @@ private:
 void BakeHalos(QImage& image, const LabelLayout& layout, const QTransform& toImage);
 
 // A layout's labels made ready to paint again and again, as the zoom view paints them at every
-// frame: each label's fonts, texts and ink (chosen from the ground under it) made the first time it
-// is painted, its letters drawn as text, whose glyphs Qt keeps, and its halo as the same text in
-// white about them. For the screen: a PDF gets PaintLabels.
+// frame: each label's halo and letters painted once into an image of its own the first time it is
+// shown (its ink chosen then from the ground under it), which every frame after draws as it is.
+// The letters are text, whose glyphs Qt keeps, and the halo the same text in white about them.
+// For the screen: a PDF gets PaintLabels.
 class LabelArt {
 public:
     LabelArt() = default;
@@ -105,12 +106,10 @@ public:
 
 private:
     struct Prepared {
-        bool made { false };
-        std::vector<QFont> fonts; // a run's each
-        std::vector<QString> texts;
-        QColor ink;
+        QImage sprite; // at the device's pixels
+        QPointF at;    // its top-left corner in the layout's coordinates
     };
-    const Prepared& PreparedOf(std::size_t label);
+    const Prepared& PreparedOf(std::size_t label, double pixelRatio);
 
     LabelLayout m_layout;
     LabelGround m_ground;

@@ -612,8 +612,11 @@ void ZoomTest::namesArePaintedOnlyInTheirBoxes()
                     continue;
                 ++changed;
                 const orvane::LabelPoint centre { x + 0.5 - corner.x(), y + 0.5 - corner.y() };
+                // The view draws each name from an image of it made once and set on whole pixels,
+                // so up to half a pixel from where the layout puts it, and antialiasing a pixel
+                // past that.
                 strays += std::ranges::none_of(
-                    boxes, [&](const orvane::LabelBox& box) { return box.Grown(1.0).Contains(centre); });
+                    boxes, [&](const orvane::LabelBox& box) { return box.Grown(1.5).Contains(centre); });
             }
         QVERIFY(changed > 500);
         QCOMPARE(strays, 0);
