@@ -172,7 +172,9 @@ double GroundLightness(const LabelGround& ground, const LabelBox& box)
 // The ink a label is written in over its ground.
 QColor InkOver(const PlacedLabel& label, const LabelGround& ground)
 {
-    const bool overDark = label.style.ink == LabelInk::kWater && GroundLightness(ground, label.box) < kDarkGround;
+    // A haloed name keeps its ink: the halo is its ground.
+    const bool overDark =
+        label.style.ink == LabelInk::kWater && label.halo == 0 && GroundLightness(ground, label.box) < kDarkGround;
     return InkColour(label.style.ink, overDark);
 }
 
