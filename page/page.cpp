@@ -4,6 +4,8 @@
 #include "grid/grid_location.h"
 #include "map/orvane_map.h"
 #include "map/scaled_map.h"
+#include "page/map_labels.h"
+#include "page/page_labels.h"
 #include "page/pdf_image.h"
 #include "page/pdf_text.h"
 #include "png/parallel_png_writer.h"
@@ -43,16 +45,14 @@ thread_local std::vector<DrawnText>* t_drawnText = nullptr;
 template <class Where>
 void WriteText(QPainter& painter, const Where& where, const QString& text)
 {
-    if (t_drawnText)
-        t_drawnText->push_back({ painter.font(), text });
+    NoteDrawnText(painter.font(), text);
     painter.drawText(where, text);
 }
 
 template <class Where>
 void WriteText(QPainter& painter, const Where& where, int flags, const QString& text)
 {
-    if (t_drawnText)
-        t_drawnText->push_back({ painter.font(), text });
+    NoteDrawnText(painter.font(), text);
     painter.drawText(where, flags, text);
 }
 
@@ -103,7 +103,10 @@ FittedTexts FitTexts(const PageLayout& layout, const PageOptions& options, const
     fitted.titleShortened = fitted.title != Text(options.title);
 
     const QFontMetricsF credits(CreditsFont(layout));
-    const QString rest = QString::fromUtf8("　陸地・国境: Natural Earth　Orvane " ORVANE_VERSION);
+    const QString rest = QString::fromUtf8("　陸地・国境: Natural Earth")
+        + (content.labels ? QString::fromUtf8("　地名: 国土地理院「日本の主な山岳標高」・国土数値情報 (市町村役場)")
+                          : QString())
+        + QString::fromUtf8("　Orvane " ORVANE_VERSION);
     const QString source =
         content.heightsCredit.empty() ? QString::fromUtf8("なし (平坦)") : Text(content.heightsCredit);
     const QString label = QString::fromUtf8("標高: ");
@@ -379,6 +382,12 @@ void DrawCredits(QPainter& painter, const PageLayout& layout, const QString& tex
 
 } // namespace
 
+void NoteDrawnText(const QFont& font, const QString& text)
+{
+    if (t_drawnText)
+        t_drawnText->push_back({ font, text });
+}
+
 QImage DrawMapViewImage(const ScaledMapSources& sources, const MapSettings& settings, const FrameView& view,
                         const ScaledMapOptions& options, const std::function<bool(double)>& progress)
 {
@@ -426,6 +435,7 @@ PageContent MakePageSource(const OrvaneMap& map, const MapSettings& settings, co
     content.lines = LinesOfMap(sources, settings, options);
     options.lines = false; // drawn over the map as paths
     content.source = PageMapSource { sources, options, layout.MapView() };
+    NamePlaces(content, layout);
     return content;
 }
 
@@ -437,6 +447,8 @@ PageContent MakePageContent(const OrvaneMap& map, const MapSettings& settings, c
     QImage image = DrawMapViewImage(source.sources, settings, source.view, source.options, progress);
     if (image.isNull())
         return {};
+    if (content.halos)
+        content.halos->LightenImage(image);
     content.map = std::move(image);
     content.source.reset();
     return content;
@@ -491,6 +503,8 @@ void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& o
     DrawPageLines(painter, layout, content.lines);
     if (options.graticule)
         DrawGraticule(painter, layout);
+    if (content.labels) // their halos are in the map's pixels
+        PaintLabels(painter, *content.labels, { content.map.isNull() ? &content.labelGround : &content.map, map });
     DrawFrame(painter, layout);
     if (options.legend)
         DrawLegend(painter, layout, content);
@@ -544,7 +558,18 @@ void ForEachMapRow(const PageContent& content, const ScaledRowSink& row)
     if (!content.source)
         throw std::invalid_argument("a page's content has its map or what it is drawn from");
     const PageMapSource& source = *content.source;
-    (void)DrawMapViewRows(source.sources, content.settings, source.view, source.options, row);
+    if (!content.halos) {
+        (void)DrawMapViewRows(source.sources, content.settings, source.view, source.options, row);
+        return;
+    }
+    // The names' halos laid into the rows as they come.
+    std::vector<std::uint32_t> lightened;
+    (void)DrawMapViewRows(source.sources, content.settings, source.view, source.options,
+                          [&](int y, std::span<const std::uint32_t> pixels) {
+                              lightened.assign(pixels.begin(), pixels.end());
+                              content.halos->LightenRow(y, lightened);
+                              row(y, lightened);
+                          });
 }
 
 } // namespace
@@ -556,9 +581,12 @@ void WritePagePdf(const PageLayout& layout, const PageOptions& options, const Pa
     if (options.pdfImage == PdfImage::kJpeg) {
         // Qt's own JPEG of the whole map.
         QImage image = content.map;
-        if (image.isNull() && content.source)
+        if (image.isNull() && content.source) {
             image = DrawMapViewImage(content.source->sources, content.settings, content.source->view,
                                      content.source->options);
+            if (content.halos)
+                content.halos->LightenImage(image);
+        }
         const QByteArray pdf =
             QtPagePdf(layout, options, content, [&](QPainter& painter) { painter.drawImage(mapRect, image); });
         sink(std::span(reinterpret_cast<const std::uint8_t*>(pdf.constData()), static_cast<std::size_t>(pdf.size())));

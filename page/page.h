@@ -2,9 +2,11 @@
 // page (lines and text as vectors, the map as an image) and a printed page.
 #pragma once
 
+#include "labels/label_layout.h"
 #include "map/map_settings.h"
 #include "map/palette.h"
 #include "map/scaled_map.h"
+#include "page/map_labels.h"
 #include "page/page_layout.h"
 #include "page/page_lines.h"
 
@@ -12,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,7 +42,10 @@ struct PageContent {
     MapSettings settings;
     PaletteEntries landEntries {}; // the selected palettes' entries, read for gradient land or sea
     PaletteEntries seaEntries {};
-    std::string heightsCredit; // where the heights come from; empty for a flat map without a grid
+    std::string heightsCredit;                 // where the heights come from; empty for a flat map without a grid
+    std::shared_ptr<const LabelLayout> labels; // the map's names (page_labels.h), placed once; null for none
+    std::shared_ptr<const LabelHalos> halos;   // their halos, in the map's pixels as it is drawn
+    QImage labelGround;                        // the map small, for the names' inks, where `map` is not held
 };
 
 // How the map is drawn for a page, beyond the map's settings.
@@ -53,6 +59,10 @@ struct PageMapOptions {
     TColor countryBorderColour { kDefaultCountryBorderColour };
     bool hillshade { true }; // as the settings ask
 };
+
+// Every text drawn on a page is told here with its font, so that a PDF's text can be told what was
+// drawn.
+void NoteDrawnText(const QFont& font, const QString& text);
 
 // The map at print size as a Qt image of 960 scale x 970 scale pixels, drawn a band of rows at a
 // time straight into it; null when `progress` stopped the drawing.

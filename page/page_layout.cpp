@@ -240,6 +240,8 @@ PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi)
                           3.5 * t };
     }
     page.credits = { left, bottom - creditsHeight, right - left, creditsHeight };
+    page.labels = options.labels;
+    page.labelRank = options.labelRank;
 
     // The graticule: the finest round interval whose meridians stand far enough apart.
     const FrameRect& area = page.mapArea;

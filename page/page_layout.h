@@ -56,6 +56,8 @@ struct PageOptions {
     // frame a region grid covers, so that the whole map has its heights.
     std::optional<FrameRect> region;
     std::optional<FrameRect> regionLimit;
+    bool labels { true };         // names on the map (page/page_labels.h)
+    std::optional<int> labelRank; // the lowest rank named; chosen for the map's size when not given
 };
 
 // The highest dpi a paper is printed at: kMaxPosterDpi for A1, A0, B3, B2 and B1, kMaxPageDpi for
@@ -116,6 +118,10 @@ struct PageLayout {
     double scaleBarLatitude { 0 };
     double scaleBarLength { 0 }; // pixels
     PageRect credits;
+
+    // Whether the map has names, and the lowest rank named when the page's options chose it.
+    bool labels { false };
+    std::optional<int> labelRank;
 
     [[nodiscard]] PageRect Map() const { return { double(mapX), double(mapY), double(mapWidth), double(mapHeight) }; }
     // The view of the frame the map is drawn as: mapArea at the map's pixels.

@@ -74,8 +74,8 @@ std::string MeshXml(const MeshSpec& m)
 <gml:Envelope srsName="fguuid:jgd2011.bl">
 <gml:lowerCorner>)"
         << Corner(m.south) << ' ' << Corner(m.west) << R"(</gml:lowerCorner>
-<gml:upperCorner>)" << Corner(m.north)
-        << ' ' << Corner(m.east) << R"(</gml:upperCorner>
+<gml:upperCorner>)"
+        << Corner(m.north) << ' ' << Corner(m.east) << R"(</gml:upperCorner>
 </gml:Envelope>
 </gml:boundedBy>
 <gml:gridDomain>
@@ -83,8 +83,8 @@ std::string MeshXml(const MeshSpec& m)
 <gml:limits>
 <gml:GridEnvelope>
 <gml:low>0 0</gml:low>
-<gml:high>)" << m.columns - 1
-        << ' ' << m.rows - 1 << R"(</gml:high>
+<gml:high>)"
+        << m.columns - 1 << ' ' << m.rows - 1 << R"(</gml:high>
 </gml:GridEnvelope>
 </gml:limits>
 <gml:axisLabels>x y</gml:axisLabels>
@@ -235,8 +235,8 @@ gsi::Mesh ReadMeshText(const std::string& text, bool headerOnly = false)
 TEST(GsiMesh, ReadsThePairsFromTheStartPointInTheirOrder)
 {
     MeshSpec spec { "53383400", 35.0, 138.0, 35.5, 138.25, 5, 4, 2, 1 };
-    spec.pairs = { "地表面,10.5", "表層面,11", "海水面,-9999.", "データなし,-9999.", "地表面,-9999.", "内水面,7.25",
-                   "地表面,-3" };
+    spec.pairs = { "地表面,10.5",   "表層面,11",   "海水面,-9999.", "データなし,-9999.",
+                   "地表面,-9999.", "内水面,7.25", "地表面,-3" };
     const gsi::Mesh mesh = ReadMeshText(MeshXml(spec));
     EXPECT_EQ("10mメッシュ（標高）", mesh.header.type);
     EXPECT_EQ("53383400", mesh.header.mesh);
@@ -406,8 +406,13 @@ TEST(GsiTiles, PixelValuesAreHundredthsOfAMetre)
         std::optional<double> metres;
     };
     const Case cases[] = {
-        { 0, 0, 0, 0.0 },          { 0, 0, 1, 0.01 },       { 0x01, 0x86, 0xA0, 1000.0 }, { 0x7F, 0xFF, 0xFF, 83886.07 },
-        { 0x80, 0, 0, std::nullopt }, { 0xFF, 0xFF, 0xFF, -0.01 }, { 0x80, 0, 1, -83886.07 },
+        { 0, 0, 0, 0.0 },
+        { 0, 0, 1, 0.01 },
+        { 0x01, 0x86, 0xA0, 1000.0 },
+        { 0x7F, 0xFF, 0xFF, 83886.07 },
+        { 0x80, 0, 0, std::nullopt },
+        { 0xFF, 0xFF, 0xFF, -0.01 },
+        { 0x80, 0, 1, -83886.07 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.r) << ' ' << int(c.g) << ' ' << int(c.b));
@@ -449,9 +454,9 @@ void WriteTile(const fs::path& file, const std::function<std::optional<double>(i
             const std::optional<double> h = height(x, y);
             const std::uint32_t value =
                 h ? static_cast<std::uint32_t>(std::lround(*h * 100)) & 0xFFFFFF : std::uint32_t { 1 } << 23;
-            png.samples.insert(png.samples.end(), { static_cast<std::uint16_t>(value >> 16),
-                                                    static_cast<std::uint16_t>(value >> 8 & 0xFF),
-                                                    static_cast<std::uint16_t>(value & 0xFF) });
+            png.samples.insert(png.samples.end(),
+                               { static_cast<std::uint16_t>(value >> 16), static_cast<std::uint16_t>(value >> 8 & 0xFF),
+                                 static_cast<std::uint16_t>(value & 0xFF) });
         }
     fs::create_directories(file.parent_path());
     test::WriteBytes(file.string(), test::EncodeFixture(png));
@@ -484,8 +489,7 @@ TEST(GsiTiles, APyramidGivesItsFinestTilesHeightsAtTheirPlaces)
             const projection::LonLat at = CentreOf(grid, x, y);
             const TilePixel p = TilePixelOf(kZoom, at.lon, at.lat);
             const bool missing = p.tileX == southEast.tileX && p.tileY == southEast.tileY;
-            const std::optional<double> written =
-                missing ? std::nullopt : TileWritten(p.tileX, p.tileY, p.x, p.y);
+            const std::optional<double> written = missing ? std::nullopt : TileWritten(p.tileX, p.tileY, p.x, p.y);
             ASSERT_EQ(written ? std::lround(*written) : 0, CellOf(grid, x, y))
                 << "cell " << x << ", " << y << " in tile " << p.tileX << "/" << p.tileY;
             ++(written ? checked : gaps);

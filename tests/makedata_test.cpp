@@ -1386,9 +1386,10 @@ TEST_F(Cli, HelpAndVersionGoToStdout)
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(run.err.empty()) << run.err;
         EXPECT_TRUE(run.out.starts_with("Usage: orvane-makedata [options] INPUT [INPUT...]\n")) << run.out;
-        for (const char* word : { "--output", "--force", "--band", "--scale", "--subdataset", "--resampling", "--quiet",
-                                  "--version", "0 m", "overview", "250 million", "gdaladdo", "regular file", "SIGHUP",
-                                  "--region", "--cell-size", "--width", "100 million", "z/x/y.png", "DEM10B" })
+        for (const char* word :
+             { "--output",  "--force",     "--band",   "--scale",     "--subdataset", "--resampling", "--quiet",
+               "--version", "0 m",         "overview", "250 million", "gdaladdo",     "regular file", "SIGHUP",
+               "--region",  "--cell-size", "--width",  "100 million", "z/x/y.png",    "DEM10B" })
             EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
     const ToolRun version = RunTool(work_.Path(), { "--version" });

@@ -2,11 +2,11 @@
 #include "core/atomic_file.h"
 #include "core/error.h"
 #include "core/file_io.h"
+#include "labels/prefecture_lookup.h"
 #include "map/place_query.h"
 #include "map/scaled_map.h"
 #include "map/world_file.h"
 #include "page_program.h"
-#include "png/parallel_png_writer.h"
 #include "prepared_map.h"
 
 #include <cerrno>
@@ -23,57 +23,6 @@ using namespace orvane;
 
 char** g_arguments = nullptr;
 
-// The map of a view (the whole frame at --scale 2 to 8, or a region, or the frame, --width pixels
-// wide), written as the other maps are, its world files and shade layer with it. Each is drawn a
-// band of rows at a time straight into its encoder, whose pieces compress on the other cores.
-void SaveViewMap(const OrvaneMap& map, const MapSettings& settings, const RenderOptions& options, const FrameView& view,
-                 const WorldFiles& world)
-{
-    const ScaledMapOptions drawing {
-        .lineWidth = options.borderWidth.value_or(DefaultLineWidth(view.width)),
-        .coastline = options.coastline,
-        .coastlineColour = options.coastlineColour,
-        .countryBorders = options.countryBorders.value_or(false),
-        .countryBorderColour = options.countryBorderColour,
-        .hillshade = true, // as settings.shading asks, unlike the window's print maps
-    };
-    const ScaledMapSources sources = ScaledMapSourcesOf(map, settings);
-    const auto png = [&](const ByteSink& sink) {
-        ParallelPngWriter writer(view.width, view.height, PngColourType::Truecolour, sink);
-        (void)DrawMapViewRows(sources, settings, view, drawing,
-                              [&writer](int, std::span<const std::uint32_t> row) { writer.WriteRow(row); });
-        writer.Finish();
-    };
-    if (options.output == kStandardOutput) {
-        WriteToDescriptor(STDOUT_FILENO, kStandardOutput, png);
-        if (options.shadeLayer.empty())
-            return;
-    }
-    std::vector<FileContent> files;
-    if (!options.shadeLayer.empty())
-        AddImageFiles(
-            files, options.shadeLayer,
-            [&](const ByteSink& sink) {
-                ParallelPngWriter writer(view.width, view.height, PngColourType::Grey, sink);
-                DrawShadeLayerRows(map, settings.shading, view,
-                                   [&writer](int, std::span<const std::uint8_t> row) { writer.WriteRow(row); });
-                writer.Finish();
-            },
-            world);
-    if (options.output != kStandardOutput)
-        AddImageFiles(files, options.output, png, world);
-    WriteFilesAtomically(files);
-}
-
-// --width: the region asked for, else the region grid's, else the whole frame.
-FrameView WidthView(const OrvaneMap& map, const RenderOptions& options)
-{
-    const FrameRect area = options.region ? options.region->area
-        : map.RegionData.IsEmpty()        ? FrameRect::Whole()
-                                          : map.RegionData.Area();
-    return FrameView::Of(area, *options.width, MapHeightFor(area, *options.width));
-}
-
 // --query: the cell of a longitude and latitude and what the map holds there, one item a line, as
 // the window's band reads it under the pointer.
 void PrintPlace(const RenderOptions& options)
@@ -89,7 +38,8 @@ void PrintPlace(const RenderOptions& options)
         throw Failure("the point lies outside the map, which spans " + range.str());
     }
     const PreparedMap prepared = LoadMap(options, ExecutableDir());
-    const PlaceInfo place = DescribeCell(*prepared.map, *cell);
+    PlaceInfo place = DescribeCell(*prepared.map, *cell);
+    NamePrefecture(place, point); // of the point asked, which may lie in another than the cell's centre
     std::cout << std::fixed << std::setprecision(5) << "cell: " << place.cell.x << ' ' << place.cell.y << '\n'
               << "centre: " << place.centre.lon << ' ' << place.centre.lat << '\n';
     if (place.height)
@@ -100,8 +50,10 @@ void PrintPlace(const RenderOptions& options)
               << (place.placeClass == PlaceClass::kSea         ? "sea"
                       : place.placeClass == PlaceClass::kJapan ? "Japan"
                                                                : "foreign")
-              << '\n'
-              << "readout: " << ReadoutText(place) << '\n';
+              << '\n';
+    if (!place.prefecture.empty())
+        std::cout << "prefecture: " << place.prefecture << '\n';
+    std::cout << "readout: " << ReadoutText(place) << '\n';
 }
 
 void Render(const RenderOptions& options)
@@ -116,13 +68,20 @@ void Render(const RenderOptions& options)
     const OrvaneMap* map = prepared.map.get();
     const MapSettings& settings = prepared.settings;
     if (options.scale >= kMinPrintScale) {
-        SaveViewMap(*map, settings, options, FrameView::AtScale(options.scale),
-                    { options.worldFile, 1, options.scale });
+        // Each band of rows is drawn straight into the encoder, whose pieces compress on the other
+        // cores.
+        SavePrintMap(*map, settings, options, [&](const ScaledRowSink& sink) {
+            (void)DrawScaledMapRows(*map, settings, options.scale, PrintMapDrawing(options), sink);
+        });
         return;
     }
     if (options.width) {
         const FrameView view = WidthView(*map, options);
-        SaveViewMap(*map, settings, options, view, { .wanted = options.worldFile, .view = view });
+        SaveViewMap(*map, settings, options, view, { .wanted = options.worldFile, .view = view },
+                    [&](const ScaledRowSink& sink) {
+                        (void)DrawMapViewRows(ScaledMapSourcesOf(*map, settings), settings, view,
+                                              PrintMapDrawing(options, view.width), sink);
+                    });
         return;
     }
     const MapSize size = options.fullSize ? MapSize::kFullSize : MapSize::kShown;

@@ -1,16 +1,60 @@
-// orvane-render-page: orvane-render's pages (--paper), drawn with Qt's painting. orvane-render
-// hands it its whole command line.
+// orvane-render-page: orvane-render's pages (--paper) and its maps at print size with names
+// (--scale K --labels), drawn with Qt's painting. orvane-render hands it its whole command line.
 #include "core/file_io.h"
+#include "page/map_labels.h"
 #include "page/page.h"
+#include "page/page_labels.h"
 #include "prepared_map.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 
 #include <cstdlib>
 
 namespace {
 
 using namespace orvane;
+
+// With --verbose: how many places were named and how many found no room.
+void NoteLabels(const RenderOptions& options, const LabelLayout& labels)
+{
+    Note(options,
+         "names: " + std::to_string(labels.labels.size()) + " placed, " + std::to_string(labels.leftOut.size())
+             + " left out for want of room");
+    std::string names;
+    for (const std::size_t place : labels.leftOut)
+        names += (names.empty() ? "" : " ") + BuiltInPlaces().places[place].name;
+    if (!names.empty())
+        Note(options, "left out: " + names);
+}
+
+// The map at print size (or of --width) as a Qt image, its names painted over it, written as
+// orvane-render writes its maps at print size.
+void SaveLabelledMap(const RenderOptions& options, const OrvaneMap& map, const MapSettings& settings)
+{
+    const bool byWidth = options.width.has_value();
+    const FrameView view = byWidth ? WidthView(map, options) : FrameView::AtScale(options.scale);
+    QImage image = DrawMapViewImage(ScaledMapSourcesOf(map, settings), settings, view,
+                                    PrintMapDrawing(options, byWidth ? view.width : 0));
+    const LabelLayout labels = PlaceViewLabels(view, options.labelRank);
+    {
+        const QImage ground = image.copy(); // the map as drawn, under the names
+        BakeHalos(image, labels, QTransform());
+        QPainter painter(&image);
+        PaintLabels(painter, labels, { &ground, QRectF(0, 0, image.width(), image.height()) });
+    }
+    NoteLabels(options, labels);
+    const auto rows = [&image](const ScaledRowSink& sink) {
+        for (int y = 0; y < image.height(); ++y)
+            sink(y,
+                 std::span(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)),
+                           static_cast<std::size_t>(image.width())));
+    };
+    if (byWidth)
+        SaveViewMap(map, settings, options, view, { .wanted = options.worldFile, .view = view }, rows);
+    else
+        SavePrintMap(map, settings, options, rows);
+}
 
 // The page's options with the map's region grid: its region when none is asked for, and the region
 // widened only within it, where the grid holds the region, so that the whole map has its heights.
@@ -32,14 +76,22 @@ PageOptions RegionPageOptions(const OrvaneMap& map, const RenderOptions& options
 
 void RenderPage(const RenderOptions& options)
 {
-    if (!options.page)
-        throw Failure("orvane-render-page draws pages only: give --paper");
+    if (!options.DrawnByPageProgram())
+        throw Failure(
+            "orvane-render-page draws pages and maps with names only: give --paper, or --scale with --labels");
+    // A paper without room for a map is refused before the map is read.
+    if (options.page)
+        (void)LayOutPage(*options.page);
     const char* folder = std::getenv(kRenderFolderVariable);
     const PreparedMap prepared = PrepareMap(options, folder && *folder ? std::string(folder) : ExecutableDir());
     const OrvaneMap& map = *prepared.map;
+    const MapSettings& settings = prepared.settings;
+    if (!options.page) {
+        SaveLabelledMap(options, map, settings);
+        return;
+    }
     const PageOptions page = RegionPageOptions(map, options);
     const PageLayout layout = LayOutPage(page);
-    const MapSettings& settings = prepared.settings;
     const PageMapOptions drawing {
         .borderWidth = options.borderWidth,
         .coastline = options.coastline,
@@ -51,6 +103,8 @@ void RenderPage(const RenderOptions& options)
     const PageContent content = MakePageSource(map, settings, layout, drawing);
     for (const std::string& warning : ShortenedTexts(layout, page, content))
         Warn(options, warning);
+    if (content.labels)
+        NoteLabels(options, *content.labels);
     SavePage(options.output, layout, page, content);
 }
 

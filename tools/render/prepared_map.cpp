@@ -3,11 +3,14 @@
 #include "core/error.h"
 #include "core/file_io.h"
 #include "grid/grid_location.h"
+#include "map/world_file.h"
+#include "png/parallel_png_writer.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 namespace orvane {
@@ -32,6 +35,12 @@ void Warn(const RenderOptions& options, const std::string& text)
 {
     if (!options.quiet)
         std::cerr << kName << ": warning: " << text << '\n';
+}
+
+void Note(const RenderOptions& options, const std::string& text)
+{
+    if (options.verbose && !options.quiet)
+        std::cerr << kName << ": " << text << '\n';
 }
 
 namespace {
@@ -121,6 +130,63 @@ PreparedMap PrepareMap(const RenderOptions& options, const std::string& appDir)
     if (prepared.messages->message)
         throw Failure(*prepared.messages->message);
     return prepared;
+}
+
+ScaledMapOptions PrintMapDrawing(const RenderOptions& options, int width)
+{
+    return {
+        .lineWidth =
+            options.borderWidth.value_or(width > 0 ? DefaultLineWidth(width) : DefaultBorderWidth(options.scale)),
+        .coastline = options.coastline,
+        .coastlineColour = options.coastlineColour,
+        .countryBorders = options.countryBorders.value_or(false),
+        .countryBorderColour = options.countryBorderColour,
+        .hillshade = true, // as settings.shading asks, unlike the window's print maps
+    };
+}
+
+void SavePrintMap(const OrvaneMap& map, const MapSettings& settings, const RenderOptions& options,
+                  const std::function<void(const ScaledRowSink&)>& rows)
+{
+    SaveViewMap(map, settings, options, FrameView::AtScale(options.scale), { options.worldFile, 1, options.scale },
+                rows);
+}
+
+void SaveViewMap(const OrvaneMap& map, const MapSettings& settings, const RenderOptions& options, const FrameView& view,
+                 const WorldFiles& world, const std::function<void(const ScaledRowSink&)>& rows)
+{
+    const auto png = [&](const ByteSink& sink) {
+        ParallelPngWriter writer(view.width, view.height, PngColourType::Truecolour, sink);
+        rows([&writer](int, std::span<const std::uint32_t> row) { writer.WriteRow(row); });
+        writer.Finish();
+    };
+    if (options.output == kStandardOutput) {
+        WriteToDescriptor(STDOUT_FILENO, kStandardOutput, png);
+        if (options.shadeLayer.empty())
+            return;
+    }
+    std::vector<FileContent> files;
+    if (!options.shadeLayer.empty())
+        AddImageFiles(
+            files, options.shadeLayer,
+            [&](const ByteSink& sink) {
+                ParallelPngWriter writer(view.width, view.height, PngColourType::Grey, sink);
+                DrawShadeLayerRows(map, settings.shading, view,
+                                   [&writer](int, std::span<const std::uint8_t> row) { writer.WriteRow(row); });
+                writer.Finish();
+            },
+            world);
+    if (options.output != kStandardOutput)
+        AddImageFiles(files, options.output, png, world);
+    WriteFilesAtomically(files);
+}
+
+FrameView WidthView(const OrvaneMap& map, const RenderOptions& options)
+{
+    const FrameRect area = options.region ? options.region->area
+        : map.RegionData.IsEmpty()        ? FrameRect::Whole()
+                                          : map.RegionData.Area();
+    return FrameView::Of(area, *options.width, MapHeightFor(area, *options.width));
 }
 
 int RunRenderCommand(int argc, char** argv, void (*render)(const RenderOptions&), bool (*warns)(const RenderOptions&))

@@ -43,17 +43,21 @@ struct RenderOptions {
     std::string shadeLayer;   // where to write the shade alone as a grey PNG file; empty: nowhere
     // --query LON,LAT: what the map holds there is printed, and nothing is written.
     std::optional<projection::LonLat> query;
-    std::optional<PageOptions> page; // --paper: a page to print with the map on it, as PDF or PNG
     // --region: a part of the frame alone, on a page or as a map --width pixels wide. Unset with a
     // region grid (--grid), a page or a map of --width shows the grid's region.
     std::optional<Region> region;
     bool titleGiven { false };         // --title was given
     std::optional<int> width;          // --width: a map of the region (or the frame) this many pixels wide
+    std::optional<PageOptions> page;   // --paper: a page to print with the map on it, as PDF or PNG
+    bool labels { false };             // --labels: names on the map at print size, drawn by the page program
+    std::optional<int> labelRank;      // --label-rank: the lowest rank named, on a page or a labelled map
     bool quiet { false };              // no notes or warnings on stderr
+    bool verbose { false };            // notes of what was done, such as the names left out, on stderr
     std::vector<std::string> warnings; // what the command line holds that will do nothing
 
-    // Whether the map is drawn with Qt's painting, by orvane-render's page program.
-    [[nodiscard]] bool DrawnByPageProgram() const { return page.has_value(); }
+    // Whether the map is drawn with Qt's painting, by orvane-render's page program: a page, or a
+    // map at print size with names.
+    [[nodiscard]] bool DrawnByPageProgram() const { return page || (labels && (scale >= kMinPrintScale || width)); }
 };
 
 // The sizes --width takes, and the most a map of a region has each way.
