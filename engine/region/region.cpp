@@ -1,7 +1,6 @@
 #include "region/region.h"
 
 #include "grid/projection.h"
-#include "region/region_names.h"
 
 #include <algorithm>
 #include <charconv>
@@ -140,17 +139,6 @@ Region RegionOfBox(const LonLatBox& box, std::string name)
     }
     region.name = std::move(name);
     return region;
-}
-
-Region ParseRegion(std::string_view text)
-{
-    if (text.empty())
-        throw RegionError("--region needs W/E/S/N or a name");
-    // A name has no digits; a box is made of them.
-    const bool box = std::ranges::any_of(text, [](char c) { return c >= '0' && c <= '9'; });
-    if (!box)
-        return RegionNamed(text);
-    return RegionOfBox(ParseBox(text), std::string(text));
 }
 
 FrameRect WidenToShape(const FrameRect& area, double aspect, const FrameRect& limit)

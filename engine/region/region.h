@@ -49,9 +49,6 @@ struct Region {
 // passes the frame's edges, or spans less than kMinRegionKm either way.
 [[nodiscard]] Region RegionOfBox(const LonLatBox& box, std::string name);
 
-// A region from the words of --region: a box W/E/S/N, or a name (region_names.h).
-[[nodiscard]] Region ParseRegion(std::string_view text);
-
 // The ground a region spans at its centre, east-west and north-south, in km on the sphere of
 // 6,371 km.
 struct GroundSpan {

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "file_guard.h"
 #include "makedata.h"
+#include "region/region_names.h"
 #include "wording.h"
 
 #include <unistd.h>

@@ -7,6 +7,7 @@
 #include "map/scaled_map.h"
 #include "page/page_layout.h"
 #include "region/region.h"
+#include "region/region_names.h"
 
 #include <optional>
 #include <span>
