@@ -3,7 +3,9 @@
 #include "core/error.h"
 #include "grid/grid_file.h"
 #include "grid/projection.h"
+#include "grid/region_grid.h"
 #include "makedata.h"
+#include "region/region_names.h"
 #include "shared_data.h"
 #include "test_support.h"
 
@@ -1219,6 +1221,21 @@ TEST_P(CliErrors, FailCleanlyWithOneLine)
 const ErrorCase kErrors[] = {
     {"NoInput", {}, 2, "no INPUT given"},
     {"SecondInputMissing", {"@plane.tif", "@missing.tif"}, 1, "cannot open '@missing.tif'"},
+    {"RegionOfTooManyCells", {"--region", "長野県", "--cell-size", "5", "@plane.tif"}, 2,
+     "a region grid is at most 100 million cells (200 MB); ask for larger cells"},
+    {"RegionWithoutItsCells", {"--region", "長野県", "@plane.tif"}, 2, "--region needs the size of its cells"},
+    {"RegionOfBothSizes", {"--region", "長野県", "--cell-size", "100", "--width", "100", "@plane.tif"}, 2,
+     "--cell-size METRES or --width CELLS, one of them"},
+    {"RegionOutsideTheFrame", {"--region", "100/110/35/36", "--cell-size", "100", "@plane.tif"}, 2,
+     "passes the map's frame"},
+    {"RegionOfNoSize", {"--region", "138/138/35/36", "--cell-size", "100", "@plane.tif"}, 2, "is empty"},
+    {"RegionUnknown", {"--region", "長野市", "--cell-size", "100", "@plane.tif"}, 2,
+     "no prefecture or region of Japan is named '長野市'"},
+    {"RegionAtAScale", {"--region", "長野県", "--cell-size", "100", "--scale", "2", "@plane.tif"}, 2,
+     "--scale is the whole map's"},
+    {"CellSizeWithoutRegion", {"--cell-size", "30", "@plane.tif"}, 2, "give --region too"},
+    {"CellSizeNotANumber", {"--region", "長野県", "--cell-size", "30m", "@plane.tif"}, 2,
+     "--cell-size needs metres from 1 to 100000, not '30m'"},
     {"UnknownLongOption", {"--frobnicate", "@plane.tif"}, 2, "unknown option '--frobnicate'"},
     {"HelpGivenAValue", {"--help=x"}, 2, ": option '--help' takes no value (see --help)"},
     {"UnknownShortOption", {"-x", "@plane.tif"}, 2, "unknown option '-x'"},
@@ -1458,6 +1475,25 @@ TEST_F(Cli, WritesJapanMapDatInTheCurrentFolder)
     EXPECT_TRUE(ReadMap(work_ / "JapanMap.dat") == grid.heights);
     const auto centre = ReadMap(work_ / "JapanMap.dat")[GridIndex(480, 485)];
     EXPECT_NEAR(centre, Plane(CellCentre(480, 485)), 0.51);
+}
+
+// A region grid by default beside the run, its header naming its region and its cells those of
+// the region's box: the plane at each cell's centre.
+TEST_F(Cli, WritesARegionGridNamedForItsRegion)
+{
+    const ToolRun run = RunTool(work_.Path(), { "--region", "長野", "--cell-size", "2000", Input("plane.tif") });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(FolderEntries(work_.Path()), std::vector<std::string> { "region.grid" });
+    const RegionGrid grid((work_ / "region.grid").string());
+    EXPECT_EQ("長野県", grid.Shape().name);
+    EXPECT_EQ(RegionNamed("長野県").area, grid.Area());
+    EXPECT_NEAR(2000, CellSizeMetres(grid.Shape()), 2000.0 / grid.Shape().columns);
+    for (const auto [x, y] : { std::pair { 0, 0 }, { grid.Shape().columns - 1, grid.Shape().rows / 2 } }) {
+        const FrameRect& a = grid.Area();
+        const LonLat centre = LonLatAt(a.left + (x + 0.5) * a.Width() / grid.Shape().columns,
+                                       a.top + (y + 0.5) * a.Height() / grid.Shape().rows);
+        EXPECT_NEAR(Plane(centre), grid.Cells().Row(y)[static_cast<std::size_t>(x)], 0.51) << x << ", " << y;
+    }
 }
 
 TEST_F(Cli, ExistingOutputIsReplacedOnlyWithForce)
