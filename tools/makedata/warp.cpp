@@ -8,6 +8,7 @@
 #include "options.h"
 #include "pixel_source.h"
 #include "read_size.h"
+#include "source_credit.h"
 #include "text/ascii.h"
 #include "wording.h"
 
@@ -297,7 +298,9 @@ HeightGrid WarpInSession(const Options& options)
     CheckReadSize(read, method, options);
 
     const WarpOptions wo = MakeWarpOptions(pixels, dst.get(), *FindMethod(method), band, read);
-    return WarpByStrips(*wo, dst.get(), band, method, read, options);
+    HeightGrid grid = WarpByStrips(*wo, dst.get(), band, method, read, options);
+    grid.source = CreditOfSource(options.input, MetadataOf(src.get(), band));
+    return grid;
 }
 
 } // namespace
