@@ -2,6 +2,7 @@
 // page (lines and text as vectors, the map as an image) and a printed page.
 #pragma once
 
+#include "map/height_palette.h"
 #include "map/map_settings.h"
 #include "map/palette.h"
 #include "map/scaled_map.h"
@@ -37,9 +38,11 @@ struct PageContent {
     std::optional<PageMapSource> source; // drawn from here as it is written
     PageLines lines;
     MapSettings settings;
-    PaletteEntries landEntries {}; // the selected palettes' entries, read for gradient land or sea
-    PaletteEntries seaEntries {};
+    HeightPalette landPalette; // the selected palettes by their heights, read for gradient land or sea
+    HeightPalette seaPalette;
     std::string heightsCredit; // where the heights come from; empty for a flat map without a grid
+    // What else the credits name, after the heights' source: "陸地・国境: Natural Earth"...
+    std::vector<std::string> creditSources;
 };
 
 // How the map is drawn for a page, beyond the map's settings.
@@ -75,12 +78,18 @@ struct PageMapOptions {
                                           const PageMapOptions& drawing,
                                           const std::function<bool(double)>& progress = {});
 
-// What the credits name as the heights' source: NOAA ETOPO5 for the grid installed with the
-// program, the file's name for any other, nothing without a grid.
+// What the credits name as the heights' source: what the grid's side file says (orvane-makedata's,
+// grid/grid_source.h), else NOAA ETOPO5 for the grid installed with the program and the file's name
+// for any other; nothing without a grid.
 [[nodiscard]] std::string HeightsCredit(const OrvaneMap& map);
 
-// What the page shortens to fit its width, in words for the user: a title too long for one line
-// is cut at its end, and the name of the heights' source in the credits in its middle.
+// What the credits name of the outlines a map drawn from `sources` shows: the land (and the
+// borders between countries, when drawn) from Natural Earth, the lakes from GSHHG when there are any.
+[[nodiscard]] std::vector<std::string> OutlineCredits(const ScaledMapSources& sources, const ScaledMapOptions& options);
+
+// What the page shortens to fit its width, in words for the user: the name of the heights' source
+// in the credits is cut in its middle, a line --credit gave at its end. (A title is set to fit, or
+// refused: page_title.h.)
 [[nodiscard]] std::vector<std::string> ShortenedTexts(const PageLayout& layout, const PageOptions& options,
                                                       const PageContent& content);
 

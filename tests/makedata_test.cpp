@@ -1424,17 +1424,17 @@ TEST_F(Cli, DoubleDashEndsTheOptionsAndTheLastValueCounts)
     MakeGeoTiff(work_ / "-plane.tif", LonLatGrid(0.1), [](double lon, double lat) { return Plane(lon, lat); });
     const ToolRun run = RunTool(work_.Path(), { "-o", "first.dat", "--output=map.dat", "--", "-plane.tif" });
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(FolderEntries(work_.Path()), (std::vector<std::string> { "-plane.tif", "map.dat" }));
+    EXPECT_EQ(FolderEntries(work_.Path()), (std::vector<std::string> { "-plane.tif", "map.dat", "map.dat.source" }));
 }
 
-// Default output in the current folder, quiet on a non-terminal, same cells
+// Default output in the current folder with its side file, quiet on a non-terminal, same cells
 // as the library, exactly 960 x 970 x 2 bytes, and no temporary left over.
 TEST_F(Cli, WritesJapanMapDatInTheCurrentFolder)
 {
     const ToolRun run = RunTool(work_.Path(), { Input("plane.tif") });
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.err.empty()) << run.err;
-    EXPECT_EQ(FolderEntries(work_.Path()), std::vector<std::string> { "JapanMap.dat" });
+    EXPECT_EQ(FolderEntries(work_.Path()), (std::vector<std::string> { "JapanMap.dat", "JapanMap.dat.source" }));
     EXPECT_EQ(fs::file_size(work_ / "JapanMap.dat"), kGridFileSize);
     const HeightGrid grid = WarpToJapanGrid(OptionsFor(Input("plane.tif")));
     EXPECT_TRUE(ReadMap(work_ / "JapanMap.dat") == grid.heights);
@@ -1457,7 +1457,7 @@ TEST_F(Cli, ExistingOutputIsReplacedOnlyWithForce)
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_TRUE(forced.err.empty()) << forced.err;
     EXPECT_EQ(fs::file_size(target), kGridFileSize);
-    EXPECT_EQ(FolderEntries(work_.Path()), std::vector<std::string> { "map.dat" });
+    EXPECT_EQ(FolderEntries(work_.Path()), (std::vector<std::string> { "map.dat", "map.dat.source" }));
 }
 
 } // namespace

@@ -255,7 +255,7 @@ void PageTest::printShowsThePageOfTheControlsInThePreview()
     });
     QTest::keyClick(form.ComboBox2, Qt::Key_P, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(look.Answered(), kPatienceMs);
-    QCOMPARE(seen.title, ProgramTitle());
+    QCOMPARE(seen.title, QStringLiteral("印刷プレビュー - ") + ProgramTitle());
     QCOMPARE(seen.resolution, 300);
     QCOMPARE(seen.paper, QPageSize::A4);
     QCOMPARE(seen.orientation, QPageLayout::Portrait);
@@ -293,7 +293,7 @@ void PageTest::pageDialogStartsWithTheDefaultPage()
 {
     const auto window = OpenWindow();
     PageDialog& dialog = window->form->Commands().PageSaveDialog();
-    QCOMPARE(dialog.windowTitle(), ProgramTitle());
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("印刷用に保存 - ") + ProgramTitle());
     QVERIFY(dialog.isModal());
     QStringList papers;
     for (int i = 0; i < dialog.PaperBox->count(); ++i)

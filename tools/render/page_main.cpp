@@ -2,6 +2,7 @@
 // hands it its whole command line.
 #include "core/file_io.h"
 #include "page/page.h"
+#include "page/page_title.h"
 #include "prepared_map.h"
 
 #include <QGuiApplication>
@@ -12,11 +13,25 @@ namespace {
 
 using namespace orvane;
 
+// The page laid out for its title; a title too long for two lines of it is a command line that
+// cannot be used.
+PageLayout LayOutPageWithTitle(const PageOptions& page)
+{
+    try {
+        return LayOutPageForTitle(page);
+    } catch (const TitleTooLongError& error) {
+        throw UsageError("--title is too long for " + std::string(PaperName(page.paper))
+                         + (page.landscape ? " landscape" : "") + ": a title of at most "
+                         + std::to_string(error.Fitting()) + " of its characters fits on two lines, and it has "
+                         + std::to_string(error.Characters()));
+    }
+}
+
 void RenderPage(const RenderOptions& options)
 {
     if (!options.page)
         throw Failure("orvane-render-page draws pages only: give --paper");
-    const PageLayout layout = LayOutPage(*options.page);
+    const PageLayout layout = LayOutPageWithTitle(*options.page);
     const char* folder = std::getenv(kRenderFolderVariable);
     const PreparedMap prepared = PrepareMap(options, folder && *folder ? std::string(folder) : ExecutableDir());
     const OrvaneMap& map = *prepared.map;
