@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <new>
@@ -60,7 +61,7 @@ struct FinerPicture {
 FinerPicture DrawFiner(const MapView::Drawing& draw, int pixelsPerCell, std::stop_token stop)
 {
     try {
-        QImage image = draw(stop);
+        QImage image = draw(orvane::FrameView::AtScale(pixelsPerCell), stop);
         if (image.isNull())
             return {};
         return { MapPicture(std::move(image), pixelsPerCell, std::move(stop)), {} };
@@ -89,6 +90,14 @@ MapPicture::MapPicture(QImage image, int pixelsPerCell, std::stop_token stop)
     }
 }
 
+qsizetype MapPicture::Bytes() const
+{
+    qsizetype bytes = 0;
+    for (const QImage& level : m_levels)
+        bytes += level.sizeInBytes();
+    return bytes;
+}
+
 const QImage& MapPicture::LevelFor(double devicePixelsPerCell) const
 {
     for (const QImage& level : m_levels) {
@@ -108,12 +117,102 @@ MapCanvas::MapCanvas(QWidget* parent)
     setCursor(Qt::CrossCursor);
 }
 
+MapCanvas::~MapCanvas() { StopDetail(); }
+
 QSize MapCanvas::sizeHint() const { return { kFirstWidth, kFirstHeight }; }
 
 void MapCanvas::SetPicture(MapPicture picture)
 {
     m_picture = std::move(picture);
     update();
+}
+
+void MapCanvas::SetDetail(Drawing drawing, int pixelsPerCell)
+{
+    StopDetail();
+    m_drawDetail = std::move(drawing);
+    m_detailPixelsPerCell = m_drawDetail ? pixelsPerCell : 0;
+    m_detail = QImage();
+    m_detailCells = QRectF();
+    update();
+}
+
+void MapCanvas::StopDetail() noexcept
+{
+    ++m_detailGeneration; // a drawing's image still on its way is dropped
+    m_detailAsked = QRectF();
+    if (!m_detailDrawing.joinable())
+        return;
+    m_detailDrawing.request_stop();
+    m_detailDrawing.join();
+}
+
+QRectF MapCanvas::CellsInSight() const
+{
+    const QRectF sight = QRectF(rect()).intersected(m_zoom.MapRect());
+    return QRectF(m_zoom.MapPointAt(sight.topLeft()), m_zoom.MapPointAt(sight.bottomRight()))
+        .intersected(QRectF(QPointF(0, 0), kMapCells));
+}
+
+bool MapCanvas::WantsDetail() const
+{
+    return m_drawDetail && !m_picture.IsNull() && m_zoom.Scale() * devicePixelRatioF() > m_picture.PixelsPerCell()
+        && !CellsInSight().isEmpty();
+}
+
+void MapCanvas::AskForDetail()
+{
+    const QRectF sight = CellsInSight();
+    if (m_detailCells.contains(sight) || m_detailAsked.contains(sight))
+        return;
+    // A drawing of another part is stopped, not waited for: the next starts once it has ended.
+    if (m_detailDrawing.joinable()) {
+        m_detailDrawing.request_stop();
+        return;
+    }
+    // Whole cells, so that the view's pixels are those of the map at its print size; half the
+    // sight again on each side, within the frame.
+    const QRectF margin = sight.adjusted(-sight.width() / 2, -sight.height() / 2, sight.width() / 2, sight.height() / 2)
+                              .intersected(QRectF(QPointF(0, 0), kMapCells));
+    const QRectF cells(QPointF(std::floor(margin.left()), std::floor(margin.top())),
+                       QPointF(std::ceil(margin.right()), std::ceil(margin.bottom())));
+    const int perCell = m_detailPixelsPerCell;
+    const orvane::FrameView view { cells.left(),
+                                   cells.top(),
+                                   cells.right(),
+                                   cells.bottom(),
+                                   static_cast<int>(cells.width()) * perCell,
+                                   static_cast<int>(cells.height()) * perCell };
+    m_detailAsked = cells;
+    const unsigned generation = m_detailGeneration;
+    m_detailDrawing = std::jthread([this, generation, view, cells, draw = m_drawDetail](std::stop_token stop) {
+        QImage image;
+        try {
+            image = draw(view, stop);
+        } catch (const std::exception&) {
+            // Dropped: the held map stays in sight, and the whole map's drawing says what failed.
+        }
+        if (stop.stop_requested())
+            image = QImage();
+        // Told even when stopped, so that the next drawing can start.
+        QMetaObject::invokeMethod(
+            this, [this, generation, image = std::move(image), cells] { DetailDrawn(generation, image, cells); },
+            Qt::QueuedConnection);
+    });
+}
+
+void MapCanvas::DetailDrawn(unsigned generation, QImage image, QRectF cells)
+{
+    if (generation != m_detailGeneration)
+        return;
+    if (m_detailDrawing.joinable())
+        m_detailDrawing.join(); // it has nothing left to do
+    m_detailAsked = QRectF();
+    if (!image.isNull()) {
+        m_detail = std::move(image);
+        m_detailCells = cells;
+    }
+    update(); // which asks for the part in sight where this does not cover it
 }
 
 void MapCanvas::ZoomBy(double factor)
@@ -155,6 +254,21 @@ void MapCanvas::paintEvent(QPaintEvent* event)
                         m_zoom.ViewPointOf(QPointF((source.right() + 1) / perCellX, (source.bottom() + 1) / perCellY)));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, devicePixelsPerCell / perCellX < kBlockPixels);
     painter.drawImage(target, level, source);
+    if (!WantsDetail())
+        return;
+    // The part in sight in its full detail, over the held map, where it has been drawn; a part
+    // not drawn yet is asked for.
+    AskForDetail();
+    const QRectF detail = m_detailCells.intersected(QRectF(from, to));
+    if (m_detail.isNull() || detail.isEmpty())
+        return;
+    const double perCell = m_detailPixelsPerCell;
+    const QRectF detailSource((detail.left() - m_detailCells.left()) * perCell,
+                              (detail.top() - m_detailCells.top()) * perCell, detail.width() * perCell,
+                              detail.height() * perCell);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, devicePixelsPerCell / perCell < kBlockPixels);
+    painter.drawImage(QRectF(m_zoom.ViewPointOf(detail.topLeft()), m_zoom.ViewPointOf(detail.bottomRight())), m_detail,
+                      detailSource);
 }
 
 void MapCanvas::resizeEvent(QResizeEvent*)
@@ -283,13 +397,18 @@ MapView::~MapView() { StopDrawing(); }
 void MapView::ShowMap(QImage image, int pixelsPerCell, Drawing finer, int finerPixelsPerCell)
 {
     StopDrawing();
+    Canvas->SetDetail({}, 0);
+    m_finer = {};
     Canvas->SetPicture(MapPicture(std::move(image), pixelsPerCell));
     DetailLabel->setText(DetailText(finer ? finerPixelsPerCell : pixelsPerCell, static_cast<bool>(finer)));
     if (!finer)
         return;
     const unsigned generation = m_generation;
-    m_drawing = std::jthread([this, generation, finer = std::move(finer), finerPixelsPerCell](std::stop_token stop) {
-        const FinerPicture drawn = DrawFiner(finer, finerPixelsPerCell, stop);
+    const int held = std::min(finerPixelsPerCell, kHeldPixelsPerCell);
+    if (finerPixelsPerCell > held)
+        m_finer = { finer, finerPixelsPerCell };
+    m_drawing = std::jthread([this, generation, finer = std::move(finer), held](std::stop_token stop) {
+        const FinerPicture drawn = DrawFiner(finer, held, stop);
         if (stop.stop_requested())
             return;
         // To the window's thread, where the view lives.
@@ -301,6 +420,7 @@ void MapView::ShowMap(QImage image, int pixelsPerCell, Drawing finer, int finerP
 
 void MapView::StopDrawing() noexcept
 {
+    Canvas->StopDetail();
     // A drawing's image still on its way is dropped, as is any later one of this generation.
     ++m_generation;
     if (!m_drawing.joinable())
@@ -322,12 +442,19 @@ void MapView::FinerDrawn(unsigned generation, const MapPicture& picture, const Q
         return;
     }
     Canvas->SetPicture(picture);
+    // Finer than it holds, the map's detail is drawn where it is in sight.
+    if (!picture.IsNull() && m_finer.drawing) {
+        Canvas->SetDetail(m_finer.drawing, m_finer.pixelsPerCell);
+        DetailLabel->setText(DetailText(m_finer.pixelsPerCell, false));
+        return;
+    }
     DetailLabel->setText(DetailText(picture.IsNull() ? shown : picture.PixelsPerCell(), false));
 }
 
 void MapView::closeEvent(QCloseEvent* event)
 {
     StopDrawing();
+    Canvas->SetDetail({}, 0);
     Canvas->SetPicture({});
     event->accept();
 }

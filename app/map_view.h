@@ -1,11 +1,14 @@
 // 拡大表示: the map in a window of its own, at full size or, from a finer grid, at its print size,
 // to zoom into with the wheel or the keys and to drag about, the place under the pointer told in
-// its status bar. It draws from the image it was given at the zoom of the moment: zooming and
-// dragging never draw the map again.
+// its status bar. It draws from the image it was given at the zoom of the moment, so zooming and
+// dragging never wait for the map to be drawn again. The map at a print size is held at most
+// kHeldPixelsPerCell pixels a cell (60 MB); zoomed in past that, the part in sight is drawn at the
+// print size's own detail on a thread of the view's, and shown over the held map once drawn.
 #pragma once
 
 #include "map_zoom.h"
 
+#include "grid/frame_view.h"
 #include "grid/projection.h"
 
 #include <QImage>
@@ -35,6 +38,8 @@ public:
     [[nodiscard]] bool IsNull() const { return m_levels.empty(); }
     [[nodiscard]] const QImage& Image() const { return m_levels.front(); }
     [[nodiscard]] int PixelsPerCell() const { return m_pixelsPerCell; }
+    // The bytes its image and copies take.
+    [[nodiscard]] qsizetype Bytes() const;
     // The copy to draw from where a cell takes `devicePixelsPerCell` pixels of the screen: the
     // most detailed one that the screen shows at no less than half its size.
     [[nodiscard]] const QImage& LevelFor(double devicePixelsPerCell) const;
@@ -51,10 +56,22 @@ class MapCanvas final : public QWidget {
 
 public:
     using PointerHandler = std::function<void(std::optional<orvane::projection::Cell>)>;
+    // Draws a view of the frame in the map's finest detail; returns a null image when told to stop.
+    using Drawing = std::function<QImage(const orvane::FrameView&, std::stop_token)>;
 
     explicit MapCanvas(QWidget* parent = nullptr);
+    ~MapCanvas() override;
 
     void SetPicture(MapPicture picture);
+    // The part in sight is drawn by `drawing` at `pixelsPerCell` pixels a cell whenever the zoom
+    // asks for more detail than the picture holds; none without a drawing.
+    void SetDetail(Drawing drawing, int pixelsPerCell);
+    // Stops a drawing of the part in sight and waits for it: what it reads must stay until then.
+    void StopDetail() noexcept;
+    // The part in sight as last drawn, and the cells it covers; null where none is.
+    [[nodiscard]] const QImage& DetailImage() const { return m_detail; }
+    [[nodiscard]] const QRectF& DetailCells() const { return m_detailCells; }
+    [[nodiscard]] bool IsDrawingDetail() const { return m_detailDrawing.joinable(); }
     [[nodiscard]] const MapPicture& Picture() const { return m_picture; }
     [[nodiscard]] const MapZoom& Zoom() const { return m_zoom; }
     // Zooms by `factor` about the pointer while it is on the canvas, else about the centre.
@@ -79,8 +96,22 @@ protected:
 private:
     void ZoomChanged();
     void TellPointer();
+    // The cells in sight, within the frame.
+    [[nodiscard]] QRectF CellsInSight() const;
+    [[nodiscard]] bool WantsDetail() const;
+    // Starts drawing the part in sight, with a margin for the drags that follow, unless the last
+    // drawing, or the one under way, covers it.
+    void AskForDetail();
+    void DetailDrawn(unsigned generation, QImage image, QRectF cells);
 
     MapPicture m_picture;
+    Drawing m_drawDetail;
+    int m_detailPixelsPerCell { 0 };
+    QImage m_detail;
+    QRectF m_detailCells;
+    QRectF m_detailAsked; // the cells of the drawing under way
+    unsigned m_detailGeneration { 0 };
+    std::jthread m_detailDrawing;
     MapZoom m_zoom;
     std::optional<QPointF> m_pointer;  // while on the canvas
     std::optional<QPointF> m_dragFrom; // while the left button drags
@@ -94,8 +125,11 @@ class MapView final : public QWidget {
 public:
     // What the status bar says of a full-size cell.
     using Describe = std::function<QString(orvane::projection::Cell)>;
-    // Draws a finer image of the map on the view's own thread; returns a null image when told to stop.
-    using Drawing = std::function<QImage(std::stop_token)>;
+    // Draws a view of the map in a finer detail on the view's own threads; returns a null image
+    // when told to stop.
+    using Drawing = MapCanvas::Drawing;
+    // The most pixels a cell of the map at a print size the view holds whole.
+    static constexpr int kHeldPixelsPerCell = 4;
 
     // A window of its own above `parent`; errors of its drawing are shown through `dialogs`.
     MapView(Dialogs& dialogs, Describe describe, QWidget* parent = nullptr);
@@ -105,8 +139,10 @@ public:
     MapView& operator=(const MapView&) = delete;
 
     // Shows `image` of `pixelsPerCell` pixels a cell, keeping the zoom and position. With `finer`,
-    // also draws a map of `finerPixelsPerCell` pixels a cell, shown in its place once drawn; a
-    // drawing still under way is stopped first.
+    // a drawing of the map at `finerPixelsPerCell` pixels a cell, also draws the whole frame at
+    // that detail, or at kHeldPixelsPerCell where that is less, shown in its place once drawn,
+    // and the part in sight at the full detail when zoomed in further; drawings still under way
+    // are stopped first.
     void ShowMap(QImage image, int pixelsPerCell, Drawing finer = {}, int finerPixelsPerCell = 0);
     // Stops a drawing under way and waits for its thread: what it reads must stay until then.
     void StopDrawing() noexcept;
@@ -135,5 +171,10 @@ private:
     Dialogs& m_dialogs;
     Describe m_describe;
     unsigned m_generation { 0 }; // of the last ShowMap, so that an older drawing's image is dropped
+    // The map's drawing in its full detail, where that is finer than the view holds.
+    struct {
+        Drawing drawing;
+        int pixelsPerCell { 0 };
+    } m_finer;
     std::jthread m_drawing;
 };

@@ -31,20 +31,16 @@ MapView::Drawing PrintScaleDrawing(const orvane::OrvaneMap& map, const orvane::M
         PaletteCopy(map.LandPalettes, settings.landSingleColour, settings.landPalette);
     const std::shared_ptr<const Bitmap> sea =
         PaletteCopy(map.SeaPalettes, settings.seaSingleColour, settings.seaPalette);
-    const orvane::ElevationGrid* heights = &map.MapData;
-    const orvane::FineGrid* fine = map.FineData.IsEmpty() ? nullptr : &map.FineData;
-    return [=](std::stop_token stop) {
-        const orvane::ScaledMapSources sources {
-            heights,
-            land.get(),
-            sea.get(),
-            orvane::BuiltInLandPolygons(),
-            // The built-in border list, as the map passes take it.
-            settings.borders ? orvane::FindResource(orvane::kBorderListResource) : std::span<const std::uint8_t> {},
-            fine,
-        };
-        const orvane::ScaledMapOptions options { .lineWidth = orvane::DefaultBorderWidth(scale), .hillshade = true };
-        return orvane::DrawScaledMapImage(sources, settings, scale, options,
-                                          [&stop](double) { return !stop.stop_requested(); });
+    // The map's own sources, the lakes beside the program among them, with the palettes copied.
+    orvane::ScaledMapSources sources = orvane::ScaledMapSourcesOf(map, settings);
+    sources.landPalette = land.get();
+    sources.seaPalette = sea.get();
+    // The copies live as long as the drawing.
+    return [sources, settings, scale, land, sea](const orvane::FrameView& view, std::stop_token stop) {
+        // The lines as wide in the view's pixels as they are at the scale.
+        const double width = orvane::DefaultBorderWidth(scale) * view.PixelsPerCellX() / scale;
+        const orvane::ScaledMapOptions options { .lineWidth = width, .hillshade = true };
+        return orvane::DrawMapViewImage(sources, settings, view, options,
+                                        [&stop](double) { return !stop.stop_requested(); });
     };
 }

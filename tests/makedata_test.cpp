@@ -1127,6 +1127,7 @@ protected:
         ::mkfifo((*inputs_ / "fifo").c_str(), 0600);
         test::MakeSocketFile(*inputs_ / "socket");
         MakeInputsNamingSpecialFiles();
+        MakeInputsCutShort();
         // Slow on purpose, for stopping the tool mid-warp: 30 sources of 1.5 million pixels each.
         WriteDerivedVrt(*inputs_ / "slow.vrt", *inputs_ / "base.tif", LonLatGrid(0.02), "sum", 30);
     }
@@ -1154,6 +1155,16 @@ protected:
         WriteRawVrt(*inputs_ / "memory-band.vrt", "/proc/self/mem");
         fs::copy_file(*inputs_ / "plane.tif", *inputs_ / "fifo-side-file.tif");
         ::mkfifo((*inputs_ / "fifo-side-file.tif.aux.xml").c_str(), 0600);
+    }
+    // Raw data files holding 10 of the bytes their headers declare: GDAL reads zeros past the end.
+    static void MakeInputsCutShort()
+    {
+        std::ofstream(*inputs_ / "short.raw") << "0123456789";
+        WriteRawVrt(*inputs_ / "short-band.vrt", (*inputs_ / "short.raw").string());
+        std::ofstream(*inputs_ / "short.bil") << "0123456789";
+        std::ofstream(*inputs_ / "short.hdr") << "ENVI\nsamples = 360\nlines = 240\nbands = 1\nheader offset = 0\n"
+                                                 "data type = 2\ninterleave = bsq\nbyte order = 0\n"
+                                                 "map info = {Geographic Lat/Lon, 1, 1, 118, 50, 0.1, 0.1, WGS-84}\n";
     }
     // Inputs that would take minutes and gigabytes to warp, each a few kilobytes to a megabyte.
     static void MakeHugeInputs()
@@ -1243,6 +1254,11 @@ const ErrorCase kErrors[] = {
      ": cannot read '@memory-band.vrt': '/proc/self/mem' is a kernel file, not a regular file"},
     {"SideFileIsAFifo", {"@fifo-side-file.tif"}, 1,
      ": cannot read '@fifo-side-file.tif': '@fifo-side-file.tif.aux.xml' is not a regular file"},
+    {"VrtRawBandCutShort", {"@short-band.vrt"}, 1,
+     ": '@short-band.vrt' is cut short: the 10 bytes of its data file '@short.raw' are fewer than the 210000 its "
+     "header declares, and the cells past its end would be read as 0 m"},
+    {"EnviCutShort", {"@short.bil"}, 1,
+     ": '@short.bil' is cut short: the 10 bytes are fewer than the 172800 its header declares"},
     {"NoGeoreferencing", {"@no-georef.tif"}, 1, "has no georeferencing"},
     {"OffTheMap", {"@off-map.tif"}, 1,
      "does not cover the map: 931200 of 931200 cells (100.0%) fall outside it; it spans 0.00 to "

@@ -1,5 +1,6 @@
 #include "map/scaled_map.h"
 
+#include "grid/frame_view.h"
 #include "grid/map_geometry.h"
 #include "map/land_polygons.h"
 #include "map/palette.h"
@@ -438,6 +439,33 @@ TEST_F(ScaledMapThreads, TellTheirProgressAndStopWhenTold)
                          return true;
                      }).IsEmpty());
         EXPECT_EQ(1.0, told.back());
+    }
+}
+
+// A view of a part of the frame, on whole pixels of a scale, is that part of the whole frame's map
+// at the scale: the zoom view draws what is in sight so, and must show what Save As saves.
+TEST_F(ScaledMapTest, APartOfTheFrameIsThatPartOfTheWholeMap)
+{
+    MapSettings settings = Settings(false, false);
+    settings.borders = true;
+    settings.shading.enabled = true;
+    const ScaledMapSources sources { &m_heights, &m_landPalette, &m_seaPalette, m_rings, m_borders };
+    const ScaledMapOptions options { .lineWidth = 1.5, .coastline = true, .hillshade = true };
+    constexpr int kScaleOf = 3;
+    const Bitmap whole = DrawMapView(sources, settings, FrameView::AtScale(kScaleOf), options);
+    for (const auto& [left, top, width, height] :
+         { std::array { 80, 180, 70, 60 }, std::array { 0, 470, 150, 40 }, std::array { 900, 930, 60, 40 } }) {
+        SCOPED_TRACE(std::to_string(left) + ", " + std::to_string(top));
+        const FrameView part { double(left),         double(top),      double(left + width),
+                               double(top + height), width * kScaleOf, height * kScaleOf };
+        const Bitmap drawn = DrawMapView(sources, settings, part, options);
+        ASSERT_EQ(width * kScaleOf, drawn.Width());
+        int differing = 0;
+        for (int y = 0; y < drawn.Height(); ++y)
+            for (int x = 0; x < drawn.Width(); ++x)
+                differing +=
+                    drawn.Row32(y)[std::size_t(x)] != whole.Row32(top * kScaleOf + y)[std::size_t(left * kScaleOf + x)];
+        EXPECT_EQ(0, differing);
     }
 }
 

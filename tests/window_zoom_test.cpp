@@ -68,12 +68,10 @@ QPoint ViewPointOf(const MapCanvas& canvas, Cell cell)
 // pixels the view has under each of its pixels' centres; empty when nothing is. Pixels within a
 // quarter pixel of an image pixel's edge, which rounding may give either, are not compared. The
 // square must show several colours, or a misplaced image would pass.
-QString MispaintedAround(MapCanvas& canvas, QPoint centre)
+QString MispaintedAround(MapCanvas& canvas, QPoint centre, const QImage& image, int perCell, QPointF origin = {})
 {
     const QRect area(centre - QPoint(40, 40), QSize(80, 80));
     const QImage painted = canvas.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage& image = canvas.Picture().Image();
-    const int perCell = canvas.Picture().PixelsPerCell();
     const double viewPixelsAPixel = canvas.Zoom().Scale() / perCell;
     const auto nearEdge = [&](double at) {
         return std::min(at - std::floor(at), std::ceil(at) - at) * viewPixelsAPixel < 0.25;
@@ -83,7 +81,8 @@ QString MispaintedAround(MapCanvas& canvas, QPoint centre)
     QSet<QRgb> colours;
     for (int y = 0; y < area.height(); ++y)
         for (int x = 0; x < area.width(); ++x) {
-            const QPointF under = canvas.Zoom().MapPointAt(area.topLeft() + QPointF(x + 0.5, y + 0.5)) * perCell;
+            const QPointF under =
+                (canvas.Zoom().MapPointAt(area.topLeft() + QPointF(x + 0.5, y + 0.5)) - origin) * perCell;
             colours.insert(painted.pixel(x, y));
             if (nearEdge(under.x()) || nearEdge(under.y()))
                 continue;
@@ -94,6 +93,45 @@ QString MispaintedAround(MapCanvas& canvas, QPoint centre)
     if (wrong == 0 && compared > area.width() * area.height() / 2 && colours.size() > 1)
         return {};
     return QStringLiteral("%1 of %2 pixels wrong, %3 colours").arg(wrong).arg(compared).arg(colours.size());
+}
+
+// The same where the image is scaled smoothly: each painted pixel within the colours of the 2 x 2
+// pixels of `image` around the point it shows.
+QString MisplacedAround(MapCanvas& canvas, QPoint centre, const QImage& image, int perCell, QPointF origin)
+{
+    const QRect area(centre - QPoint(40, 40), QSize(80, 80));
+    const QImage painted = canvas.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    int wrong = 0;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x) {
+            const QPointF under =
+                (canvas.Zoom().MapPointAt(area.topLeft() + QPointF(x + 0.5, y + 0.5)) - origin) * perCell;
+            const int left = static_cast<int>(std::floor(under.x() - 0.5)),
+                      top = static_cast<int>(std::floor(under.y() - 0.5));
+            const QRgb shown = painted.pixel(x, y);
+            for (const int shift : { 0, 8, 16 }) {
+                int low = 255, high = 0;
+                for (const QPoint corner : { QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1) }) {
+                    const QPoint at(std::clamp(left + corner.x(), 0, image.width() - 1),
+                                    std::clamp(top + corner.y(), 0, image.height() - 1));
+                    const int value = static_cast<int>(image.pixel(at) >> shift & 0xFF);
+                    low = std::min(low, value);
+                    high = std::max(high, value);
+                }
+                const int value = static_cast<int>(shown >> shift & 0xFF);
+                if (value < low - 1 || value > high + 1) {
+                    ++wrong;
+                    break;
+                }
+            }
+        }
+    return wrong == 0 ? QString()
+                      : QStringLiteral("%1 of %2 pixels out of place").arg(wrong).arg(area.width() * area.height());
+}
+
+QString MispaintedAround(MapCanvas& canvas, QPoint centre)
+{
+    return MispaintedAround(canvas, centre, canvas.Picture().Image(), canvas.Picture().PixelsPerCell());
 }
 
 bool Near(QPointF a, QPointF b) { return QLineF(a, b).length() <= 1.0; }
@@ -119,6 +157,7 @@ private slots:
     void statusBarReadsTheCellUnderThePointer();
     void followsTheNextMap();
     void showsTheMapAtTheFinerGridsPrintSize();
+    void holdsTheFinestMapInBoundedMemoryAndDrawsThePartInSight();
 
 private:
     QTemporaryDir m_folder;
@@ -422,6 +461,69 @@ void ZoomTest::showsTheMapAtTheFinerGridsPrintSize()
 
     form.Button3->click();
     QVERIFY(view->IsDrawing());
+    window.reset();
+}
+
+// From a grid of 6 x 6 cells a map cell, the view holds the map at 4 pixels a cell (60 MB, with its
+// copies 80), not at 6 (134 MB, with its copies 179), and from 8 the same (238 and 317 MB): zoomed
+// in past 4, the part in sight is drawn at the grid's own detail, the pixels Save As saves at ×6.
+void ZoomTest::holdsTheFinestMapInBoundedMemoryAndDrawsThePartInSight()
+{
+    constexpr int kScale = 6;
+    const QString fine = m_folder.filePath(QStringLiteral("fine6.dat"));
+    QVERIFY(WriteCellsGrid(fine, kScale));
+    auto window = OpenWindow({}, {}, fine);
+    TOrvaneMainForm& form = *window->form;
+    form.RadioButton2->setChecked(true);
+    form.CheckBox1->setChecked(true);
+    form.ShadeCheckBox->setChecked(true);
+    const orvane::MapSettings settings { .landSingleColour = false,
+                                         .seaSingleColour = false,
+                                         .borders = true,
+                                         .borderColour = form.ColorBox4->Selected(),
+                                         .landPalette = 0,
+                                         .seaPalette = 0,
+                                         .shading = { .enabled = true } };
+    form.ZoomAction->trigger();
+    MapView* view = form.Commands().ZoomView;
+    QVERIFY(view);
+    MapCanvas& canvas = *view->Canvas;
+    QVERIFY(QTest::qWaitForWindowExposed(view, kPatienceMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!view->IsDrawing(), kPatienceMs);
+    QCOMPARE(canvas.Picture().PixelsPerCell(), MapView::kHeldPixelsPerCell);
+    QCOMPARE(canvas.Picture().Image().size(), QSize(3840, 3880));
+    QVERIFY2(canvas.Picture().Bytes() < 81'000'000, qPrintable(QString::number(canvas.Picture().Bytes())));
+    QCOMPARE(view->DetailLabel->text(), QStringLiteral("印刷用 ×6 5760 × 5820"));
+    QVERIFY(canvas.DetailImage().isNull()); // not zoomed in yet
+
+    const QPoint at = ViewPointOf(canvas, 138.7, 35.4); // Fuji
+    QTest::mouseMove(&canvas, at);
+    Wheel(canvas, at, 20);
+    QTRY_VERIFY_WITH_TIMEOUT(!canvas.DetailImage().isNull() && !canvas.IsDrawingDetail(), kPatienceMs);
+    const QRectF cells = canvas.DetailCells();
+    const QImage& detail = canvas.DetailImage();
+    QCOMPARE(detail.size(), (cells.size() * kScale).toSize());
+    QVERIFY(detail.sizeInBytes() < 40'000'000);
+    QVERIFY(cells.contains(canvas.Zoom().MapPointAt(QPointF(canvas.rect().center()))));
+
+    // The map at ×6, drawn a row at a time as Save As writes it, against the part drawn in sight.
+    const int left = static_cast<int>(cells.left()) * kScale, top = static_cast<int>(cells.top()) * kScale;
+    int differing = 0, compared = 0;
+    (void)orvane::DrawScaledMapRows(
+        form.Map(), settings, kScale, { .lineWidth = orvane::DefaultBorderWidth(kScale), .hillshade = true },
+        [&](int y, std::span<const std::uint32_t> row) {
+            if (y < top || y >= top + detail.height())
+                return;
+            const auto* shown = reinterpret_cast<const QRgb*>(detail.constScanLine(y - top));
+            for (int x = 0; x < detail.width(); ++x, ++compared)
+                differing += (shown[x] & 0xFFFFFF) != (row[std::size_t(left + x)] & 0xFFFFFF);
+        });
+    QCOMPARE(compared, detail.width() * detail.height());
+    QCOMPARE(differing, 0);
+    // In sight, each of its pixels where it belongs.
+    const QString mispainted = MisplacedAround(canvas, at, detail, kScale, cells.topLeft());
+    QVERIFY2(mispainted.isEmpty(), qPrintable(mispainted));
+    QVERIFY(window->dialogs->errors.empty());
     window.reset();
 }
 

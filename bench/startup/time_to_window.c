@@ -12,10 +12,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -55,6 +57,19 @@ static int Painted(Display* display, Window window)
     return colours >= MANY_COLOURS;
 }
 
+/* Errors of the server for a window gone before it is watched, or one that holds no pixels (an
+ * input-only window has no damage to report): Xlib's own handler would end this program, and leave
+ * the one under measurement running. They are counted and passed over. */
+static int g_ignoredErrors = 0;
+
+static int IgnoreError(Display* display, XErrorEvent* error)
+{
+    (void)display;
+    (void)error;
+    ++g_ignoredErrors;
+    return 0;
+}
+
 /* The "Anonymous:" total of the process, in kB. */
 static long AnonymousKb(pid_t pid)
 {
@@ -81,6 +96,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "time_to_window: no X display\n");
         return 1;
     }
+    /* A program that never shows a window ends the measurement, and with it the program. */
+    alarm(60);
+    XSetErrorHandler(IgnoreError);
     /* Every window created and mapped on the root from now on is reported to us. */
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     int damageBase = -1, damageError = 0;
@@ -88,8 +106,17 @@ int main(int argc, char** argv)
         damageBase = -1;
     XSync(display, False);
     const double start = Now();
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
+        /* Ended with this program, however it ends; and off its standard output, which the
+         * script reads to its end. */
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0)
+            dup2(quiet, STDOUT_FILENO);
         execvp(argv[2], argv + 2);
         _exit(127);
     }

@@ -41,13 +41,23 @@ ScaledHeights::Taps SplineTaps(double position)
 
 // The cells of an axis of `cells` each pixel of `pixels` covers, the pixel spanning grid cells
 // cellOf(p) .. cellOf(p + 1).
+// Positions are taken to a cell's edge where only rounding keeps them off it, so that a view on
+// the cells' edges covers each cell whole, as the whole frame does.
+constexpr double kOnEdge = 1e-9;
+
+double Snapped(double position)
+{
+    const double edge = std::round(position);
+    return std::abs(position - edge) < kOnEdge ? edge : position;
+}
+
 template <class CellOf>
 void CoverAxis(int pixels, int cells, CellOf cellOf, std::vector<int>& first, std::vector<int>& count,
                std::vector<std::size_t>& offset, std::vector<double>& weights)
 {
     for (int p = 0; p < pixels; ++p) {
-        const double start = std::clamp(cellOf(p), 0.0, static_cast<double>(cells));
-        const double end = std::clamp(cellOf(p + 1), 0.0, static_cast<double>(cells));
+        const double start = std::clamp(Snapped(cellOf(p)), 0.0, static_cast<double>(cells));
+        const double end = std::clamp(Snapped(cellOf(p + 1)), 0.0, static_cast<double>(cells));
         const int low = std::min(cells - 1, static_cast<int>(std::floor(start)));
         const int high = std::max(low + 1, std::min(cells, static_cast<int>(std::ceil(end))));
         first.push_back(low);
@@ -96,7 +106,7 @@ ScaledHeights::ScaledHeights(const GridCells& grid, const FrameView& view)
         m_mode = Mode::kWholeAverage;
         for (int x = 0; x < Width(); ++x)
             m_firstColumn.push_back(static_cast<int>(std::int64_t { x } * m_grid.scale / m_scale));
-    } else if (view.PixelsPerCellX() > gridScale || view.PixelsPerCellY() > gridScale) {
+    } else if (view.PixelsPerCellX() > gridScale * (1 + kOnEdge) || view.PixelsPerCellY() > gridScale * (1 + kOnEdge)) {
         m_mode = Mode::kSpline;
         for (int x = 0; x < Width(); ++x)
             m_columnTaps.push_back(SplineTaps(view.CellX(x + 0.5) * gridScale));

@@ -35,6 +35,7 @@ public:
     [[nodiscard]] int Width() const { return m_view.width; }
     [[nodiscard]] int Height() const { return m_view.height; }
     [[nodiscard]] const FrameView& View() const { return m_view; }
+    [[nodiscard]] const GridCells& Grid() const { return m_grid; }
     // The heights of pixel row `y`, one a pixel: Width() of them.
     void Row(int y, std::span<double> heights) const;
 

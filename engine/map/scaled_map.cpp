@@ -1,5 +1,7 @@
 #include "map/scaled_map.h"
 
+#include "core/processors.h"
+
 #include "grid/map_geometry.h"
 #include "grid/projection.h"
 #include "grid/scaled_heights.h"
@@ -343,9 +345,8 @@ bool DrawMapViewRows(const ScaledMapSources& sources, const MapSettings& setting
     if (!view.IsValid())
         throw std::invalid_argument("a view of the map has pixels and a span of cells");
     const BandPlan plan(sources, settings, view, options);
-    const unsigned threads =
-        std::min<unsigned>(options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency()),
-                           static_cast<unsigned>(plan.Bands()));
+    const unsigned threads = std::min<unsigned>(options.threads != 0 ? options.threads : UsableProcessors(),
+                                                static_cast<unsigned>(plan.Bands()));
     const auto rowWidth = static_cast<std::size_t>(plan.Width());
     // Hands band `index`, drawn, to the sink a row at a time.
     const auto emit = [&](int index, std::span<const std::uint32_t> band) {

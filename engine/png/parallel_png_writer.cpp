@@ -1,5 +1,6 @@
 #include "png/parallel_png_writer.h"
 
+#include "core/processors.h"
 #include "png/deflate.h"
 #include "png/png_chunks.h"
 
@@ -16,7 +17,7 @@ constexpr std::size_t kHistory = 32768; // deflate's window
 
 unsigned ThreadsFor(const ParallelPngOptions& options)
 {
-    return options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    return options.threads != 0 ? options.threads : UsableProcessors();
 }
 
 } // namespace

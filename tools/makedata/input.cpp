@@ -6,8 +6,13 @@
 #include "grid/projection.h"
 #include "wording.h"
 
+#include <cpl_minixml.h>
+#include <gdal_priv.h>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace orvane::makedata {
 namespace {
@@ -120,6 +125,87 @@ std::string Shortfall(const LonLatBox& map, const LonLatBox& in)
     return shortfall;
 }
 
+// Where a raw data file's last byte must lie for a raster of `width` x `height` pixels of `bytes`
+// each, in `bands` bands, laid out by these offsets (any of them may run backwards).
+GIntBig RawDataEnd(GIntBig offset, GIntBig width, GIntBig height, GIntBig bands, GIntBig pixelStep, GIntBig lineStep,
+                   GIntBig bandStep, int bytes)
+{
+    const auto farthest = [](GIntBig count, GIntBig step) {
+        return count > 1 ? std::max<GIntBig>(0, (count - 1) * step) : 0;
+    };
+    return offset + farthest(width, pixelStep) + farthest(height, lineStep) + farthest(bands, bandStep) + bytes;
+}
+
+// A raw data file and the bytes the raster needs of it.
+struct RawData {
+    std::string file;
+    GIntBig needed { 0 };
+};
+
+// The raw bands of a VRT, from its own description: GDAL tells no layout for them.
+std::vector<RawData> VrtRawBands(GDALDatasetH ds)
+{
+    std::vector<RawData> raw;
+    char** xml = GDALGetMetadata(ds, "xml:VRT");
+    if (!xml || !xml[0])
+        return raw;
+    const std::unique_ptr<CPLXMLNode, void (*)(CPLXMLNode*)> tree(CPLParseXMLString(xml[0]), CPLDestroyXMLNode);
+    const CPLXMLNode* root = tree ? CPLGetXMLNode(tree.get(), "=VRTDataset") : nullptr;
+    if (!root)
+        return raw;
+    const std::string vrtFolder = CPLGetPath(GDALGetDescription(ds));
+    for (const CPLXMLNode* band = root->psChild; band; band = band->psNext) {
+        if (band->eType != CXT_Element || !EQUAL(band->pszValue, "VRTRasterBand")
+            || !EQUAL(CPLGetXMLValue(band, "subClass", ""), "VRTRawRasterBand"))
+            continue;
+        std::string file = CPLGetXMLValue(band, "SourceFilename", "");
+        if (file.empty())
+            continue;
+        if (CPLTestBool(CPLGetXMLValue(band, "SourceFilename.relativeToVRT", "0"))
+            && CPLIsFilenameRelative(file.c_str()))
+            file = CPLFormFilename(vrtFolder.c_str(), file.c_str(), nullptr);
+        const int bytes = GDALGetDataTypeSizeBytes(GDALGetDataTypeByName(CPLGetXMLValue(band, "dataType", "Byte")));
+        const GIntBig pixel = CPLAtoGIntBig(CPLGetXMLValue(band, "PixelOffset", std::to_string(bytes).c_str()));
+        const GIntBig width = GDALGetRasterXSize(ds);
+        raw.push_back(
+            { file,
+              RawDataEnd(CPLAtoGIntBig(CPLGetXMLValue(band, "ImageOffset", "0")), width, GDALGetRasterYSize(ds), 1,
+                         pixel,
+                         CPLAtoGIntBig(CPLGetXMLValue(band, "LineOffset", std::to_string(pixel * width).c_str())), 0,
+                         bytes) });
+    }
+    return raw;
+}
+
+// The raw data files of a dataset and what it needs of each: none for formats that are not raw.
+std::vector<RawData> RawDataOf(GDALDatasetH ds)
+{
+    GDALDataset::RawBinaryLayout layout;
+    if (!GDALDataset::FromHandle(ds)->GetRawBinaryLayout(layout))
+        return VrtRawBands(ds);
+    return { { layout.osRawFilename,
+               RawDataEnd(static_cast<GIntBig>(layout.nImageOffset), GDALGetRasterXSize(ds), GDALGetRasterYSize(ds),
+                          std::max(1, GDALGetRasterCount(ds)), layout.nPixelOffset, layout.nLineOffset,
+                          layout.nBandOffset, GDALGetDataTypeSizeBytes(layout.eDataType)) } };
+}
+
+// Raw formats (ENVI, EHdr, a VRT's raw band...) read zeros past the end of a data file shorter
+// than its header declares, so a file cut short would make a map of 0 m where its data is missing:
+// such a file is refused.
+void CheckRawDataComplete(GDALDatasetH ds, const Options& options)
+{
+    for (const RawData& raw : RawDataOf(ds)) {
+        VSIStatBufL info {};
+        if (VSIStatL(raw.file.c_str(), &info) != 0 || static_cast<GIntBig>(info.st_size) >= raw.needed)
+            continue;
+        const std::string data = raw.file == options.input ? std::string() : " of its data file " + Quoted(raw.file);
+        throw Error(Format("%s is cut short: the %lld bytes%s are fewer than the %lld its header declares, and "
+                           "the cells past its end would be read as 0 m",
+                           Quoted(options.input).c_str(), static_cast<long long>(info.st_size), data.c_str(),
+                           static_cast<long long>(raw.needed)));
+    }
+}
+
 } // namespace
 
 Dataset OpenInput(const Options& options)
@@ -130,11 +216,12 @@ Dataset OpenInput(const Options& options)
     if (!ds)
         throw Error("cannot open " + Quoted(options.input) + ": " + GdalMessage("not a raster GDAL can read"));
     const std::string chosen = ChosenSubdataset(ds.get(), options);
-    if (chosen.empty())
-        return ds;
-    ds.reset(GDALOpenEx(chosen.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-    if (!ds)
-        throw Error("cannot open " + Quoted(chosen) + ": " + GdalMessage("unreadable"));
+    if (!chosen.empty()) {
+        ds.reset(GDALOpenEx(chosen.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+        if (!ds)
+            throw Error("cannot open " + Quoted(chosen) + ": " + GdalMessage("unreadable"));
+    }
+    CheckRawDataComplete(ds.get(), options);
     return ds;
 }
 

@@ -241,6 +241,20 @@ ScaledShading::ScaledShading(const ScaledHeights& heights, const ReliefShading& 
 {
     for (auto& row : m_rows)
         row.resize(static_cast<std::size_t>(Width()) + 2);
+    const FrameView& view = heights.View();
+    const double pixelX = 1 / view.PixelsPerCellX(), pixelY = 1 / view.PixelsPerCellY();
+    m_apron = { view.left >= pixelX, view.top >= pixelY, view.right + pixelX <= kGridWidth,
+                view.bottom + pixelY <= kGridHeight };
+    if (m_apron.left + m_apron.top + m_apron.right + m_apron.bottom == 0)
+        return;
+    FrameView grown = view;
+    grown.left -= m_apron.left * pixelX;
+    grown.top -= m_apron.top * pixelY;
+    grown.right += m_apron.right * pixelX;
+    grown.bottom += m_apron.bottom * pixelY;
+    grown.width += m_apron.left + m_apron.right;
+    grown.height += m_apron.top + m_apron.bottom;
+    m_grown.emplace(heights.Grid(), grown);
 }
 
 // Rows y - 1 to y + 1 into m_rows, reusing the two shared with the row last loaded when y is the
@@ -248,9 +262,19 @@ ScaledShading::ScaledShading(const ScaledHeights& heights, const ReliefShading& 
 void ScaledShading::Load(int y)
 {
     const auto read = [this](int row, std::vector<double>& into) {
-        m_heights.Row(std::clamp(row, 0, Height() - 1), std::span(into).subspan(1, into.size() - 2));
-        into.front() = into[1];
-        into.back() = into[into.size() - 2];
+        const std::size_t width = into.size() - 2;
+        if (m_grown) {
+            const auto left = static_cast<std::size_t>(m_apron.left), right = static_cast<std::size_t>(m_apron.right);
+            m_grown->Row(std::clamp(row + m_apron.top, 0, m_grown->Height() - 1),
+                         std::span(into).subspan(1 - left, width + left + right));
+        } else {
+            m_heights.Row(std::clamp(row, 0, Height() - 1), std::span(into).subspan(1, width));
+        }
+        // Beyond the frame the edge pixel repeats.
+        if (!m_apron.left)
+            into.front() = into[1];
+        if (!m_apron.right)
+            into.back() = into[width];
     };
     if (y == m_loaded)
         return;

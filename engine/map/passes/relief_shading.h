@@ -78,6 +78,13 @@ private:
     void Load(int y);
 
     const ScaledHeights& m_heights;
+    // A view of part of the frame is shaded as that part of the whole frame is: its edge pixels'
+    // slopes take the heights of the pixels beyond them, read from the view grown by a pixel on
+    // each side that has the frame beyond it. Absent where no side has.
+    std::optional<ScaledHeights> m_grown;
+    struct {
+        int left { 0 }, top { 0 }, right { 0 }, bottom { 0 };
+    } m_apron;
     ReliefShading m_shading;
     int m_loaded { -2 }; // the row whose neighbours m_rows hold
     // Rows y - 1, y and y + 1 of heights, each with the edge pixel repeated on either side.
