@@ -2,9 +2,11 @@
 // elevation models onto it, and the command line's errors and file handling.
 #include "core/error.h"
 #include "grid/grid_file.h"
+#include "grid/grid_source.h"
 #include "grid/projection.h"
 #include "makedata.h"
 #include "shared_data.h"
+#include "source_credit.h"
 #include "test_support.h"
 
 #include <arpa/inet.h>
@@ -874,6 +876,14 @@ TEST_F(Etopo5, IsTakenAsLonLatWithOneNote)
     EXPECT_NE(messages_[0].find("no coordinate system; taking it as WGS 84"), std::string::npos) << messages_[0];
 }
 
+// ETOPO5 is cited as NOAA asks, recognised by its variables' names.
+TEST_F(Etopo5, IsCitedAsNoaaAsks)
+{
+    EXPECT_EQ("NOAA ETOPO5 (NGDC, 1988)", Grid().source.credit);
+    EXPECT_NE(std::string::npos, Grid().source.citation.find("Data Announcement 88-MGG-02")) << Grid().source.citation;
+    EXPECT_EQ("etopo5.cdf", Grid().source.source);
+}
+
 // Bilinear interpolation of ETOPO5's own nodes at the cell centres, done here
 // independently of GDAL's warper, must match the tool's cells.
 TEST_F(Etopo5, CellsAreBilinearInTheNodes)
@@ -1104,6 +1114,39 @@ bool IsUtf8(const std::string& text)
 // The map's area and a margin at 1/60000 of 35 x 30 deg: 3.6 billion pixels, about 2 billion of
 // them under the map, in a file of about a megabyte.
 SourceGrid HugeGrid() { return { "EPSG:4326", 118.0, 50.0, 35.0 / 60000, -30.0 / 60000, 60000, 60000 }; }
+
+// What a grid cites, by the input's name and metadata: the relief models by their citations,
+// anything else by the title it gives or its file's name.
+TEST(SourceCredit, NamesTheReliefModelsByTheirCitationsAndOthersByTheirTitles)
+{
+    struct Case {
+        const char* input;
+        std::vector<MetadataItem> metadata;
+        const char* credit;
+        bool citation;
+    };
+    const Case cases[] = {
+        { "/data/etopo5.cdf", {}, "NOAA ETOPO5 (NGDC, 1988)", true },
+        { "worldbath.nc", { { "ETOPO05_X#units", "degrees_east" } }, "NOAA ETOPO5 (NGDC, 1988)", true },
+        { "ETOPO_2022_v1_60s_N90W180_surface.nc", {}, "NOAA NCEI ETOPO 2022", true },
+        { "relief.nc", { { "NC_GLOBAL#title", "ETOPO 2022 (version 1) ..." } }, "NOAA NCEI ETOPO 2022", true },
+        { "NETCDF:\"GEBCO_2024.nc\":elevation", {}, "GEBCO Compilation Group (2024) GEBCO 2024 Grid", true },
+        { "box.nc",
+          { { "NC_GLOBAL#title", "The GEBCO_2023 Grid - a continuous terrain model" } },
+          "GEBCO Compilation Group (2023) GEBCO 2023 Grid",
+          true },
+        { "japan.tif", { { "TIFFTAG_IMAGEDESCRIPTION", "Japan\nrelief, 30 m" } }, "Japan relief, 30 m", false },
+        { "/tmp/tiles/japan.vrt", { { "AREA_OR_POINT", "Area" } }, "japan.vrt", false },
+        { "etopo1.nc", {}, "etopo1.nc", false }, // ETOPO1 is not ETOPO5
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const GridSource source = CreditOfSource(c.input, c.metadata);
+        EXPECT_EQ(c.credit, source.credit);
+        EXPECT_EQ(c.citation, !source.citation.empty()) << source.citation;
+    }
+    EXPECT_EQ("GEBCO_2024.nc", CreditOfSource("NETCDF:\"GEBCO_2024.nc\":elevation", {}).source);
+}
 
 class Cli : public testing::Test {
 protected:
@@ -1456,6 +1499,19 @@ TEST_F(Cli, WritesJapanMapDatInTheCurrentFolder)
     EXPECT_TRUE(ReadMap(work_ / "JapanMap.dat") == grid.heights);
     const auto centre = ReadMap(work_ / "JapanMap.dat")[GridIndex(480, 485)];
     EXPECT_NEAR(centre, Plane(CellCentre(480, 485)), 0.51);
+}
+
+// Beside the grid, the side file that names its source, for its grid alone.
+TEST_F(Cli, TheSideFileNamesTheSourceOfItsGrid)
+{
+    const ToolRun run = RunTool(work_.Path(), { "-o", "map.dat", Input("plane.tif") });
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::optional<GridSource> source = ReadGridSource((work_ / "map.dat").string());
+    ASSERT_TRUE(source);
+    EXPECT_EQ("plane.tif", source->credit);
+    EXPECT_EQ("plane.tif", source->source);
+    const std::string text = ReadText(work_ / "map.dat.source");
+    EXPECT_EQ(0u, text.find("# Orvane grid source 1\n")) << text;
 }
 
 TEST_F(Cli, ExistingOutputIsReplacedOnlyWithForce)

@@ -363,6 +363,76 @@ TEST(PageOptions, ReadAndRefused)
     }
 }
 
+// A page shows the relief unless told otherwise: land and sea by height in the print palettes,
+// shaded, with the prefecture borders and the coast; any colour option gives the window's colours
+// as it gives them; each layer is left out by its own option. Without --paper nothing changes.
+TEST(PageOptions, ShowTheReliefUnlessToldOtherwise)
+{
+    struct Case {
+        std::vector<std::string_view> args;
+        bool singleLand, singleSea;
+        int landPalette, seaPalette;
+        bool shaded, borders, coastline;
+    };
+    constexpr int kPrint = PaletteChoice::kPrint;
+    const Case cases[] = {
+        { { "--paper", "A4" }, false, false, kPrint, kPrint, true, true, true },
+        { { "--paper", "A4", "--land", "single" }, true, false, 0, 0, true, true, true },
+        { { "--paper", "A4", "--land", "gradient" }, false, false, 0, 0, true, true, true },
+        { { "--paper", "A4", "--sea-palette", "1" }, true, false, 0, 1, true, true, true },
+        { { "--paper", "A4", "--japan-colour", "red" }, true, false, 0, 0, true, true, true },
+        { { "--paper", "A4", "--land", "gradient", "--land-palette", "atlas" },
+          false,
+          false,
+          kPrint,
+          0,
+          true,
+          true,
+          true },
+        { { "--paper", "A4", "--no-hillshade", "--no-borders", "--no-coastline" },
+          false,
+          false,
+          kPrint,
+          kPrint,
+          false,
+          false,
+          false },
+        { {}, true, false, 0, 0, false, false, false },
+        { { "--scale", "4", "--land", "gradient", "--land-palette", "atlas", "--sea-palette", "atlas" },
+          false,
+          false,
+          kPrint,
+          kPrint,
+          false,
+          false,
+          false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(c.args.begin(), c.args.end())));
+        const RenderOptions options = Parse(c.args);
+        EXPECT_EQ(c.singleLand, options.settings.landSingleColour);
+        EXPECT_EQ(c.singleSea, options.settings.seaSingleColour);
+        EXPECT_EQ(c.landPalette, options.landPalette.builtIn);
+        EXPECT_EQ(c.seaPalette, options.seaPalette.builtIn);
+        EXPECT_EQ(c.shaded, options.settings.shading.enabled);
+        EXPECT_EQ(c.borders, options.settings.borders);
+        EXPECT_EQ(c.coastline, options.coastline);
+    }
+    EXPECT_EQ(
+        (std::vector<std::string> { "--land-palette has no effect with single-colour land: add --land gradient" }),
+        Parse({ "--paper", "A4", "--land-palette", "1" }).warnings);
+    EXPECT_EQ((std::vector<std::string> { "--no-hillshade has no effect without --paper" }),
+              Parse({ "--no-hillshade" }).warnings);
+    EXPECT_EQ("地図", Parse({ "--paper", "A4", "--credit", "地図" }).page->creditLine.value_or(""));
+    // The borders in a grey that reads on the palest layers; the window's silver with its colours.
+    EXPECT_EQ(0x606060, Parse({ "--paper", "A4" }).settings.borderColour);
+    EXPECT_EQ(clSilver, Parse({ "--paper", "A4", "--land", "single" }).settings.borderColour);
+    EXPECT_EQ(TColor { 0x0000FF }, Parse({ "--paper", "A4", "--border-colour", "red" }).settings.borderColour);
+    for (const auto& [on, off] : { std::pair("--hillshade", "--no-hillshade"), std::pair("--borders", "--no-borders"),
+                                   std::pair("--coastline", "--no-coastline") })
+        EXPECT_THROW((void)Parse({ "--paper", "A4", on, off }), UsageError) << on;
+}
+
 using test::RunResult;
 
 RunResult RunRenderer(const test::TempDir& dir, const std::string& args)

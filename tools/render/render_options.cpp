@@ -41,6 +41,9 @@ constexpr const char* kPageOptions[] = {
     "--no-coastline",       "--credit"
 };
 
+// The prefecture borders on a page in the print palettes unless --border-colour says otherwise.
+constexpr TColor kPageBorderColour = 0x606060;
+
 // The options that colour the land and the sea: with none of them a page is drawn in the print
 // palettes, with any of them as the window draws its map.
 constexpr const char* kColourOptions[] = { "--land",       "--sea",          "--japan-colour", "--foreign-colour",
@@ -342,6 +345,10 @@ void ApplyPageColours(const CLI::App& app, const Words& words, RenderOptions& op
         options.settings.seaSingleColour = false;
         options.landPalette = { PaletteChoice::kPrint, {} };
         options.seaPalette = { PaletteChoice::kPrint, {} };
+        // The window's silver is lost on the palest layers; a grey lighter than the coast's reads
+        // on all of them.
+        if (!words.borderColour)
+            options.settings.borderColour = kPageBorderColour;
         return;
     }
     if (words.landPalette && options.settings.landSingleColour)
@@ -458,7 +465,8 @@ Options take their value as "--option value" or "--option=value".
       --japan-colour C     colour of Japan's land (default: #606060)
       --foreign-colour C   colour of foreign land (default: silver)
       --sea-colour C       single sea colour (default: silver)
-      --border-colour C    colour of the borders (default: silver)
+      --border-colour C    colour of the borders (default: silver; #606060 on a page in the
+                           atlas palettes)
       --land-palette P     land palette: 0 or 1 for a built-in one, atlas for the print palette
                            (layer tints from 0, 200, 500, 1000, 2000 and 3000 m, drawn by their own
                            heights at --scale 2 to 8 and on pages), a 256 x 12 PNG file, or a
