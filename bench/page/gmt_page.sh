@@ -74,7 +74,7 @@ page() {
             -JX"${map_width}c/${map_height}c" $map -P -K
         gmt psxy "$folder/coast.txt" $geographic -W"${border_pen}p,$coast_colour" $map -O -K
         gmt psxy "$folder/countries.txt" $geographic -W"${border_pen}p,$country_colour" $map -O -K
-        gmt psxy "$folder/borders.txt" $geographic -W"${border_pen}p,192/192/192" $map -O -K
+        gmt psxy "$folder/borders.txt" $geographic -W"${border_pen}p,$border_colour" $map -O -K
         gmt psbasemap $geographic -Bxc"$folder/longitudes.txt" -Byc"$folder/latitudes.txt" -BWSEN \
             -Lx"${scale_x}c/${scale_y}c+jBL+c${scale_latitude}+w${scale_km}k+f+u+l${cjk}縮尺 約@%%${scale_ratio} (${cjk}北緯@%%${scale_latitude}@.${cjk}において@%%)" \
             --MAP_LABEL_OFFSET="${scale_label_offset}p" $map -O -K

@@ -215,6 +215,8 @@ void WritePagePositions(const fs::path& folder, const PageOptions& options, cons
     values.Number("shading_y", above(legend.y + 2 * kBarBlock * t));
     // Layers a box each, as the page draws the print palettes; the window's palettes linear.
     values.Text("land_bar", layered ? "-L" : "-Bxa1000");
+    // The prefecture borders as the page in the print palettes draws them, or in the window's silver.
+    values.Text("border_colour", layered ? "96/96/96" : "192/192/192");
     values.Text("sea_bar", layered ? "-L" : "-Bxa2000");
 
     // The scale bar's lower-left corner from the map's, as basemap -Lx places it (under the map
