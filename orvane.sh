@@ -18,7 +18,7 @@ packages=(
 )
 test_packages=(
     locales clang clang-format libclang-rt-14-dev python3
-    gmt gmt-common gdal-bin poppler-utils proj-bin python3-shapely
+    gmt gmt-common gdal-bin python3-gdal poppler-utils proj-bin python3-shapely
     lintian desktop-file-utils appstream xvfb xauth xdotool imagemagick man-db file xdg-user-dirs
 )
 

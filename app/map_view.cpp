@@ -6,6 +6,7 @@
 #include "grid/map_geometry.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -124,6 +125,13 @@ QSize MapCanvas::sizeHint() const { return { kFirstWidth, kFirstHeight }; }
 void MapCanvas::SetPicture(MapPicture picture)
 {
     m_picture = std::move(picture);
+    m_labels.Forget(); // their ground is the old picture's
+    update();
+}
+
+void MapCanvas::SetLabelsShown(bool shown)
+{
+    m_labelsShown = shown;
     update();
 }
 
@@ -254,12 +262,18 @@ void MapCanvas::paintEvent(QPaintEvent* event)
                         m_zoom.ViewPointOf(QPointF((source.right() + 1) / perCellX, (source.bottom() + 1) / perCellY)));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, devicePixelsPerCell / perCellX < kBlockPixels);
     painter.drawImage(target, level, source);
-    if (!WantsDetail())
-        return;
-    // The part in sight in its full detail, over the held map, where it has been drawn; a part
-    // not drawn yet is asked for.
+    if (WantsDetail())
+        PaintDetail(painter, QRectF(from, to), devicePixelsPerCell);
+    if (m_labelsShown)
+        m_labels.Paint(painter, m_zoom, m_picture, shown);
+}
+
+// The part in sight in its full detail, over the held map, where it has been drawn; a part not
+// drawn yet is asked for.
+void MapCanvas::PaintDetail(QPainter& painter, const QRectF& inSight, double devicePixelsPerCell)
+{
     AskForDetail();
-    const QRectF detail = m_detailCells.intersected(QRectF(from, to));
+    const QRectF detail = m_detailCells.intersected(inSight);
     if (m_detail.isNull() || detail.isEmpty())
         return;
     const double perCell = m_detailPixelsPerCell;
@@ -354,6 +368,10 @@ MapView::MapView(Dialogs& dialogs, Describe describe, QWidget* parent)
     DetailLabel = new QLabel(StatusBar);
     ZoomLabel = new QLabel(StatusBar);
     StatusBar->addWidget(ReadoutLabel, 1);
+    LabelsCheckBox = new QCheckBox(QString::fromUtf8("地名"), StatusBar);
+    LabelsCheckBox->setChecked(true);
+    LabelsCheckBox->setFocusPolicy(Qt::NoFocus);
+    StatusBar->addPermanentWidget(LabelsCheckBox);
     StatusBar->addPermanentWidget(DetailLabel);
     StatusBar->addPermanentWidget(ZoomLabel);
 
@@ -375,8 +393,11 @@ MapView::MapView(Dialogs& dialogs, Describe describe, QWidget* parent)
                               QKeySequence(QKeySequence::ZoomOut) },
                             [this] { Canvas->ZoomBy(1 / kZoomStep); });
     FitAction = command("全体を表示", { QKeySequence(Qt::Key_Home) }, [this] { Canvas->Fit(); });
+    LabelsAction = command("地名の表示/非表示", { QKeySequence(Qt::Key_N) }, [this] { LabelsCheckBox->toggle(); });
+    connect(LabelsCheckBox, &QCheckBox::toggled, this,
+            [this](bool shown) { ::Guarded(m_dialogs, this, [this, shown] { Canvas->SetLabelsShown(shown); }); });
     Canvas->setContextMenuPolicy(Qt::ActionsContextMenu);
-    Canvas->addActions({ ZoomInAction, ZoomOutAction, FitAction });
+    Canvas->addActions({ ZoomInAction, ZoomOutAction, FitAction, LabelsAction });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

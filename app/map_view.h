@@ -7,6 +7,7 @@
 #pragma once
 
 #include "map_zoom.h"
+#include "zoom_labels.h"
 
 #include "grid/frame_view.h"
 #include "grid/projection.h"
@@ -23,7 +24,9 @@
 
 class Dialogs;
 class QAction;
+class QCheckBox;
 class QLabel;
+class QPainter;
 class QStatusBar;
 
 // A map image with copies of it reduced 2, 4, 8... times, each from the one before: a small view
@@ -81,6 +84,10 @@ public:
     void SetOnPointer(PointerHandler handler) { m_onPointer = std::move(handler); }
     // Told whenever the zoom changes.
     void SetOnZoom(std::function<void()> handler) { m_onZoom = std::move(handler); }
+    // The names over the map, shown or hidden.
+    void SetLabelsShown(bool shown);
+    [[nodiscard]] bool LabelsShown() const { return m_labelsShown; }
+    [[nodiscard]] const ZoomLabels& Labels() const { return m_labels; }
 
     [[nodiscard]] QSize sizeHint() const override;
 
@@ -102,6 +109,7 @@ private:
     // Starts drawing the part in sight, with a margin for the drags that follow, unless the last
     // drawing, or the one under way, covers it.
     void AskForDetail();
+    void PaintDetail(QPainter& painter, const QRectF& inSight, double devicePixelsPerCell);
     void DetailDrawn(unsigned generation, QImage image, QRectF cells);
 
     MapPicture m_picture;
@@ -117,6 +125,8 @@ private:
     std::optional<QPointF> m_dragFrom; // while the left button drags
     PointerHandler m_onPointer;
     std::function<void()> m_onZoom;
+    ZoomLabels m_labels;
+    bool m_labelsShown { true };
 };
 
 class MapView final : public QWidget {
@@ -150,12 +160,14 @@ public:
 
     MapCanvas* Canvas { nullptr };
     QStatusBar* StatusBar { nullptr };
-    QLabel* ReadoutLabel { nullptr };   // what lies under the pointer
-    QLabel* DetailLabel { nullptr };    // the map's detail, and whether a finer one is being drawn
-    QLabel* ZoomLabel { nullptr };      // view pixels a full-size cell, as a percentage
-    QAction* ZoomInAction { nullptr };  // + (and = and Ctrl++)
-    QAction* ZoomOutAction { nullptr }; // -
-    QAction* FitAction { nullptr };     // Home
+    QLabel* ReadoutLabel { nullptr };      // what lies under the pointer
+    QLabel* DetailLabel { nullptr };       // the map's detail, and whether a finer one is being drawn
+    QLabel* ZoomLabel { nullptr };         // view pixels a full-size cell, as a percentage
+    QAction* ZoomInAction { nullptr };     // + (and = and Ctrl++)
+    QAction* ZoomOutAction { nullptr };    // -
+    QAction* FitAction { nullptr };        // Home
+    QCheckBox* LabelsCheckBox { nullptr }; // 地名: the names over the map
+    QAction* LabelsAction { nullptr };     // N: shows or hides them
 
 protected:
     // Closed, the view lets its images go (a map at print size holds hundreds of megabytes); its

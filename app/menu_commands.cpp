@@ -10,6 +10,7 @@
 #include "program_title.h"
 
 #include "core/atomic_file.h"
+#include "labels/prefecture_lookup.h"
 #include "map/place_query.h"
 #include "map/scaled_map.h"
 #include "page/page.h"
@@ -262,7 +263,8 @@ QString MenuCommands::PlaceText(orvane::projection::Cell cell) const
 {
     orvane::OrvaneMap& map = m_window.map;
     map.LoadLandMask(); // once; the map passes have mostly loaded it already
-    const orvane::PlaceInfo place = orvane::DescribeCell(map, cell);
+    orvane::PlaceInfo place = orvane::DescribeCell(map, cell);
+    orvane::NamePrefecture(place, place.centre); // the cell's, whose centre the band gives
     return FromUtf8(map.MapDataFile.empty() ? orvane::PositionText(place.centre) : orvane::ReadoutText(place));
 }
 

@@ -55,7 +55,8 @@ PageDialog::PageDialog(QWidget* parent)
     ScaleBarCheckBox = new QCheckBox(QString::fromUtf8("縮尺"), this);
     GraticuleCheckBox = new QCheckBox(QString::fromUtf8("経緯線"), this);
     CreditsCheckBox = new QCheckBox(QString::fromUtf8("出典"), this);
-    for (QCheckBox* box : { LegendCheckBox, ScaleBarCheckBox, GraticuleCheckBox, CreditsCheckBox })
+    LabelsCheckBox = new QCheckBox(QString::fromUtf8("地名"), this);
+    for (QCheckBox* box : { LegendCheckBox, ScaleBarCheckBox, GraticuleCheckBox, CreditsCheckBox, LabelsCheckBox })
         box->setChecked(true);
     Buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
     Buttons->button(QDialogButtonBox::Save)->setText(QString::fromUtf8("保存..."));
@@ -79,6 +80,7 @@ PageDialog::PageDialog(QWidget* parent)
     extras->addWidget(ScaleBarCheckBox, 0, 1);
     extras->addWidget(GraticuleCheckBox, 1, 0);
     extras->addWidget(CreditsCheckBox, 1, 1);
+    extras->addWidget(LabelsCheckBox, 2, 0);
     auto* form = new QFormLayout(this);
     form->addRow(QString::fromUtf8("用紙:"), PaperBox);
     form->addRow(QString::fromUtf8("向き:"), turns);
@@ -101,6 +103,7 @@ orvane::PageOptions PageDialog::Options() const
     options.scaleBar = ScaleBarCheckBox->isChecked();
     options.graticule = GraticuleCheckBox->isChecked();
     options.credits = CreditsCheckBox->isChecked();
+    options.labels = LabelsCheckBox->isChecked();
     return options;
 }
 

@@ -37,6 +37,7 @@ public:
     QCheckBox* ScaleBarCheckBox { nullptr };
     QCheckBox* GraticuleCheckBox { nullptr };
     QCheckBox* CreditsCheckBox { nullptr };
+    QCheckBox* LabelsCheckBox { nullptr }; // 地名: names on the map
     QDialogButtonBox* Buttons { nullptr }; // 保存... and キャンセル
 
 private:

@@ -1,6 +1,6 @@
 // Whole processes side by side: orvane-render against the GDAL programs that make the same maps
-// from the same heights, and its printed page against the same page made by GMT, exec to exit,
-// with each run's processor time and peak memory.
+// from the same heights, and its printed page against the same page made by GMT and against itself
+// without its names, exec to exit, with each run's processor time and peak memory.
 //
 //   build/bin/process_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 //       --benchmark_report_aggregates_only=true
@@ -287,6 +287,19 @@ void RegisterRender(const std::string& suffix, const std::string& program)
         });
 }
 
+// This orvane-render's page without its names (--no-labels), for what the names cost beside the
+// page above, which has them.
+void RegisterPageWithoutNames()
+{
+    for (const PageFormat& format : kPageFormats)
+        Register(std::string("PageA4") + format.name + "WithoutNames", [format](benchmark::State& state) {
+            std::vector<std::string> options = kPageOptions;
+            options.insert(options.end(),
+                           { "--no-labels", "-o", Shared().Path((std::string("bare.") + format.extension).c_str()) });
+            RunCommands(state, { Render(ORVANE_RENDER_PATH, options) });
+        });
+}
+
 // The same maps by GDAL: the shown map coloured at full size and then averaged to half, and the
 // colours alone at 4 times full size.
 void RegisterGdal()
@@ -326,6 +339,7 @@ void RegisterGmt()
 int main(int argc, char** argv)
 {
     RegisterRender("", ORVANE_RENDER_PATH);
+    RegisterPageWithoutNames();
     if (const char* baseline = std::getenv("ORVANE_BASELINE_RENDER"); baseline && *baseline)
         RegisterRender("Baseline", baseline);
     RegisterGdal();

@@ -1,6 +1,7 @@
 // The window's save latency: from a click on 地図保存 to the file written, when the map was encoded
 // in the background after 地図作成, beside what the click cost when it encoded the map itself; and
-// 拡大表示: from the command to its first frame, and a step of its zoom to the next frame.
+// 拡大表示: from the command to its first frame, a step of its zoom and of a drag to the next
+// frame, with the names over the map and without.
 // Headless (offscreen) unless QT_QPA_PLATFORM says otherwise.
 #include "dialogs.h"
 #include "main_form.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -102,7 +104,8 @@ void OpenZoomViewFirstTime(benchmark::State& state)
 BENCHMARK(OpenZoomViewFirstTime)->Unit(benchmark::kMillisecond);
 
 // A notch of the wheel in the zoom view and the frame after it, in turn in and out, from the fit
-// (state.range(0) = 0) or from 4 pixels a cell (1): the map is only drawn from its image again.
+// (state.range(0) = 0) or from 4 pixels a cell (1), with the names over the map (state.range(1) =
+// 1, placed anew at each notch) or without (0): the map is only drawn from its image again.
 void ZoomViewStep(benchmark::State& state)
 {
     Window& window = Shared();
@@ -111,21 +114,64 @@ void ZoomViewStep(benchmark::State& state)
     view.resize(1000, 800);
     QCoreApplication::processEvents();
     MapCanvas& canvas = *view.Canvas;
+    canvas.SetLabelsShown(state.range(1) == 1);
     canvas.Fit();
     if (state.range(0) == 1)
         canvas.ZoomBy(4 / canvas.Zoom().Scale());
     const double step = std::pow(2.0, 0.25);
     QImage frame(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.render(&frame);
     bool in = true;
     for (auto _ : state) {
         canvas.ZoomBy(in ? step : 1 / step);
         canvas.render(&frame);
         in = !in;
     }
+    canvas.SetLabelsShown(true);
     view.close();
     QCoreApplication::processEvents();
 }
-BENCHMARK(ZoomViewStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ZoomViewStep)
+    ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
+    ->ArgNames({ "from", "names" })
+    ->Unit(benchmark::kMillisecond);
+
+// A step of a drag in the zoom view and the frame after it, 40 pixels to and fro, at 2 pixels a
+// cell, with the names (state.range(0) = 1) or without (0): the names move with the map.
+void ZoomViewDrag(benchmark::State& state)
+{
+    Window& window = Shared();
+    window.form->ZoomAction->trigger();
+    MapView& view = *window.form->Commands().ZoomView;
+    view.resize(1000, 800);
+    QCoreApplication::processEvents();
+    MapCanvas& canvas = *view.Canvas;
+    canvas.SetLabelsShown(state.range(0) == 1);
+    canvas.Fit();
+    canvas.ZoomBy(2 / canvas.Zoom().Scale());
+    QImage frame(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.render(&frame);
+    const QPointF middle(500, 380);
+    bool right = true;
+    for (auto _ : state) {
+        const QPointF from = middle;
+        const QPointF to = middle + QPointF(right ? 40 : -40, 0);
+        QMouseEvent press(QEvent::MouseButtonPress, from, canvas.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, canvas.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, canvas.mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(&canvas, &press);
+        QCoreApplication::sendEvent(&canvas, &move);
+        QCoreApplication::sendEvent(&canvas, &release);
+        canvas.render(&frame);
+        right = !right;
+    }
+    canvas.SetLabelsShown(true);
+    view.close();
+    QCoreApplication::processEvents();
+}
+BENCHMARK(ZoomViewDrag)->Arg(0)->Arg(1)->ArgName("names")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

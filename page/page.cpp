@@ -5,6 +5,8 @@
 #include "grid/grid_source.h"
 #include "map/orvane_map.h"
 #include "map/scaled_map.h"
+#include "page/map_labels.h"
+#include "page/page_labels.h"
 #include "page/page_legend.h"
 #include "page/page_title.h"
 #include "page/page_type.h"
@@ -233,6 +235,9 @@ PageContent MakePageSource(const OrvaneMap& map, const MapSettings& settings, co
     content.lines = LinesOfMap(sources, settings, options);
     options.lines = false; // drawn over the map as paths
     content.source = PageMapSource { sources, options, FrameView::WholeFrame(layout.mapWidth, layout.mapHeight) };
+    NamePlaces(content, layout);
+    if (content.labels)
+        content.creditSources.push_back("地名: 国土地理院「日本の主な山岳標高」・国土数値情報 (市町村役場)");
     return content;
 }
 
@@ -244,6 +249,8 @@ PageContent MakePageContent(const OrvaneMap& map, const MapSettings& settings, c
     QImage image = DrawMapViewImage(source.sources, settings, source.view, source.options, progress);
     if (image.isNull())
         return {};
+    if (content.halos)
+        content.halos->LightenImage(image);
     content.map = std::move(image);
     content.source.reset();
     return content;
@@ -311,6 +318,8 @@ void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& o
     DrawPageLines(painter, layout, content.lines);
     if (options.graticule)
         DrawGraticule(painter, layout);
+    if (content.labels) // their halos are in the map's pixels
+        PaintLabels(painter, *content.labels, { content.map.isNull() ? &content.labelGround : &content.map, map });
     DrawFrame(painter, layout);
     if (options.legend)
         DrawLegend(painter, layout, content);
@@ -361,7 +370,18 @@ void ForEachMapRow(const PageContent& content, const ScaledRowSink& row)
     if (!content.source)
         throw std::invalid_argument("a page's content has its map or what it is drawn from");
     const PageMapSource& source = *content.source;
-    (void)DrawMapViewRows(source.sources, content.settings, source.view, source.options, row);
+    if (!content.halos) {
+        (void)DrawMapViewRows(source.sources, content.settings, source.view, source.options, row);
+        return;
+    }
+    // The names' halos laid into the rows as they come.
+    std::vector<std::uint32_t> lightened;
+    (void)DrawMapViewRows(source.sources, content.settings, source.view, source.options,
+                          [&](int y, std::span<const std::uint32_t> pixels) {
+                              lightened.assign(pixels.begin(), pixels.end());
+                              content.halos->LightenRow(y, lightened);
+                              row(y, lightened);
+                          });
 }
 
 } // namespace
@@ -373,9 +393,12 @@ void WritePagePdf(const PageLayout& layout, const PageOptions& options, const Pa
     if (options.pdfImage == PdfImage::kJpeg) {
         // Qt's own JPEG of the whole map.
         QImage image = content.map;
-        if (image.isNull() && content.source)
+        if (image.isNull() && content.source) {
             image = DrawMapViewImage(content.source->sources, content.settings, content.source->view,
                                      content.source->options);
+            if (content.halos)
+                content.halos->LightenImage(image);
+        }
         const QByteArray pdf =
             QtPagePdf(layout, options, content, [&](QPainter& painter) { painter.drawImage(mapRect, image); });
         sink(std::span(reinterpret_cast<const std::uint8_t*>(pdf.constData()), static_cast<std::size_t>(pdf.size())));

@@ -2,17 +2,21 @@
 // page (lines and text as vectors, the map as an image) and a printed page.
 #pragma once
 
+#include "labels/label_layout.h"
 #include "map/height_palette.h"
 #include "map/map_settings.h"
 #include "map/palette.h"
 #include "map/scaled_map.h"
+#include "page/map_labels.h"
 #include "page/page_layout.h"
 #include "page/page_lines.h"
+#include "page/page_type.h"
 
 #include <QImage>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,9 @@ struct PageContent {
     std::string heightsCredit; // where the heights come from; empty for a flat map without a grid
     // What else the credits name, after the heights' source: "陸地・国境: Natural Earth"...
     std::vector<std::string> creditSources;
+    std::shared_ptr<const LabelLayout> labels; // the map's names (page_labels.h), placed once; null for none
+    std::shared_ptr<const LabelHalos> halos;   // their halos, in the map's pixels as it is drawn
+    QImage labelGround;                        // the map small, for the names' inks, where `map` is not held
 };
 
 // How the map is drawn for a page, beyond the map's settings.

@@ -196,6 +196,8 @@ PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi, int t
                           scaleBarHeight };
     }
     page.credits = { left, bottom - creditsHeight, right - left, creditsHeight };
+    page.labels = options.labels;
+    page.labelRank = options.labelRank;
 
     // The graticule: the finest round interval whose meridians stand far enough apart, and their
     // labels clear of each other.

@@ -63,6 +63,8 @@ struct PageOptions {
     std::optional<double> scaleBarLatitude;  // degrees north; the map's centre when not given
     PdfImage pdfImage { PdfImage::kLossless };
     std::optional<std::string> creditLine; // the credits' line as given, in place of the sources named
+    bool labels { true };                  // names on the map (page/page_labels.h)
+    std::optional<int> labelRank;          // the lowest rank named; chosen for the map's size when not given
 };
 
 // The highest dpi a paper is printed at: kMaxPosterDpi for A1, A0, B3, B2 and B1, kMaxPageDpi for
@@ -121,6 +123,10 @@ struct PageLayout {
     double scaleBarLatitude { 0 };
     double scaleBarLength { 0 }; // pixels
     PageRect credits;
+
+    // Whether the map has names, and the lowest rank named when the page's options chose it.
+    bool labels { false };
+    std::optional<int> labelRank;
 
     [[nodiscard]] PageRect Map() const { return { double(mapX), double(mapY), double(mapWidth), double(mapHeight) }; }
 };

@@ -297,7 +297,8 @@ TEST(PagePrintPalettes, TheDefaultPageTellsHeightsAndDepthsApart)
 {
     const test::TempDir dir;
     const std::string grid = WritePlateaus(dir);
-    const test::RunResult run = Render(dir, "-q --grid '" + grid + "' --paper A4 --dpi 150 -o p.png");
+    // Without the names, which might lie over the points read.
+    const test::RunResult run = Render(dir, "-q --grid '" + grid + "' --paper A4 --dpi 150 --no-labels -o p.png");
     ASSERT_EQ(0, run.status) << run.errors;
     const QImage page(QString::fromStdString(dir.File("p.png")));
     PageOptions options;

@@ -545,8 +545,10 @@ TEST(PageProgramOracle, PdfMapIsTheLosslessMapImageWithoutItsLines)
     if (!test::CommandOutput("command -v pdfimages"))
         GTEST_SKIP() << "poppler-utils is not installed";
     test::TempDir dir;
-    const std::string base = "-q " + GridOption() + "--paper B5 --dpi 150 --land gradient --hillshade --no-graticule ";
-    // The PNG page's map pixels are the map image, where no line and no graticule lies over it.
+    const std::string base =
+        "-q " + GridOption() + "--paper B5 --dpi 150 --land gradient --hillshade --no-graticule --no-labels ";
+    // The PNG page's map pixels are the map image, where no line, no graticule and no name lies over
+    // it.
     struct Case {
         std::string args, file;
     };
@@ -589,7 +591,7 @@ TEST(PageProgramOracle, PdfBordersAreLinesOfTheirWidthAt1200Dpi)
     const RunResult run = RunRenderer(dir,
                                       "-q --paper A4 --land single --japan-colour white --foreign-colour white "
                                       "--sea single --sea-colour white --borders --border-colour red "
-                                      "--no-graticule --no-country-borders --no-coastline -o b.pdf");
+                                      "--no-graticule --no-country-borders --no-coastline --no-labels -o b.pdf");
     ASSERT_EQ(0, run.status) << run.errors;
     PageOptions options;
     options.graticule = false;

@@ -134,7 +134,8 @@ TEST(PageTitleOracle, TheDrawnTitleIsWrappedOverTheMapOrRefused)
     const test::TempDir dir;
     for (const PaperCase& paper : kPapers) {
         SCOPED_TRACE(paper.name);
-        const std::string options = std::string("-q --paper ") + (paper.paper == Paper::kB5 ? "B5" : "A4")
+        // Without the names, which have islands (島) of their own.
+        const std::string options = std::string("-q --no-labels --paper ") + (paper.paper == Paper::kB5 ? "B5" : "A4")
             + (paper.landscape ? " --landscape" : "");
         const PageLayout plain = LayOutPage(Paper(paper.paper, paper.landscape, "日本の地形"));
         const int perLine = static_cast<int>(plain.title.width / std::round(kSmallestTitleType * plain.textHeight));

@@ -145,6 +145,7 @@ private slots:
     void savesThePageInTheFormatOfItsExtension_data();
     void savesThePageInTheFormatOfItsExtension();
     void aTitleTooLongForThePageIsRefusedInItsBox();
+    void namesAreOnThePageUnlessTheirBoxIsUnchecked();
     void cancelLeavesTheFolderAsItWas_data();
     void cancelLeavesTheFolderAsItWas();
     void longSaveShowsItsProgressAndCancelStopsIt_data();
@@ -313,6 +314,8 @@ void PageTest::pageDialogStartsWithTheDefaultPage()
     QCOMPARE(page.dpi, 300);
     QCOMPARE(QString::fromStdString(page.title), QStringLiteral("日本の地形"));
     QVERIFY(page.legend && page.scaleBar && page.graticule && page.credits);
+    QCOMPARE(dialog.LabelsCheckBox->text(), QStringLiteral("地名"));
+    QVERIFY(page.labels);
     QCOMPARE(dialog.PixelSizeLabel->text(), QStringLiteral("2480 × 3508 ピクセル"));
 
     // What the controls say is what the page gets, its size in pixels told as it changes.
@@ -320,12 +323,13 @@ void PageTest::pageDialogStartsWithTheDefaultPage()
     dialog.TitleEdit->setText(QStringLiteral("関東"));
     dialog.GraticuleCheckBox->setChecked(false);
     dialog.CreditsCheckBox->setChecked(false);
+    dialog.LabelsCheckBox->setChecked(false);
     const orvane::PageOptions changed = dialog.Options();
     QCOMPARE(changed.paper, orvane::Paper::kB5);
     QVERIFY(changed.landscape);
     QCOMPARE(changed.dpi, 72);
     QCOMPARE(QString::fromStdString(changed.title), QStringLiteral("関東"));
-    QVERIFY(changed.legend && changed.scaleBar && !changed.graticule && !changed.credits);
+    QVERIFY(changed.legend && changed.scaleBar && !changed.graticule && !changed.credits && !changed.labels);
     QCOMPARE(dialog.PixelSizeLabel->text(), QStringLiteral("729 × 516 ピクセル"));
 
     QFileDialog& files = window->form->Commands().PageFileDialog();
@@ -436,6 +440,31 @@ void PageTest::aTitleTooLongForThePageIsRefusedInItsBox()
              qPrintable(errors.front()));
     QVERIFY2(errors.front().contains(QStringLiteral("(10000 文字あります)")), qPrintable(errors.front()));
     QVERIFY(FolderContents(folder.path()).isEmpty());
+}
+
+// The page names places unless 地名 is unchecked, and without them it is the page the map alone
+// makes: the names change only what they cover.
+void PageTest::namesAreOnThePageUnlessTheirBoxIsUnchecked()
+{
+    const auto window = OpenWindow();
+    PageDialog& dialog = window->form->Commands().PageSaveDialog();
+    SetPage(dialog, orvane::Paper::kA4, false, 72);
+    QTemporaryDir folder;
+    QImage pages[2];
+    for (const bool names : { true, false }) {
+        dialog.LabelsCheckBox->setChecked(names);
+        const QString path = folder.filePath(names ? QStringLiteral("named.png") : QStringLiteral("bare.png"));
+        SavePage(*window, path, kPngFilter);
+        QVERIFY2(window->dialogs->errors.empty(), qPrintable(window->dialogs->ErrorTexts().join(u'\n')));
+        pages[names ? 0 : 1] = QImage(path);
+        QVERIFY(!pages[names ? 0 : 1].isNull());
+    }
+    QCOMPARE(pages[0].size(), pages[1].size());
+    int changed = 0;
+    for (int y = 0; y < pages[0].height(); ++y)
+        for (int x = 0; x < pages[0].width(); ++x)
+            changed += pages[0].pixel(x, y) != pages[1].pixel(x, y);
+    QVERIFY2(changed > 2000, qPrintable(QString::number(changed)));
 }
 
 // Nothing is written when the page's dialog, the file dialog or the progress dialog is cancelled,

@@ -30,7 +30,7 @@ struct GeoPlace {
 // Mt Fuji, a bay, an ocean trench and a foreign country: land and sea, shallow and deep, Japan and
 // not, north and south and west and east of the map's centre.
 inline const GeoPlace kPlaces[] = {
-    { "Mt Fuji", 138.7274, 35.3606, "陸 (日本)" },
+    { "Mt Fuji", 138.7274, 35.3606, "陸 (日本・山梨県)" }, // the summit cell's centre lies north of the border
     { "Tokyo Bay", 139.85, 35.5, "海" },
     { "the Japan Trench", 144.0, 38.5, "海" },
     { "North Korea", 127.0, 40.0, "陸 (外国)" },

@@ -1,7 +1,7 @@
 // 拡大表示: the map in a window of its own, fitted when it opens, zoomed about the pointer by the
 // wheel and the keys from the fit up to 8 pixels a cell, dragged about, fitted again by Home, the
 // place under the pointer in its status bar; it follows 地図作成, and from a finer grid it shows
-// the map at that grid's print size.
+// the map at that grid's print size; names over the map, placed anew for each zoom, hidden by N.
 #include "bitmap_image.h"
 #include "colour_box.h"
 #include "main_form.h"
@@ -67,11 +67,15 @@ QPoint ViewPointOf(const MapCanvas& canvas, Cell cell)
 // What is wrong with how a square of the view around `centre` is painted, against the image's
 // pixels the view has under each of its pixels' centres; empty when nothing is. Pixels within a
 // quarter pixel of an image pixel's edge, which rounding may give either, are not compared. The
-// square must show several colours, or a misplaced image would pass.
+// square must show several colours, or a misplaced image would pass. The names over the map are
+// left out of it: they have tests of their own.
 QString MispaintedAround(MapCanvas& canvas, QPoint centre, const QImage& image, int perCell, QPointF origin = {})
 {
     const QRect area(centre - QPoint(40, 40), QSize(80, 80));
+    const bool named = canvas.LabelsShown();
+    canvas.SetLabelsShown(false);
     const QImage painted = canvas.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    canvas.SetLabelsShown(named);
     const double viewPixelsAPixel = canvas.Zoom().Scale() / perCell;
     const auto nearEdge = [&](double at) {
         return std::min(at - std::floor(at), std::ceil(at) - at) * viewPixelsAPixel < 0.25;
@@ -96,11 +100,14 @@ QString MispaintedAround(MapCanvas& canvas, QPoint centre, const QImage& image, 
 }
 
 // The same where the image is scaled smoothly: each painted pixel within the colours of the 2 x 2
-// pixels of `image` around the point it shows.
+// pixels of `image` around the point it shows, the names again left out.
 QString MisplacedAround(MapCanvas& canvas, QPoint centre, const QImage& image, int perCell, QPointF origin)
 {
     const QRect area(centre - QPoint(40, 40), QSize(80, 80));
+    const bool named = canvas.LabelsShown();
+    canvas.SetLabelsShown(false);
     const QImage painted = canvas.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    canvas.SetLabelsShown(named);
     int wrong = 0;
     for (int y = 0; y < area.height(); ++y)
         for (int x = 0; x < area.width(); ++x) {
@@ -158,6 +165,8 @@ private slots:
     void followsTheNextMap();
     void showsTheMapAtTheFinerGridsPrintSize();
     void holdsTheFinestMapInBoundedMemoryAndDrawsThePartInSight();
+    void namesArePlacedAnewForEachZoomAndHiddenByN();
+    void namesArePaintedOnlyInTheirBoxes();
 
 private:
     QTemporaryDir m_folder;
@@ -525,6 +534,93 @@ void ZoomTest::holdsTheFinestMapInBoundedMemoryAndDrawsThePartInSight()
     QVERIFY2(mispainted.isEmpty(), qPrintable(mispainted));
     QVERIFY(window->dialogs->errors.empty());
     window.reset();
+}
+
+// The names over the map are placed for the zoom: at the fit a few, more the closer one zooms, the
+// same while a drag moves them; N and the check box hide and show them.
+void ZoomTest::namesArePlacedAnewForEachZoomAndHiddenByN()
+{
+    const auto window = OpenWindow({}, {}, m_grid);
+    MapView* view = OpenView(*window->form);
+    QVERIFY(view);
+    MapCanvas& canvas = *view->Canvas;
+    QVERIFY(view->LabelsCheckBox->isChecked());
+    QVERIFY(canvas.LabelsShown());
+    (void)canvas.grab();
+    QVERIFY(canvas.Labels().Layout());
+    QCOMPARE(canvas.Labels().PlacedScale(), canvas.Zoom().Scale());
+    const std::size_t atTheFit = canvas.Labels().Layout()->labels.size();
+    QVERIFY(atTheFit > 10);
+
+    const QPoint at = ViewPointOf(canvas, 139.7, 35.7);
+    QTest::mouseMove(&canvas, at);
+    Wheel(canvas, at, 8);
+    (void)canvas.grab();
+    QCOMPARE(canvas.Labels().PlacedScale(), canvas.Zoom().Scale());
+    const std::size_t closer = canvas.Labels().Layout()->labels.size();
+    QVERIFY2(closer > atTheFit, qPrintable(QStringLiteral("%1, then %2").arg(atTheFit).arg(closer)));
+
+    const orvane::LabelBox first = canvas.Labels().Layout()->labels.front().box;
+    QTest::mousePress(&canvas, Qt::LeftButton, {}, at);
+    QTest::mouseMove(&canvas, at + QPoint(-60, 40));
+    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, at + QPoint(-60, 40));
+    (void)canvas.grab();
+    QCOMPARE(canvas.Labels().Layout()->labels.size(), closer);
+    QCOMPARE(canvas.Labels().Layout()->labels.front().box.centre.x, first.centre.x);
+
+    const QImage named = canvas.grab().toImage();
+    QTest::keyClick(view, Qt::Key_N);
+    QVERIFY(!view->LabelsCheckBox->isChecked());
+    QVERIFY(!canvas.LabelsShown());
+    QVERIFY(canvas.grab().toImage() != named);
+    view->LabelsCheckBox->click();
+    QVERIFY(canvas.LabelsShown());
+    QCOMPARE(canvas.grab().toImage(), named);
+}
+
+// What the names paint over the map lies within the boxes the layout gave them, which do not
+// overlap: the view with names differs from the view without only there.
+void ZoomTest::namesArePaintedOnlyInTheirBoxes()
+{
+    const auto window = OpenWindow({}, {}, m_grid);
+    MapView* view = OpenView(*window->form);
+    QVERIFY(view);
+    MapCanvas& canvas = *view->Canvas;
+    for (const int notches : { 0, 6 }) {
+        const QPoint at = ViewPointOf(canvas, 136.0, 35.0);
+        QTest::mouseMove(&canvas, at);
+        Wheel(canvas, at, notches);
+        const QImage named = canvas.grab().toImage();
+        canvas.SetLabelsShown(false);
+        const QImage bare = canvas.grab().toImage();
+        canvas.SetLabelsShown(true);
+        const orvane::LabelLayout& labels = *canvas.Labels().Layout();
+        std::vector<orvane::LabelBox> boxes;
+        for (const orvane::PlacedLabel& label : labels.labels) {
+            boxes.push_back(label.box);
+            if (label.symbolBox)
+                boxes.push_back(*label.symbolBox);
+        }
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                QVERIFY(!orvane::Overlap(boxes[i], boxes[j]));
+        const QPointF corner = canvas.Zoom().MapRect().topLeft();
+        int changed = 0, strays = 0;
+        for (int y = 0; y < named.height(); ++y)
+            for (int x = 0; x < named.width(); ++x) {
+                if (named.pixel(x, y) == bare.pixel(x, y))
+                    continue;
+                ++changed;
+                const orvane::LabelPoint centre { x + 0.5 - corner.x(), y + 0.5 - corner.y() };
+                // The view draws each name from an image of it made once and set on whole pixels,
+                // so up to half a pixel from where the layout puts it, and antialiasing a pixel
+                // past that.
+                strays += std::ranges::none_of(
+                    boxes, [&](const orvane::LabelBox& box) { return box.Grown(1.5).Contains(centre); });
+            }
+        QVERIFY(changed > 500);
+        QCOMPARE(strays, 0);
+    }
 }
 
 QTEST_MAIN(ZoomTest)

@@ -1,6 +1,7 @@
 #include "map/land_polygons.h"
 
 #include "core/error.h"
+#include "core/varint_reader.h"
 #include "grid/map_geometry.h"
 #include "map/resources.h"
 
@@ -11,53 +12,6 @@
 
 namespace orvane {
 namespace {
-
-// The file's layout is described in tools/make_land_polygons.mjs, which writes it.
-class PolygonFileReader {
-public:
-    PolygonFileReader(std::span<const std::uint8_t> bytes, std::string_view name)
-        : m_bytes(bytes)
-        , m_name(name)
-    {
-    }
-
-    std::uint8_t Byte()
-    {
-        if (m_at >= m_bytes.size())
-            Fail();
-        return m_bytes[m_at++];
-    }
-    std::uint32_t U32()
-    {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= static_cast<std::uint32_t>(Byte()) << (8 * i);
-        return value;
-    }
-    std::uint64_t Varint()
-    {
-        std::uint64_t value = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            const std::uint8_t byte = Byte();
-            value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
-            if ((byte & 0x80) == 0)
-                return value;
-        }
-        Fail();
-    }
-    std::int64_t Signed()
-    {
-        const std::uint64_t value = Varint();
-        return (value & 1) != 0 ? -static_cast<std::int64_t>(value >> 1) - 1 : static_cast<std::int64_t>(value >> 1);
-    }
-    [[nodiscard]] std::size_t Left() const { return m_bytes.size() - m_at; }
-    [[noreturn]] void Fail() const { throw Error(std::string(m_name) + " の陸地データが壊れています。"); }
-
-private:
-    std::span<const std::uint8_t> m_bytes;
-    std::string_view m_name;
-    std::size_t m_at { 0 };
-};
 
 // Twice the area of the unit-wide strip of pixel i that lies right of x, integrated from the left:
 // the derivative in x is 1 left of the pixel, 1 - f across it and 0 right of it.
@@ -75,7 +29,8 @@ double CoverageIntegral(double x, int i)
 
 std::vector<LandRing> ReadLandPolygons(std::span<const std::uint8_t> bytes, std::string_view name)
 {
-    PolygonFileReader file(bytes, name);
+    // The layout is described in tools/make_land_polygons.mjs, which writes it.
+    VarintReader file(bytes, std::string(name) + " の陸地データが壊れています。");
     const std::uint8_t magic[] = { 'O', 'L', 'P', '1' };
     for (const std::uint8_t expected : magic)
         if (file.Byte() != expected)

@@ -83,7 +83,12 @@ std::string ReadoutText(const PlaceInfo& place)
         text += (*place.height < 0 ? "  水深 " : "  標高 ") + Thousands(*place.height) + " m";
     switch (place.placeClass) {
     case PlaceClass::kSea: text += "  海"; break;
-    case PlaceClass::kJapan: text += "  陸 (日本)"; break;
+    case PlaceClass::kJapan:
+        text += "  陸 (日本";
+        if (!place.prefecture.empty())
+            text.append("・").append(place.prefecture);
+        text += ")";
+        break;
     case PlaceClass::kForeign: text += "  陸 (外国)"; break;
     }
     return text;

@@ -20,6 +20,7 @@ struct PlaceInfo {
     projection::LonLat centre; // of the cell
     std::optional<int> height; // metres; none without a grid
     PlaceClass placeClass { PlaceClass::kSea };
+    std::string prefecture {}; // on Japanese land, the prefecture there when it is known (labels/prefecture_lookup.h)
 };
 
 // The full-size cell under a point of the shown 480 x 485 map (pixel x spans x to x + 1; each
@@ -34,7 +35,7 @@ struct PlaceInfo {
 // 北緯35°21.6′ 東経138°43.6′: degrees and minutes to a tenth.
 [[nodiscard]] std::string PositionText(projection::LonLat place);
 // The band's line: the position, then 標高 3,132 m or 水深 1,250 m when there is a grid, then 陸
-// (日本 or 外国) or 海.
+// (日本 or 外国, 日本・長野県 with the prefecture) or 海.
 [[nodiscard]] std::string ReadoutText(const PlaceInfo& place);
 
 } // namespace orvane

@@ -2,11 +2,11 @@
 #include "core/atomic_file.h"
 #include "core/error.h"
 #include "core/file_io.h"
+#include "labels/prefecture_lookup.h"
 #include "map/place_query.h"
 #include "map/scaled_map.h"
 #include "map/world_file.h"
 #include "page_program.h"
-#include "png/parallel_png_writer.h"
 #include "prepared_map.h"
 
 #include <cerrno>
@@ -23,48 +23,6 @@ using namespace orvane;
 
 char** g_arguments = nullptr;
 
-// The map at --scale 2 to 8, written as the other maps are, its world files and shade layer with
-// it. Each is drawn a band of rows at a time straight into its encoder, whose pieces compress on
-// the other cores.
-void SavePrintMap(const OrvaneMap& map, const MapSettings& settings, const RenderOptions& options)
-{
-    const int scale = options.scale;
-    const ScaledMapOptions drawing {
-        .lineWidth = options.borderWidth.value_or(DefaultBorderWidth(scale)),
-        .coastline = options.coastline,
-        .coastlineColour = options.coastlineColour,
-        .countryBorders = options.countryBorders.value_or(false),
-        .countryBorderColour = options.countryBorderColour,
-        .hillshade = true, // as settings.shading asks, unlike the window's print maps
-    };
-    const auto png = [&](const ByteSink& sink) {
-        ParallelPngWriter writer(kWorkWidth * scale, kWorkHeight * scale, PngColourType::Truecolour, sink);
-        (void)DrawScaledMapRows(map, settings, scale, drawing,
-                                [&writer](int, std::span<const std::uint32_t> row) { writer.WriteRow(row); });
-        writer.Finish();
-    };
-    if (options.output == kStandardOutput) {
-        WriteToDescriptor(STDOUT_FILENO, kStandardOutput, png);
-        if (options.shadeLayer.empty())
-            return;
-    }
-    const WorldFiles world { options.worldFile, 1, scale };
-    std::vector<FileContent> files;
-    if (!options.shadeLayer.empty())
-        AddImageFiles(
-            files, options.shadeLayer,
-            [&](const ByteSink& sink) {
-                ParallelPngWriter writer(kWorkWidth * scale, kWorkHeight * scale, PngColourType::Grey, sink);
-                DrawScaledShadeLayerRows(map, settings.shading, scale,
-                                         [&writer](int, std::span<const std::uint8_t> row) { writer.WriteRow(row); });
-                writer.Finish();
-            },
-            world);
-    if (options.output != kStandardOutput)
-        AddImageFiles(files, options.output, png, world);
-    WriteFilesAtomically(files);
-}
-
 // --query: the cell of a longitude and latitude and what the map holds there, one item a line, as
 // the window's band reads it under the pointer.
 void PrintPlace(const RenderOptions& options)
@@ -80,7 +38,8 @@ void PrintPlace(const RenderOptions& options)
         throw Failure("the point lies outside the map, which spans " + range.str());
     }
     const PreparedMap prepared = LoadMap(options, ExecutableDir());
-    const PlaceInfo place = DescribeCell(*prepared.map, *cell);
+    PlaceInfo place = DescribeCell(*prepared.map, *cell);
+    NamePrefecture(place, point); // of the point asked, which may lie in another than the cell's centre
     std::cout << std::fixed << std::setprecision(5) << "cell: " << place.cell.x << ' ' << place.cell.y << '\n'
               << "centre: " << place.centre.lon << ' ' << place.centre.lat << '\n';
     if (place.height)
@@ -91,8 +50,10 @@ void PrintPlace(const RenderOptions& options)
               << (place.placeClass == PlaceClass::kSea         ? "sea"
                       : place.placeClass == PlaceClass::kJapan ? "Japan"
                                                                : "foreign")
-              << '\n'
-              << "readout: " << ReadoutText(place) << '\n';
+              << '\n';
+    if (!place.prefecture.empty())
+        std::cout << "prefecture: " << place.prefecture << '\n';
+    std::cout << "readout: " << ReadoutText(place) << '\n';
 }
 
 void Render(const RenderOptions& options)
@@ -107,7 +68,11 @@ void Render(const RenderOptions& options)
     const OrvaneMap* map = prepared.map.get();
     const MapSettings& settings = prepared.settings;
     if (options.scale >= kMinPrintScale) {
-        SavePrintMap(*map, settings, options);
+        // Each band of rows is drawn straight into the encoder, whose pieces compress on the other
+        // cores.
+        SavePrintMap(*map, settings, options, [&](const ScaledRowSink& sink) {
+            (void)DrawScaledMapRows(*map, settings, options.scale, PrintMapDrawing(options), sink);
+        });
         return;
     }
     const MapSize size = options.fullSize ? MapSize::kFullSize : MapSize::kShown;

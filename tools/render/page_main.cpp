@@ -1,17 +1,55 @@
-// orvane-render-page: orvane-render's pages (--paper), drawn with Qt's painting. orvane-render
-// hands it its whole command line.
+// orvane-render-page: orvane-render's pages (--paper) and its maps at print size with names
+// (--scale K --labels), drawn with Qt's painting. orvane-render hands it its whole command line.
 #include "core/file_io.h"
+#include "page/map_labels.h"
 #include "page/page.h"
+#include "page/page_labels.h"
 #include "page/page_title.h"
 #include "prepared_map.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 
 #include <cstdlib>
 
 namespace {
 
 using namespace orvane;
+
+// With --verbose: how many places were named and how many found no room.
+void NoteLabels(const RenderOptions& options, const LabelLayout& labels)
+{
+    Note(options,
+         "names: " + std::to_string(labels.labels.size()) + " placed, " + std::to_string(labels.leftOut.size())
+             + " left out for want of room");
+    std::string names;
+    for (const std::size_t place : labels.leftOut)
+        names += (names.empty() ? "" : " ") + BuiltInPlaces().places[place].name;
+    if (!names.empty())
+        Note(options, "left out: " + names);
+}
+
+// The map at print size as a Qt image, its names painted over it, written as orvane-render writes
+// its maps at print size.
+void SaveLabelledMap(const RenderOptions& options, const OrvaneMap& map, const MapSettings& settings)
+{
+    QImage image =
+        DrawScaledMapImage(ScaledMapSourcesOf(map, settings), settings, options.scale, PrintMapDrawing(options));
+    const LabelLayout labels = PlacePrintMapLabels(options.scale, options.labelRank);
+    {
+        const QImage ground = image.copy(); // the map as drawn, under the names
+        BakeHalos(image, labels, QTransform());
+        QPainter painter(&image);
+        PaintLabels(painter, labels, { &ground, QRectF(0, 0, image.width(), image.height()) });
+    }
+    NoteLabels(options, labels);
+    SavePrintMap(map, settings, options, [&image](const ScaledRowSink& sink) {
+        for (int y = 0; y < image.height(); ++y)
+            sink(y,
+                 std::span(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)),
+                           static_cast<std::size_t>(image.width())));
+    });
+}
 
 // The page laid out for its title; a title too long for two lines of it is a command line that
 // cannot be used.
@@ -29,13 +67,19 @@ PageLayout LayOutPageWithTitle(const PageOptions& page)
 
 void RenderPage(const RenderOptions& options)
 {
-    if (!options.page)
-        throw Failure("orvane-render-page draws pages only: give --paper");
-    const PageLayout layout = LayOutPageWithTitle(*options.page);
+    if (!options.DrawnByPageProgram())
+        throw Failure(
+            "orvane-render-page draws pages and maps with names only: give --paper, or --scale with --labels");
+    const std::optional<PageLayout> layout =
+        options.page ? std::optional(LayOutPageWithTitle(*options.page)) : std::nullopt;
     const char* folder = std::getenv(kRenderFolderVariable);
     const PreparedMap prepared = PrepareMap(options, folder && *folder ? std::string(folder) : ExecutableDir());
     const OrvaneMap& map = *prepared.map;
     const MapSettings& settings = prepared.settings;
+    if (!layout) {
+        SaveLabelledMap(options, map, settings);
+        return;
+    }
     const PageMapOptions drawing {
         .borderWidth = options.borderWidth,
         .coastline = options.coastline,
@@ -44,10 +88,12 @@ void RenderPage(const RenderOptions& options)
         .countryBorderColour = options.countryBorderColour,
     };
     // Drawn as the page is written, at its own pixels: neither is ever held whole.
-    const PageContent content = MakePageSource(map, settings, layout, drawing);
-    for (const std::string& warning : ShortenedTexts(layout, *options.page, content))
+    const PageContent content = MakePageSource(map, settings, *layout, drawing);
+    for (const std::string& warning : ShortenedTexts(*layout, *options.page, content))
         Warn(options, warning);
-    SavePage(options.output, layout, *options.page, content);
+    if (content.labels)
+        NoteLabels(options, *content.labels);
+    SavePage(options.output, *layout, *options.page, content);
 }
 
 // Qt's notes on its surroundings (no runtime folder, no display) are not this program's to print;

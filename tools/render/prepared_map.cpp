@@ -4,11 +4,14 @@
 #include "core/file_io.h"
 #include "grid/grid_location.h"
 #include "map/print_palettes.h"
+#include "map/world_file.h"
+#include "png/parallel_png_writer.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 namespace orvane {
@@ -33,6 +36,12 @@ void Warn(const RenderOptions& options, const std::string& text)
 {
     if (!options.quiet)
         std::cerr << kName << ": warning: " << text << '\n';
+}
+
+void Note(const RenderOptions& options, const std::string& text)
+{
+    if (options.verbose && !options.quiet)
+        std::cerr << kName << ": " << text << '\n';
 }
 
 namespace {
@@ -124,6 +133,49 @@ PreparedMap PrepareMap(const RenderOptions& options, const std::string& appDir)
     if (prepared.messages->message)
         throw Failure(*prepared.messages->message);
     return prepared;
+}
+
+ScaledMapOptions PrintMapDrawing(const RenderOptions& options)
+{
+    return {
+        .lineWidth = options.borderWidth.value_or(DefaultBorderWidth(options.scale)),
+        .coastline = options.coastline,
+        .coastlineColour = options.coastlineColour,
+        .countryBorders = options.countryBorders.value_or(false),
+        .countryBorderColour = options.countryBorderColour,
+        .hillshade = true, // as settings.shading asks, unlike the window's print maps
+    };
+}
+
+void SavePrintMap(const OrvaneMap& map, const MapSettings& settings, const RenderOptions& options,
+                  const std::function<void(const ScaledRowSink&)>& rows)
+{
+    const int scale = options.scale;
+    const auto png = [&](const ByteSink& sink) {
+        ParallelPngWriter writer(kWorkWidth * scale, kWorkHeight * scale, PngColourType::Truecolour, sink);
+        rows([&writer](int, std::span<const std::uint32_t> row) { writer.WriteRow(row); });
+        writer.Finish();
+    };
+    if (options.output == kStandardOutput) {
+        WriteToDescriptor(STDOUT_FILENO, kStandardOutput, png);
+        if (options.shadeLayer.empty())
+            return;
+    }
+    const WorldFiles world { options.worldFile, 1, scale };
+    std::vector<FileContent> files;
+    if (!options.shadeLayer.empty())
+        AddImageFiles(
+            files, options.shadeLayer,
+            [&](const ByteSink& sink) {
+                ParallelPngWriter writer(kWorkWidth * scale, kWorkHeight * scale, PngColourType::Grey, sink);
+                DrawScaledShadeLayerRows(map, settings.shading, scale,
+                                         [&writer](int, std::span<const std::uint8_t> row) { writer.WriteRow(row); });
+                writer.Finish();
+            },
+            world);
+    if (options.output != kStandardOutput)
+        AddImageFiles(files, options.output, png, world);
+    WriteFilesAtomically(files);
 }
 
 int RunRenderCommand(int argc, char** argv, void (*render)(const RenderOptions&), bool (*warns)(const RenderOptions&))

@@ -4,8 +4,10 @@
 
 #include "core/reporter.h"
 #include "map/orvane_map.h"
+#include "map/scaled_map.h"
 #include "render_options.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +25,8 @@ public:
 };
 
 void Warn(const RenderOptions& options, const std::string& text);
+// A note of what was done, printed with --verbose only.
+void Note(const RenderOptions& options, const std::string& text);
 
 // The engine's messages become the one line the program prints, so they are kept, not shown.
 class FirstMessage final : public Reporter {
@@ -47,6 +51,15 @@ struct PreparedMap {
 [[nodiscard]] PreparedMap LoadMap(const RenderOptions& options, const std::string& appDir);
 // The same map drawn: the palettes chosen (imported first when they are files) and the passes run.
 [[nodiscard]] PreparedMap PrepareMap(const RenderOptions& options, const std::string& appDir);
+
+// How the map at --scale 2 to 8 is drawn beyond its settings: borders and coastline as the
+// options ask, shaded as the settings ask (unlike the window's print maps).
+[[nodiscard]] ScaledMapOptions PrintMapDrawing(const RenderOptions& options);
+// Writes the map at --scale 2 to 8 as the other maps are written, its world files and shade layer
+// with it: `rows` hands its rows, top to bottom, to the sink it is given, and no whole image is
+// held here.
+void SavePrintMap(const OrvaneMap& map, const MapSettings& settings, const RenderOptions& options,
+                  const std::function<void(const ScaledRowSink&)>& rows);
 
 // main() of a program of the command line: parses it, answers --help and --version, prints the
 // warnings (where `warns` says it is this program's to print them), runs `render` and turns what it

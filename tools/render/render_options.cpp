@@ -29,6 +29,8 @@ struct Words {
     // The page's, likewise.
     std::optional<std::string> paper, dpi, title, graticuleInterval, scaleBarLatitude, credit;
     std::optional<std::string> query;
+    std::optional<std::string> labelRank;
+    bool noLabels { false };
     bool landscape { false };
     bool noLegend { false }, noScaleBar { false }, noGraticule { false }, noCredits { false };
 };
@@ -149,7 +151,11 @@ void AddOptions(CLI::App& app, RenderOptions& options, Words& words)
     app.add_option(kPageOptions[8], words.scaleBarLatitude);
     app.add_option(kPageOptions[9], words.pdfImage);
     app.add_option(kPageOptions[13], words.credit);
+    app.add_flag("--labels", options.labels);
+    app.add_flag("--no-labels", words.noLabels);
+    app.add_option("--label-rank", words.labelRank);
     app.add_flag("-q,--quiet", options.quiet);
+    app.add_flag("-v,--verbose", options.verbose);
     app.allow_extras();
 }
 
@@ -278,6 +284,8 @@ void ApplyPage(const CLI::App& app, const Words& words, RenderOptions& options)
         if (words.noScaleBar)
             options.warnings.push_back("--scale-bar-latitude has no effect with --no-scale-bar");
     }
+    page.labels = !words.noLabels;
+    page.labelRank = options.labelRank;
     if (words.scale || options.fullSize)
         throw UsageError("--paper draws the map at the scale the page's dpi needs: leave out --scale and --full-size");
     if (options.worldFile)
@@ -292,6 +300,28 @@ void ApplyPage(const CLI::App& app, const Words& words, RenderOptions& options)
         throw UsageError("a page is written as PDF or PNG: name the file .pdf or .png, not '"
                          + Shortened(options.output) + "'");
     options.page = page;
+}
+
+// Names: on pages unless --no-labels, on a map at print size with --labels; --label-rank cuts both.
+void ApplyLabels(const Words& words, RenderOptions& options)
+{
+    if (words.labelRank) {
+        const std::string& text = *words.labelRank;
+        if (text.size() != 1 || text[0] < '1' || text[0] > '5')
+            throw UsageError("--label-rank is a whole number from 1 to 5, not '" + Shortened(text) + "'");
+        options.labelRank = text[0] - '0';
+    }
+    if (options.labels && words.noLabels)
+        throw UsageError("--labels and --no-labels ask for opposite things: give one of them");
+    const bool labelledMap = options.labels && options.scale >= kMinPrintScale && !words.paper;
+    if (words.noLabels && !words.paper)
+        options.warnings.push_back("--no-labels has no effect without --paper");
+    if (options.labels && !labelledMap && !words.paper)
+        options.warnings.push_back(
+            "--labels has no effect without --scale 2 to 8 (pages have names unless --no-labels)");
+    if (words.labelRank && !labelledMap && !(words.paper && !words.noLabels))
+        options.warnings.push_back(
+            "--label-rank has no effect without names: --paper, or --scale 2 to 8 with --labels");
 }
 
 // --query LON,LAT: two decimal numbers, east longitude and north latitude in degrees.
@@ -405,6 +435,7 @@ void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
         options.seaPalette = ParsePalette(*words.seaPalette);
     ApplyPageColours(app, words, options);
     ApplyScale(words, options);
+    ApplyLabels(words, options);
     ApplyPage(app, words, options);
     ApplyQuery(words, options);
 }
@@ -544,11 +575,22 @@ Options take their value as "--option value" or "--option=value".
       --scale-bar-latitude DEG
                            where the scale bar's length holds, since on this map the scale
                            grows northward (default: 35.6, the map's centre)
+      --no-labels          leave the names out of the page: by default it names the seas,
+                           islands, prefectures, prefectural offices, cities and peaks for which
+                           its size has room, without overlaps
+      --labels             with --scale 2 to 8, draw the same names on the map, placed for its size
+                           (default: off)
+      --label-rank N       name places of rank 1 to N only, 1 the best known (seas, main islands,
+                           富士山, 東京), 5 the least (default: as the map's size suits, 2 on an
+                           A4 page of all Japan)
       --query LON,LAT      print what the map holds at a longitude and latitude (degrees east and
                            north, as 138.73,35.36), as the window's band shows it under the
                            pointer: the grid cell, its centre, the height and whether the land
-                           mask makes it sea, Japan or foreign land; then exit without writing
+                           mask makes it sea, Japan or foreign land, and the prefecture there
+                           on Japanese land; then exit without writing
   -q, --quiet              no notes or warnings on stderr, only errors (default: off)
+  -v, --verbose            notes of what was done on stderr, such as how many names found no
+                           room (default: off)
   -h, --help               show this help and exit
       --version            show the version and exit
 

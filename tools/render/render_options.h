@@ -45,11 +45,15 @@ struct RenderOptions {
     // --query LON,LAT: what the map holds there is printed, and nothing is written.
     std::optional<projection::LonLat> query;
     std::optional<PageOptions> page;   // --paper: a page to print with the map on it, as PDF or PNG
+    bool labels { false };             // --labels: names on the map at print size, drawn by the page program
+    std::optional<int> labelRank;      // --label-rank: the lowest rank named, on a page or a labelled map
     bool quiet { false };              // no notes or warnings on stderr
+    bool verbose { false };            // notes of what was done, such as the names left out, on stderr
     std::vector<std::string> warnings; // what the command line holds that will do nothing
 
-    // Whether the map is drawn with Qt's painting, by orvane-render's page program.
-    [[nodiscard]] bool DrawnByPageProgram() const { return page.has_value(); }
+    // Whether the map is drawn with Qt's painting, by orvane-render's page program: a page, or a
+    // map at print size with names.
+    [[nodiscard]] bool DrawnByPageProgram() const { return page || (labels && scale >= kMinPrintScale); }
 };
 
 // Raises UsageError for a command line that cannot be used.
