@@ -6,6 +6,9 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <system_error>
 
@@ -43,7 +46,71 @@ QStringList WindowFamilies()
     return families;
 }
 
+constexpr const char* kQtTranslation = "qtbase_ja";
+constexpr const char* kJapaneseLocale = "ja_JP.UTF-8";
+
+QString QtTranslationFolder() { return QLibraryInfo::path(QLibraryInfo::TranslationsPath); }
+
+// The words of Qt's file dialogs that its Japanese translation lacks: the kinds of the files
+// listed, named by the icon provider.
+struct MissingWord {
+    const char* context;
+    const char* source;
+    const char* japanese;
+};
+constexpr MissingWord kMissingWords[] = {
+    { "QAbstractFileIconProvider", "Folder", "フォルダー" },   { "QAbstractFileIconProvider", "File", "ファイル" },
+    { "QAbstractFileIconProvider", "%1 File", "%1 ファイル" }, { "QAbstractFileIconProvider", "Drive", "ドライブ" },
+    { "QAbstractFileIconProvider", "Unknown", "不明" },
+};
+
+// Asked before Qt's own translation, it answers only the words that one lacks.
+class MissingWords final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    [[nodiscard]] bool isEmpty() const override { return false; }
+    [[nodiscard]] QString translate(const char* context, const char* source, const char* disambiguation,
+                                    int n) const override
+    {
+        (void)disambiguation;
+        (void)n;
+        if (!context || !source)
+            return {};
+        for (const MissingWord& word : kMissingWords)
+            if (std::strcmp(context, word.context) == 0 && std::strcmp(source, word.source) == 0)
+                return QString::fromUtf8(word.japanese);
+        return {};
+    }
+};
+
 } // namespace
+
+JapaneseSystemLocale::JapaneseSystemLocale()
+{
+    // The window is in Japanese whatever the user's locale, and so are its numbers and dates. Qt
+    // reads the environment once, at the first use of any locale, which even QLibraryInfo makes:
+    // this comes first, before any thread that reads the environment.
+    if (const char* all = std::getenv("LC_ALL"))
+        m_lcAll = std::string(all);
+    ::setenv("LC_ALL", kJapaneseLocale, 1);
+    m_asked = true;
+}
+
+void JapaneseSystemLocale::Finish()
+{
+    if (!m_asked)
+        return;
+    m_asked = false;
+    // Qt has read its system locale by now; asked once more, it certainly has.
+    (void)QLocale::system();
+    if (m_lcAll)
+        ::setenv("LC_ALL", m_lcAll->c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
+    // The C library's locale as the user has it: Qt set it from the environment above, which a
+    // Japanese locale the system lacks leaves at "C".
+    (void)std::setlocale(LC_ALL, "");
+}
 
 FontConfigurationPreload::FontConfigurationPreload()
 {
@@ -68,12 +135,14 @@ bool InstallJapaneseTranslations(QCoreApplication& app)
 {
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (!translator->load(QString::fromLatin1(kQtTranslation), QtTranslationFolder()))
         return false;
-    // The application owns the translator from here on.
+    // The application owns the translators from here on; the last installed is asked first.
     QTranslator* const installed = translator.release();
     installed->setParent(&app);
-    return QCoreApplication::installTranslator(installed);
+    if (!QCoreApplication::installTranslator(installed))
+        return false;
+    return QCoreApplication::installTranslator(new MissingWords(&app));
 }
 
 QFont WindowFont()

@@ -4,6 +4,8 @@
 
 #include <QFont>
 
+#include <optional>
+#include <string>
 #include <thread>
 
 class QCoreApplication;
@@ -25,9 +27,28 @@ private:
     std::thread m_thread;
 };
 
-// Loads Qt's Japanese translations (qtbase_ja) from Qt's translations folder into `app`, and
-// makes Japanese the default locale. False when the translations are not installed; Qt's texts
-// then stay in English.
+// Japanese numbers and dates for Qt's own dialogs, whose file lists write sizes and times in the
+// system's locale (QLocale::system), which Qt reads from the environment at the first use of any
+// locale. Made first, before the font preload and the application, it asks for Japanese there;
+// Finish(), once the application is made and the font preload done, gives the environment and the
+// C library's locale back as they were, so that only Qt's system locale is Japanese.
+class JapaneseSystemLocale {
+public:
+    JapaneseSystemLocale();
+    ~JapaneseSystemLocale() { Finish(); }
+    JapaneseSystemLocale(const JapaneseSystemLocale&) = delete;
+    JapaneseSystemLocale& operator=(const JapaneseSystemLocale&) = delete;
+
+    void Finish();
+
+private:
+    bool m_asked { false };
+    std::optional<std::string> m_lcAll; // as it was
+};
+
+// Loads Qt's Japanese translations (qtbase_ja) from Qt's translations folder into `app`, with the
+// words of Qt's dialogs they lack, and makes Japanese the default locale. False when the
+// translations are not installed; Qt's texts then stay in English.
 bool InstallJapaneseTranslations(QCoreApplication& app);
 
 // The window's font: Tahoma at 11 pixels (8 points at 96 dpi) where it is installed, with a

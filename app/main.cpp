@@ -50,6 +50,7 @@ int main(int argc, char* argv[])
         std::printf("%s %s\n", kName, ORVANE_VERSION);
         return 0;
     }
+    JapaneseSystemLocale japaneseNumbersAndDates;
     FontConfigurationPreload fontConfiguration;
     // Qt takes its own options out of the arguments here.
     QApplication app(argc, argv);
@@ -67,6 +68,7 @@ int main(int argc, char* argv[])
 
     InstallJapaneseTranslations(app);
     fontConfiguration.Finish();
+    japaneseNumbersAndDates.Finish();
     QApplication::setFont(WindowFont());
 
     TOrvaneMainForm OrvaneMainForm(QFile::encodeName(parser.value(grid)).toStdString());

@@ -331,6 +331,10 @@ void TOrvaneMainForm::FormCreate()
         ReportNamedGridMissing();
     else if (grid == orvane::GridLoad::kLoaded)
         ReportMisshapenGrid();
+    if (StatusLabel->text().isEmpty()) {
+        ShowStatus(QString::fromUtf8(kFirstMapHint));
+        m_showsFirstMapHint = true; // until the first map, or anything else the band says
+    }
     // The pickers list the engine's palettes, which stay the source of every item's image.
     FillPalettePicker(*ComboBox1, m_map->LandPalettes);
     FillPalettePicker(*ComboBox2, m_map->SeaPalettes);
@@ -361,6 +365,8 @@ void TOrvaneMainForm::Button3Click()
 void TOrvaneMainForm::DrawMap(const orvane::MapSettings& settings)
 {
     m_map->CreateMap(settings);
+    if (m_showsFirstMapHint)
+        ShowStatus({});
     m_encoder.Encode(m_map->BaseBitmap);
     PaintBox1->repaint();
     m_commands.MapDrawn(settings);
@@ -439,6 +445,7 @@ void TOrvaneMainForm::SaveMapAs(const std::string& path, orvane::MapSize size, b
 
 void TOrvaneMainForm::ShowStatus(const QString& text)
 {
+    m_showsFirstMapHint = false;
     // News of a save shows at once, even with the pointer on the map; the next move reads again.
     ReadoutLabel->hide();
     StatusLabel->setText(text);

@@ -49,6 +49,8 @@ public:
     static constexpr int kClientWidth = 702;
     static constexpr int kClientHeight = 528;
     static constexpr const char* kCaption = "Orvane";
+    // What the band says until the first map is drawn, where nothing else needs saying.
+    static constexpr const char* kFirstMapHint = "地図作成を押すと地図を描きます。";
 
     // The window as the program runs it: Qt's dialogs, and the executable's folder as the
     // program folder. `gridPath` names the elevation grid when it is not to be searched for.
@@ -189,4 +191,5 @@ private:
     std::unique_ptr<orvane::OrvaneMap> m_map;
     orvane::BackgroundEncoder m_encoder;
     MenuCommands m_commands;
+    bool m_showsFirstMapHint { false };
 };

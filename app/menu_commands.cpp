@@ -14,6 +14,7 @@
 #include "map/place_query.h"
 #include "map/scaled_map.h"
 #include "page/page.h"
+#include "page/page_title.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -181,7 +182,7 @@ void MenuCommands::Print()
             m_printer->setDocName(QString::fromUtf8(orvane::kDefaultPageTitle));
         }
         QPrintPreviewDialog preview(m_printer.get(), &m_window.widget);
-        preview.setWindowTitle(ProgramTitle());
+        preview.setWindowTitle(QString::fromUtf8("印刷プレビュー - %1").arg(ProgramTitle()));
         // Qt's own size shows neither the whole toolbar nor a page large enough to judge.
         if (const QScreen* shown = m_window.widget.screen()) {
             const QRect room = shown->availableGeometry();
@@ -299,7 +300,7 @@ void MenuCommands::SavePrintMapAs(const std::string& path, int scale, bool world
 void MenuCommands::SavePageAs(const std::string& path, const orvane::PageOptions& options,
                               const orvane::MapSettings& settings)
 {
-    const PageSave save { path, options, orvane::LayOutPage(options) };
+    const PageSave save { path, options, orvane::LayOutPageForTitle(options) };
     QProgressDialog progress(&m_window.widget);
     PreparePageSaveProgress(progress, save);
     if (PrintSaveStarting)

@@ -33,7 +33,7 @@ QString PaperText(orvane::Paper paper)
 PageDialog::PageDialog(QWidget* parent)
     : QDialog(parent)
 {
-    setWindowTitle(ProgramTitle());
+    setWindowTitle(QString::fromUtf8("印刷用に保存 - %1").arg(ProgramTitle()));
     setModal(true);
 
     PaperBox = new QComboBox(this);

@@ -12,6 +12,7 @@
 #include "bench_grid.h"
 #include "map/orvane_map.h"
 #include "map/palette.h"
+#include "map/print_palettes.h"
 #include "page/gmt_page_inputs.h"
 
 #include <benchmark/benchmark.h>
@@ -174,8 +175,9 @@ struct GmtPageFixture {
             error = "gdal_translate failed";
             return;
         }
-        const auto [land, sea] = Shared().FirstPalettes();
-        bench::WriteGmtPageInputs(folder, PageOptions {}, land, sea);
+        // The page orvane-render --paper A4 draws by default: the print palettes.
+        bench::WriteGmtPageInputs(folder, PageOptions {}, PrintPaletteHeights(PaletteKind::kLand),
+                                  PrintPaletteHeights(PaletteKind::kSea));
         if (!Run({ "bash", ORVANE_GMT_PAGE_SCRIPT, "prepare", folder.string() }).succeeded)
             error = "gmt_page.sh prepare failed";
     }
@@ -227,8 +229,9 @@ std::vector<std::string> Render(const std::string& program, std::vector<std::str
 }
 
 const std::vector<std::string> kPrintOptions = { "--land", "gradient", "--hillshade", "--borders", "--coastline" };
-const std::vector<std::string> kPageOptions = { "--paper", "A4",       "--dpi",       "300",
-                                                "--land",  "gradient", "--hillshade", "--borders" };
+// The page as it is drawn by default: the relief in the print palettes, shaded, with the
+// prefecture borders, the coast and the borders between countries.
+const std::vector<std::string> kPageOptions = { "--paper", "A4", "--dpi", "300" };
 
 struct PageFormat {
     const char* extension;

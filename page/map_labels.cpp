@@ -22,8 +22,10 @@ constexpr QColor kHaloColour { 255, 255, 255, 225 };
 // The most a halo's copies stand apart around it.
 constexpr double kHaloStepPixels = 1.5;
 constexpr QColor kSymbolColour { 20, 20, 20 };
-// Below this lightness of the ground, water's blue would not read: it is written lighter.
-constexpr double kDarkGround = 0.42;
+// Below this lightness of the ground, water's blue would not read: it is written lighter. Halfway
+// between the lightness of the two inks (0.31 and 0.86, InkColour), so that the one that stands
+// out more from the ground is taken: the deep blue of the print palette's ocean takes the light.
+constexpr double kDarkGround = 0.58;
 
 QRectF RectOf(const LabelRect& r) { return { r.x, r.y, r.width, r.height }; }
 

@@ -2,10 +2,14 @@
 
 #include "core/atomic_file.h"
 #include "grid/grid_location.h"
+#include "grid/grid_source.h"
 #include "map/orvane_map.h"
 #include "map/scaled_map.h"
 #include "page/map_labels.h"
 #include "page/page_labels.h"
+#include "page/page_legend.h"
+#include "page/page_title.h"
+#include "page/page_type.h"
 #include "page/pdf_image.h"
 #include "page/pdf_text.h"
 #include "png/parallel_png_writer.h"
@@ -26,52 +30,8 @@
 namespace orvane {
 namespace {
 
-constexpr const char* kFontFamily = "Noto Sans CJK JP";
-// Heights of the land palette's entries and depths of the sea palette's (their last entries
-// reach on without end).
-constexpr int kLandMetresPerEntry = 16;
-constexpr int kSeaMetresPerEntry = 32;
-constexpr std::array<int, 5> kLandTicks { 0, 1000, 2000, 3000, 4000 };
-constexpr std::array<int, 5> kSeaTicks { 0, 2000, 4000, 6000, 8000 };
 // Bands of a PNG page painted at once: the page is never held whole.
 constexpr int kPngBandRows = 512;
-
-QString Text(const std::string& text) { return QString::fromStdString(text); }
-
-// Every text of a page goes through here, so that a PDF's text can be told what was drawn in
-// which font.
-thread_local std::vector<DrawnText>* t_drawnText = nullptr;
-
-template <class Where>
-void WriteText(QPainter& painter, const Where& where, const QString& text)
-{
-    NoteDrawnText(painter.font(), text);
-    painter.drawText(where, text);
-}
-
-template <class Where>
-void WriteText(QPainter& painter, const Where& where, int flags, const QString& text)
-{
-    NoteDrawnText(painter.font(), text);
-    painter.drawText(where, flags, text);
-}
-
-QColor ColourOf(TColor colour) { return QColor(RedOf(colour), GreenOf(colour), BlueOf(colour)); }
-QColor ColourOfEntry(std::uint32_t pixel) { return QColor::fromRgb(pixel | 0xFF000000u); }
-
-QFont PageFont(double pixels, bool bold = false)
-{
-    QFont font(QString::fromLatin1(kFontFamily));
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
-    if (bold)
-        font.setWeight(QFont::Bold);
-    font.setHintingPreference(QFont::PreferNoHinting); // the same shapes on paper as on screen
-    // Each character its own glyph from the font's character map: shaping turns the digits after
-    // Latin letters into glyphs of their own that no character maps to, which a PDF's text then
-    // loses ("Orvane 1.0" is extracted as "Orvane .").
-    font.setStyleStrategy(QFont::PreferNoShaping);
-    return font;
-}
 
 // Pens in millimetres of the paper.
 QPen PagePen(const PageLayout& layout, double mm, const QColor& colour = Qt::black)
@@ -82,31 +42,38 @@ QPen PagePen(const PageLayout& layout, double mm, const QColor& colour = Qt::bla
     return pen;
 }
 
-QFont TitleFont(const PageLayout& layout) { return PageFont(2 * layout.textHeight, true); }
-QFont CreditsFont(const PageLayout& layout) { return PageFont(0.75 * layout.textHeight); }
+QFont CreditsFont(const PageLayout& layout) { return PageFont(layout, kCreditsType); }
 
-// The title and the credits as the page draws them, each on one line within the page's width:
-// the title cut at its end, the name of the heights' source in its middle, where they are too
-// long.
+// The title and the credits as the page draws them: the title set to fit (page_title.h), the
+// credits on one line within the page's width, the name of the heights' source cut in its middle
+// (or the line --credit gave at its end) where they are too long.
 struct FittedTexts {
-    QString title;
+    std::optional<FittedTitle> title;
     QString credits;
-    bool titleShortened { false };
     bool creditsShortened { false };
 };
+
+// The sources the credits name after the heights' and before the program's.
+QString CreditSources(const PageContent& content)
+{
+    QString sources;
+    for (const std::string& source : content.creditSources)
+        sources += QString::fromUtf8("　") + Text(source);
+    return sources + QString::fromUtf8("　Orvane " ORVANE_VERSION);
+}
 
 FittedTexts FitTexts(const PageLayout& layout, const PageOptions& options, const PageContent& content)
 {
     FittedTexts fitted;
-    const QFontMetricsF title(TitleFont(layout));
-    fitted.title = title.elidedText(Text(options.title), Qt::ElideRight, layout.title.width);
-    fitted.titleShortened = fitted.title != Text(options.title);
-
+    fitted.title = FitTitle(layout, options.title);
     const QFontMetricsF credits(CreditsFont(layout));
-    const QString rest = QString::fromUtf8("　陸地・国境: Natural Earth")
-        + (content.labels ? QString::fromUtf8("　地名: 国土地理院「日本の主な山岳標高」・国土数値情報 (市町村役場)")
-                          : QString())
-        + QString::fromUtf8("　Orvane " ORVANE_VERSION);
+    if (options.creditLine) {
+        const QString line = Text(*options.creditLine);
+        fitted.credits = credits.elidedText(line, Qt::ElideRight, layout.credits.width);
+        fitted.creditsShortened = fitted.credits != line;
+        return fitted;
+    }
+    const QString rest = CreditSources(content);
     const QString source =
         content.heightsCredit.empty() ? QString::fromUtf8("なし (平坦)") : Text(content.heightsCredit);
     const QString label = QString::fromUtf8("標高: ");
@@ -117,12 +84,27 @@ FittedTexts FitTexts(const PageLayout& layout, const PageOptions& options, const
     return fitted;
 }
 
-void DrawTitle(QPainter& painter, const PageLayout& layout, const QString& title)
+// The title's lines centred over the map in the title's room; one that does not fit its room
+// (a layout not made for it, LayOutPageForTitle) at the smallest size, cut at its end.
+void DrawTitle(QPainter& painter, const PageLayout& layout, const std::string& text,
+               const std::optional<FittedTitle>& fitted)
 {
-    painter.setFont(TitleFont(layout));
-    painter.setPen(Qt::black);
     const PageRect& r = layout.title;
-    WriteText(painter, QRectF(r.x, r.y, r.width, r.height * 0.8), Qt::AlignHCenter | Qt::AlignVCenter, title);
+    FittedTitle title;
+    if (fitted) {
+        title = *fitted;
+    } else {
+        title.pixels = kSmallestTitleType * layout.textHeight;
+        title.lines = { QFontMetricsF(PageFont(title.pixels, true)).elidedText(Text(text), Qt::ElideRight, r.width) };
+    }
+    painter.setFont(PageFont(title.pixels, true));
+    painter.setPen(Qt::black);
+    const QFontMetricsF metrics(painter.font());
+    const double lineHeight = metrics.height();
+    const double top = r.y + (r.height * (title.lines.size() == 1 ? 0.8 : 0.95) - lineHeight * title.lines.size()) / 2;
+    for (qsizetype i = 0; i < title.lines.size(); ++i)
+        WriteText(painter, QRectF(r.x, top + i * lineHeight, r.width, lineHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+                  title.lines[i]);
 }
 
 // Lines over the map, ticks outside its frame and their labels beyond the ticks; a label that
@@ -155,7 +137,7 @@ void DrawGraticule(QPainter& painter, const PageLayout& layout)
                          QPointF(map.right() + frameOut + tick, line.position));
     }
 
-    const QFont font = PageFont(0.85 * layout.textHeight);
+    const QFont font = PageFont(layout, kGraticuleType);
     painter.setFont(font);
     painter.setPen(Qt::black);
     const QFontMetricsF metrics(font);
@@ -195,183 +177,6 @@ void DrawFrame(QPainter& painter, const PageLayout& layout)
         QRectF(layout.mapX - width / 2, layout.mapY - width / 2, layout.mapWidth + width, layout.mapHeight + width));
 }
 
-// The palette's entries side by side over `bar`, each exactly its share of the bar's width. Drawn
-// into pixels, each pixel column of the bar gets the entries it covers by their shares of it; on a
-// PDF or a printer, the entries are an image of one row drawn unsmoothed, which the reader or the
-// printer spreads at its own resolution.
-void DrawPaletteEntries(QPainter& painter, const QRectF& bar, const PaletteEntries& entries)
-{
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    const int deviceType = painter.device() ? painter.device()->devType() : 0;
-    const QTransform& toDevice = painter.deviceTransform();
-    if (deviceType == QInternal::Image && toDevice.type() <= QTransform::TxTranslate) {
-        // The bar on whole device pixels, each column the area average of the entries over it.
-        const QRectF onDevice = toDevice.mapRect(bar);
-        const int left = static_cast<int>(std::lround(onDevice.left()));
-        const int right = static_cast<int>(std::lround(onDevice.right()));
-        const int columns = std::max(1, right - left);
-        QImage strip(columns, 1, QImage::Format_RGB32);
-        for (int x = 0; x < columns; ++x) {
-            const double from = x * double(kPaletteWidth) / columns;
-            const double to = (x + 1) * double(kPaletteWidth) / columns;
-            double r = 0, g = 0, b = 0;
-            for (int i = static_cast<int>(from); i < kPaletteWidth && i < to; ++i) {
-                const double share = std::min(to, i + 1.0) - std::max(from, double(i));
-                const QColor colour = ColourOfEntry(entries[static_cast<std::size_t>(i)]);
-                r += share * colour.red();
-                g += share * colour.green();
-                b += share * colour.blue();
-            }
-            const double whole = to - from;
-            strip.setPixel(x, 0,
-                           qRgb(static_cast<int>(std::lround(r / whole)), static_cast<int>(std::lround(g / whole)),
-                                static_cast<int>(std::lround(b / whole))));
-        }
-        const QRectF pixels(QPointF(left, onDevice.top()), QSizeF(columns, onDevice.height()));
-        painter.drawImage(toDevice.inverted().mapRect(pixels), strip);
-    } else {
-        QImage strip(kPaletteWidth, 1, QImage::Format_RGB32);
-        for (int i = 0; i < kPaletteWidth; ++i)
-            strip.setPixel(i, 0, ColourOfEntry(entries[static_cast<std::size_t>(i)]).rgb());
-        painter.drawImage(bar, strip);
-    }
-    painter.restore();
-}
-
-// A palette as a bar of its 256 entries under a caption, with round values ticked beneath.
-template <std::size_t N>
-double DrawPaletteBar(QPainter& painter, const PageLayout& layout, QPointF at, double width, const QString& caption,
-                      const PaletteEntries& entries, int metresPerEntry, const std::array<int, N>& ticks)
-{
-    const double t = layout.textHeight;
-    const QFont font = PageFont(0.85 * t);
-    const QFontMetricsF metrics(font);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    WriteText(painter, QPointF(at.x(), at.y() + metrics.ascent()), caption);
-    const QRectF bar(at.x(), at.y() + 1.3 * t, width, 1.1 * t);
-    const double step = bar.width() / kPaletteWidth;
-    DrawPaletteEntries(painter, bar, entries);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(PagePen(layout, 0.15));
-    painter.drawRect(bar);
-    painter.setFont(font);
-    for (int value : ticks) {
-        const double x = bar.x() + value / double(metresPerEntry) * step;
-        painter.setPen(PagePen(layout, 0.15));
-        painter.drawLine(QPointF(x, bar.bottom()), QPointF(x, bar.bottom() + 0.3 * t));
-        const QString label = QString::number(value);
-        const double w = metrics.horizontalAdvance(label);
-        painter.setPen(Qt::black);
-        WriteText(painter, QPointF(x - w / 2, bar.bottom() + 0.35 * t + metrics.ascent()), label);
-    }
-    return 3.9 * t;
-}
-
-// Named colour squares in a row.
-double DrawSwatches(QPainter& painter, const PageLayout& layout, QPointF at,
-                    std::initializer_list<std::pair<const char*, TColor>> swatches)
-{
-    const double t = layout.textHeight;
-    const QFont font = PageFont(0.85 * t);
-    const QFontMetricsF metrics(font);
-    painter.setFont(font);
-    double x = at.x();
-    for (const auto& [name, colour] : swatches) {
-        const QRectF square(x, at.y(), 1.2 * t, 1.2 * t);
-        painter.setPen(PagePen(layout, 0.15));
-        painter.setBrush(ColourOf(colour));
-        painter.drawRect(square);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(Qt::black);
-        const QString label = QString::fromUtf8(name);
-        WriteText(painter,
-                  QPointF(square.right() + 0.4 * t, square.center().y() + (metrics.ascent() - metrics.descent()) / 2),
-                  label);
-        x = square.right() + 0.4 * t + metrics.horizontalAdvance(label) + 1.2 * t;
-    }
-    return 1.9 * t;
-}
-
-void DrawLegend(QPainter& painter, const PageLayout& layout, const PageContent& content)
-{
-    const MapSettings& s = content.settings;
-    const double t = layout.textHeight;
-    const double barWidth = std::min(layout.legend.width - 2 * t, 60 * t);
-    QPointF at(layout.legend.x, layout.legend.y);
-    if (s.landSingleColour && s.seaSingleColour) {
-        at.ry() += DrawSwatches(painter, layout, at,
-                                { { "日本", s.japanColour }, { "外国", s.foreignColour }, { "海", s.seaColour } });
-    } else {
-        if (s.landSingleColour)
-            at.ry() += DrawSwatches(painter, layout, at, { { "日本", s.japanColour }, { "外国", s.foreignColour } });
-        else
-            at.ry() += DrawPaletteBar(painter, layout, at, barWidth, QString::fromUtf8("標高 (m)"), content.landEntries,
-                                      kLandMetresPerEntry, kLandTicks);
-        if (s.seaSingleColour)
-            at.ry() += DrawSwatches(painter, layout, at, { { "海", s.seaColour } });
-        else
-            at.ry() += DrawPaletteBar(painter, layout, at, barWidth, QString::fromUtf8("水深 (m)"), content.seaEntries,
-                                      kSeaMetresPerEntry, kSeaTicks);
-    }
-    if (s.shading.enabled) {
-        const QFont font = PageFont(0.85 * t);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        const QString text = QString::fromUtf8("陰影あり: 光源 方位 %1°・高度 %2°")
-                                 .arg(QString::number(s.shading.sunAzimuth), QString::number(s.shading.sunAltitude));
-        WriteText(painter, QPointF(at.x(), at.y() + QFontMetricsF(font).ascent()), text);
-    }
-}
-
-// Kilometres, or metres on a bar shorter than one.
-QString KilometresText(double km, double barKm)
-{
-    return barKm < 1 ? Text(ScaleBarLengthText(km, barKm)) : QString::number(km, 'g', 6);
-}
-
-// Black and white quarters under the latitude where the length holds, 0, the half and the whole
-// length beneath.
-void DrawScaleBar(QPainter& painter, const PageLayout& layout)
-{
-    const double t = layout.textHeight;
-    const QFont font = PageFont(0.85 * t);
-    const QFontMetricsF metrics(font);
-    // At the room's right, with room for " km" past the end; at its left when it is beside the map.
-    const double left =
-        layout.furnitureBeside ? layout.scaleBar.x + 0.5 * t : layout.scaleBar.Right() - 3 * t - layout.scaleBarLength;
-    const QRectF bar(left, layout.scaleBar.y + 1.3 * t, layout.scaleBarLength, 0.6 * t);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    const double latitude = layout.scaleBarLatitude;
-    const QString caption =
-        QString::fromUtf8("縮尺 (%1%2°において)")
-            .arg(QString::fromUtf8(latitude < 0 ? "南緯" : "北緯"), QString::number(std::abs(latitude), 'f', 1));
-    WriteText(painter, QPointF(bar.x(), layout.scaleBar.y + metrics.ascent()), caption);
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 4; ++i) {
-        painter.setBrush(i % 2 == 0 ? Qt::black : Qt::white);
-        painter.drawRect(QRectF(bar.x() + i * bar.width() / 4, bar.y(), bar.width() / 4, bar.height()));
-    }
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(PagePen(layout, 0.15));
-    painter.drawRect(bar);
-    painter.setPen(Qt::black);
-    const double baseline = bar.bottom() + 0.3 * t + metrics.ascent();
-    const std::array<std::pair<double, QString>, 3> labels {
-        { { 0, QStringLiteral("0") },
-          { 0.5, KilometresText(layout.scaleBarKm / 2, layout.scaleBarKm) },
-          { 1, KilometresText(layout.scaleBarKm, layout.scaleBarKm) } }
-    };
-    for (const auto& [share, label] : labels) {
-        const double x = bar.x() + share * bar.width();
-        WriteText(painter, QPointF(x - metrics.horizontalAdvance(label) / 2, baseline), label);
-    }
-    const QString unit = Text(ScaleBarUnit(layout.scaleBarKm));
-    WriteText(painter, QPointF(bar.right() + metrics.horizontalAdvance(labels[2].second) / 2, baseline), unit);
-}
-
 void DrawCredits(QPainter& painter, const PageLayout& layout, const QString& text)
 {
     painter.setFont(CreditsFont(layout));
@@ -381,12 +186,6 @@ void DrawCredits(QPainter& painter, const PageLayout& layout, const QString& tex
 }
 
 } // namespace
-
-void NoteDrawnText(const QFont& font, const QString& text)
-{
-    if (t_drawnText)
-        t_drawnText->push_back({ font, text });
-}
 
 QImage DrawMapViewImage(const ScaledMapSources& sources, const MapSettings& settings, const FrameView& view,
                         const ScaledMapOptions& options, const std::function<bool(double)>& progress)
@@ -414,10 +213,10 @@ PageContent MakePageSource(const OrvaneMap& map, const MapSettings& settings, co
     PageContent content;
     content.settings = settings;
     if (!settings.landSingleColour)
-        content.landEntries = EntriesOf(map.LandPalettes.SelectedImage());
+        content.landPalette = SelectedHeightPalette(map.LandPalettes, PaletteKind::kLand);
     if (!settings.seaSingleColour)
-        content.seaEntries = EntriesOf(map.SeaPalettes.SelectedImage());
-    content.heightsCredit = HeightsCredit(map);
+        content.seaPalette = SelectedHeightPalette(map.SeaPalettes, PaletteKind::kSea);
+    content.heightsCredit = HeightsCredit(map, layout);
 
     // The lines as wide as at the layout's print scale, in the page's pixels: half a cell unless
     // told otherwise.
@@ -432,10 +231,13 @@ PageContent MakePageSource(const OrvaneMap& map, const MapSettings& settings, co
         .hillshade = drawing.hillshade,
     };
     const ScaledMapSources sources = ScaledMapSourcesOf(map, settings);
+    content.creditSources = OutlineCredits(sources, options);
     content.lines = LinesOfMap(sources, settings, options);
     options.lines = false; // drawn over the map as paths
     content.source = PageMapSource { sources, options, layout.MapView() };
     NamePlaces(content, layout);
+    if (content.labels)
+        content.creditSources.push_back("地名: 国土地理院「日本の主な山岳標高」・国土数値情報 (市町村役場)");
     return content;
 }
 
@@ -454,18 +256,51 @@ PageContent MakePageContent(const OrvaneMap& map, const MapSettings& settings, c
     return content;
 }
 
-std::string HeightsCredit(const OrvaneMap& map)
+namespace {
+
+// What a grid file cites: its side file's credit, NOAA ETOPO5 for the grid installed with the
+// program, the file's name for any other.
+std::string CreditOfGridFile(const std::string& path, const std::string& appDir)
 {
-    if (map.MapDataFile.empty())
-        return {};
+    if (const std::optional<GridSource> source = ReadGridSource(path))
+        return source->credit;
     namespace fs = std::filesystem;
-    const fs::path file(map.MapDataFile);
+    const fs::path file(path);
     // The folders past the user's own are the system's, where the package installs its grid.
-    const std::vector<std::string> folders = GridFolders(map.AppDir);
+    const std::vector<std::string> folders = GridFolders(appDir);
     for (std::size_t i = 2; i < folders.size(); ++i)
         if (file.parent_path() == fs::path(folders[i]) && file.filename() == kGridFileName)
             return "NOAA ETOPO5";
     return file.filename().string();
+}
+
+} // namespace
+
+std::string HeightsCredit(const OrvaneMap& map)
+{
+    if (map.MapDataFile.empty())
+        return {};
+    return CreditOfGridFile(map.MapDataFile, map.AppDir);
+}
+
+std::string HeightsCredit(const OrvaneMap& map, const PageLayout& layout)
+{
+    std::string credit = HeightsCredit(map);
+    // A region grid's page that shows more than the region has the grid under it too.
+    if (!map.RegionData.IsEmpty() && !map.BaseDataFile.empty() && !map.RegionData.Area().Contains(layout.mapArea))
+        credit += "、" + CreditOfGridFile(map.BaseDataFile, map.AppDir);
+    return credit;
+}
+
+std::vector<std::string> OutlineCredits(const ScaledMapSources& sources, const ScaledMapOptions& options)
+{
+    std::vector<std::string> credits;
+    // The land's outlines are always Natural Earth's at print size; its borders between countries
+    // are drawn as asked.
+    credits.push_back(options.countryBorders ? "陸地・国境: Natural Earth" : "陸地: Natural Earth");
+    if (!sources.lakes.empty())
+        credits.push_back("湖沼: GSHHG");
+    return credits;
 }
 
 std::vector<std::string> ShortenedTexts(const PageLayout& layout, const PageOptions& options,
@@ -473,12 +308,12 @@ std::vector<std::string> ShortenedTexts(const PageLayout& layout, const PageOpti
 {
     const FittedTexts fitted = FitTexts(layout, options, content);
     std::vector<std::string> shortened;
-    if (fitted.titleShortened && !options.title.empty())
-        shortened.push_back("the title is too long for the page's width and is shortened to \""
-                            + fitted.title.toStdString() + "\"");
     if (fitted.creditsShortened && options.credits)
-        shortened.push_back("the credits are too long for the page's width: the heights' source is shortened to \""
-                            + fitted.credits.toStdString() + "\"");
+        shortened.push_back(
+            std::string(options.creditLine
+                            ? "--credit is too long for the page's width and is shortened to \""
+                            : "the credits are too long for the page's width: the heights' source is shortened to \"")
+            + fitted.credits.toStdString() + "\"");
     return shortened;
 }
 
@@ -494,7 +329,7 @@ void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& o
     painter.fillRect(QRectF(0, 0, layout.width, layout.height), Qt::white);
     const FittedTexts texts = FitTexts(layout, options, content);
     if (!options.title.empty())
-        DrawTitle(painter, layout, texts.title);
+        DrawTitle(painter, layout, options.title, texts.title);
     const QRectF map(layout.mapX, layout.mapY, layout.mapWidth, layout.mapHeight);
     if (drawMap)
         drawMap(painter);
@@ -534,10 +369,7 @@ QByteArray QtPagePdf(const PageLayout& layout, const PageOptions& options, const
                                   QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter(&pdf);
-        struct Collecting {
-            explicit Collecting(std::vector<DrawnText>& text) { t_drawnText = &text; }
-            ~Collecting() { t_drawnText = nullptr; }
-        } collecting(drawn);
+        const DrawnTextCollector collecting(drawn);
         PaintPage(painter, layout, options, content, drawMap);
     }
     MendToUnicodeMaps(bytes, drawn);
@@ -685,7 +517,7 @@ void SavePrintedPdf(QPagedPaintDevice& device, const std::string& path, const Or
                     const MapSettings& settings, PageOptions options, const PageMapOptions& drawing)
 {
     const QRectF paper = device.pageLayout().fullRect(QPageLayout::Millimeter);
-    const PageLayout layout = LayOutPage(options, { paper.width(), paper.height() }, device.logicalDpiX());
+    const PageLayout layout = LayOutPageForTitle(options, { paper.width(), paper.height() }, device.logicalDpiX());
     const PageContent content = MakePageSource(map, settings, layout, drawing);
     WriteFileAtomically(path, [&](const ByteSink& sink) { WritePagePdf(layout, options, content, sink); });
 }
@@ -696,7 +528,7 @@ void PrintPage(QPagedPaintDevice& device, QPainter& painter, const OrvaneMap& ma
     const QPageLayout page = device.pageLayout();
     const QRectF paper = page.fullRect(QPageLayout::Millimeter);
     const int dpi = device.logicalDpiX();
-    const PageLayout layout = LayOutPage(options, { paper.width(), paper.height() }, dpi);
+    const PageLayout layout = LayOutPageForTitle(options, { paper.width(), paper.height() }, dpi);
     const PageContent content = MakePageContent(map, settings, layout, drawing);
     painter.save();
     // The map's pixels as they are, whatever the printer or the PDF file does with them.

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "labels/label_layout.h"
+#include "map/height_palette.h"
 #include "map/map_settings.h"
 #include "map/palette.h"
 #include "map/scaled_map.h"
 #include "page/map_labels.h"
 #include "page/page_layout.h"
 #include "page/page_lines.h"
+#include "page/page_type.h"
 
 #include <QImage>
 #include <QString>
@@ -40,9 +42,11 @@ struct PageContent {
     std::optional<PageMapSource> source; // drawn from here as it is written
     PageLines lines;
     MapSettings settings;
-    PaletteEntries landEntries {}; // the selected palettes' entries, read for gradient land or sea
-    PaletteEntries seaEntries {};
-    std::string heightsCredit;                 // where the heights come from; empty for a flat map without a grid
+    HeightPalette landPalette; // the selected palettes by their heights, read for gradient land or sea
+    HeightPalette seaPalette;
+    std::string heightsCredit; // where the heights come from; empty for a flat map without a grid
+    // What else the credits name, after the heights' source: "陸地・国境: Natural Earth"...
+    std::vector<std::string> creditSources;
     std::shared_ptr<const LabelLayout> labels; // the map's names (page_labels.h), placed once; null for none
     std::shared_ptr<const LabelHalos> halos;   // their halos, in the map's pixels as it is drawn
     QImage labelGround;                        // the map small, for the names' inks, where `map` is not held
@@ -59,10 +63,6 @@ struct PageMapOptions {
     TColor countryBorderColour { kDefaultCountryBorderColour };
     bool hillshade { true }; // as the settings ask
 };
-
-// Every text drawn on a page is told here with its font, so that a PDF's text can be told what was
-// drawn.
-void NoteDrawnText(const QFont& font, const QString& text);
 
 // The map at print size as a Qt image of 960 scale x 970 scale pixels, drawn a band of rows at a
 // time straight into it; null when `progress` stopped the drawing.
@@ -85,12 +85,21 @@ void NoteDrawnText(const QFont& font, const QString& text);
                                           const PageMapOptions& drawing,
                                           const std::function<bool(double)>& progress = {});
 
-// What the credits name as the heights' source: NOAA ETOPO5 for the grid installed with the
-// program, the file's name for any other, nothing without a grid.
+// What the credits name as the heights' source: what the grid's side file says (orvane-makedata's,
+// grid/grid_source.h), else NOAA ETOPO5 for the grid installed with the program and the file's name
+// for any other; nothing without a grid.
 [[nodiscard]] std::string HeightsCredit(const OrvaneMap& map);
+// The same for a page: with a region grid whose page shows more than its region, the grid under it
+// as well.
+[[nodiscard]] std::string HeightsCredit(const OrvaneMap& map, const PageLayout& layout);
 
-// What the page shortens to fit its width, in words for the user: a title too long for one line
-// is cut at its end, and the name of the heights' source in the credits in its middle.
+// What the credits name of the outlines a map drawn from `sources` shows: the land (and the
+// borders between countries, when drawn) from Natural Earth, the lakes from GSHHG when there are any.
+[[nodiscard]] std::vector<std::string> OutlineCredits(const ScaledMapSources& sources, const ScaledMapOptions& options);
+
+// What the page shortens to fit its width, in words for the user: the name of the heights' source
+// in the credits is cut in its middle, a line --credit gave at its end. (A title is set to fit, or
+// refused: page_title.h.)
 [[nodiscard]] std::vector<std::string> ShortenedTexts(const PageLayout& layout, const PageOptions& options,
                                                       const PageContent& content);
 

@@ -40,7 +40,8 @@ constexpr double kMmPerInch = 25.4;
 constexpr double kEarthRadiusKm = 6371.0;
 // Type on an A4 page; larger papers get larger type, as they are read from further away.
 constexpr double kTextHeightMm = 3.0;
-// The graticule's intervals, finest first; the finest whose lines stand this far apart is taken.
+// The graticule's intervals, finest first; the finest whose lines stand this far apart, and far
+// enough for their labels to stand clear of each other, is taken.
 constexpr std::array<double, 3> kGraticuleIntervals { 1, 2, 5 };
 // A region's, in the degrees, minutes and seconds Japanese maps are ruled in.
 constexpr double kMinute = 1.0 / 60;
@@ -50,6 +51,14 @@ constexpr std::array<double, 14> kRegionGraticuleIntervals {
     10 * kMinute, 15 * kMinute, 20 * kMinute, 30 * kMinute, 1,           2,           5
 };
 constexpr double kGraticuleSpacingMm = 20;
+// The widest label, 東経145°, in ems of its type (two ideographs, three digits of Noto Sans CJK's
+// 0.57 em and the degree sign), and the room wanted between two labels.
+constexpr double kGraticuleLabelEms = 4.1;
+// A region's labels in degrees and minutes, 北緯35°15′, are longer.
+constexpr double kMinuteLabelEms = 5.6;
+constexpr double kGraticuleLabelGapEms = 1.5;
+// A line of Noto Sans CJK from ascent to descent, in ems.
+constexpr double kLineEms = 1.45;
 constexpr std::array<double, 6> kScaleBarLengthsKm { 10, 20, 50, 100, 200, 500 };
 constexpr std::array<double, 12> kRegionScaleBarLengthsKm { 0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500 };
 
@@ -164,12 +173,12 @@ std::optional<PageFormat> PageFormatOfPath(std::string_view path)
     return std::nullopt;
 }
 
-PageLayout LayOutPage(const PageOptions& options)
+PageLayout LayOutPage(const PageOptions& options, int titleLines)
 {
-    return LayOutPage(options, SizeOfPaper(options.paper, options.landscape), options.dpi);
+    return LayOutPage(options, SizeOfPaper(options.paper, options.landscape), options.dpi, titleLines);
 }
 
-PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi)
+PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi, int titleLines)
 {
     PageLayout page;
     page.dpi = dpi;
@@ -188,12 +197,18 @@ PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi)
     double top = margin;
     const double bottom = page.height - margin;
 
-    const double titleHeight = 3.2 * t;
-    const double labelBand = options.graticule ? 1.7 * t : 0.4 * t;   // above and below the map
-    const double labelColumn = options.graticule ? 4.6 * t : 0.4 * t; // left and right of it
+    page.titleLines = std::clamp(titleLines, 1, kMaxTitleLines);
+    const double titleHeight =
+        page.titleLines == 1 ? 1.6 * kTitleType * t : (page.titleLines * kLineEms * kSmallestTitleType + 0.6) * t;
+    // Above and below the map, left and right of it: the graticule's labels beyond its ticks.
+    const double labelBand = options.graticule ? (kLineEms * kGraticuleType + 0.55) * t : 0.4 * t;
+    const double labelEms = options.region ? kMinuteLabelEms : kGraticuleLabelEms;
+    const double labelColumn = options.graticule ? (labelEms * kGraticuleType + 0.7) * t : 0.4 * t;
     const bool furniture = options.legend || options.scaleBar;
-    const double furnitureHeight = furniture ? 9.2 * t : 0.0;
-    const double creditsHeight = options.credits ? 1.6 * t : 0.0;
+    const double legendHeight = 10.4 * t;
+    const double scaleBarHeight = 5.2 * t;
+    const double furnitureHeight = furniture ? legendHeight : 0.0;
+    const double creditsHeight = options.credits ? 2.2 * kCreditsType * t : 0.0;
     const double gap = 0.8 * t;
     // A landscape page has room beside the map rather than under it.
     const bool beside = furniture && size.widthMm > size.heightMm;
@@ -220,41 +235,46 @@ PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi)
     }
     page.mapScale = std::max((page.mapWidth + kGridWidth - 1) / kGridWidth, kMinPageScale);
 
-    // The title, the map and what goes with it stand together in the middle of the room they leave.
+    // The title, the map and what goes with it stand together in the middle of the room they leave;
+    // the title centred over the map, as wide as the paper's margins let it be either side.
     top += std::max(0.0, (availableHeight - page.mapHeight) / 2);
-    page.title = { left, top, right - left, titleHeight };
     const double used = page.mapWidth + 2 * labelColumn + (beside ? gap + besideWidth : 0);
     const double mapLeft = left + std::max(0.0, (right - left - used) / 2) + labelColumn;
     page.mapX = static_cast<int>(std::lround(mapLeft));
+    const double mapCentre = page.mapX + page.mapWidth / 2.0;
+    const double titleHalf = std::max(0.0, std::min(mapCentre - left, right - mapCentre));
+    page.title = { mapCentre - titleHalf, top, 2 * titleHalf, titleHeight };
     page.mapY = static_cast<int>(std::ceil(page.title.Bottom() + labelBand));
     page.furnitureBeside = beside;
     if (beside) {
         const double x = page.mapX + page.mapWidth + labelColumn + gap;
         page.legend = { x, double(page.mapY), besideWidth, options.legend ? furnitureHeight : 0.0 };
-        page.scaleBar = { x, page.legend.Bottom() + (options.legend ? gap : 0.0), besideWidth, 3.5 * t };
+        page.scaleBar = { x, page.legend.Bottom() + (options.legend ? gap : 0.0), besideWidth, scaleBarHeight };
     } else if (furniture) {
         const double y = page.mapY + page.mapHeight + labelBand + gap;
         const double width = right - left;
         page.legend = { left, y, options.scaleBar ? 0.55 * width : width, furnitureHeight };
         page.scaleBar = { options.legend ? left + 0.6 * width : left, y, options.legend ? 0.4 * width : width,
-                          3.5 * t };
+                          scaleBarHeight };
     }
     page.credits = { left, bottom - creditsHeight, right - left, creditsHeight };
     page.labels = options.labels;
     page.labelRank = options.labelRank;
 
-    // The graticule: the finest round interval whose meridians stand far enough apart.
+    // The graticule: the finest round interval whose meridians stand far enough apart, and their
+    // labels clear of each other.
     const FrameRect& area = page.mapArea;
     const auto northWest = projection::LonLatAt(area.left, area.top);
     const auto southEast = projection::LonLatAt(area.right, area.bottom);
     const double mmPerDegree = page.mapWidth / mm * projection::kCellsPerDegree / area.Width();
+    const double labelSpacingMm = (labelEms + kGraticuleLabelGapEms) * kGraticuleType * t / mm;
     const std::span<const double> intervals = page.regional ? std::span<const double>(kRegionGraticuleIntervals)
                                                             : std::span<const double>(kGraticuleIntervals);
     page.minuteLabels = page.regional;
     page.graticuleInterval = options.graticuleInterval.value_or(intervals.back());
     if (!options.graticuleInterval)
         for (double interval : intervals)
-            if (interval * mmPerDegree >= kGraticuleSpacingMm) {
+            if (interval * mmPerDegree >= std::max(kGraticuleSpacingMm, labelSpacingMm)) {
                 page.graticuleInterval = interval;
                 break;
             }
@@ -297,6 +317,18 @@ double KilometresPerPixel(const PageLayout& layout, double latitude)
     const double kmPerDegree =
         kEarthRadiusKm * std::numbers::pi / 180.0 * std::cos(latitude * std::numbers::pi / 180.0);
     return kmPerDegree / projection::kCellsPerDegree * layout.mapArea.Width() / layout.mapWidth;
+}
+
+std::string ScaleRatioText(const PageLayout& layout)
+{
+    // Millimetres of the ground for one of the paper.
+    const double denominator = KilometresPerPixel(layout, layout.scaleBarLatitude) * 1e6 * layout.pixelsPerMm;
+    const double unit = std::pow(10.0, std::floor(std::log10(denominator)) - 1);
+    const long long rounded = std::llround(std::round(denominator / unit) * unit);
+    std::string digits = std::to_string(rounded);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return "1:" + digits;
 }
 
 std::string LongitudeLabel(double degrees, double interval, bool minutes)

@@ -35,6 +35,19 @@ constexpr const char* kDefaultPageTitle = "日本の地形";
 constexpr double kPageMarginMm = 15.0;
 constexpr int kMinPageScale = 2;
 
+// The page's type, in multiples of PageLayout::textHeight, each a size apart from the next: the
+// title, then the legend's headings and the graticule's labels, then the ticks and the notes, then
+// the credits. A title too long for its line is set smaller, down to kSmallestTitleType, and then
+// on two lines.
+constexpr double kTitleType = 2.0;
+constexpr double kSmallestTitleType = 1.4;
+constexpr double kHeadingType = 1.0;
+constexpr double kGraticuleType = 1.0;
+constexpr double kTickType = 0.82;
+constexpr double kCreditsType = 0.68;
+// The most lines a title is set on.
+constexpr int kMaxTitleLines = 2;
+
 // How a PDF page keeps its map: losslessly (Flate, the default) or as a JPEG, a smaller file.
 enum class PdfImage : std::uint8_t { kLossless, kJpeg };
 
@@ -51,13 +64,14 @@ struct PageOptions {
     std::optional<double> graticuleInterval; // degrees; chosen for the page when not given
     std::optional<double> scaleBarLatitude;  // degrees north; the map's centre when not given
     PdfImage pdfImage { PdfImage::kLossless };
+    std::optional<std::string> creditLine; // the credits' line as given, in place of the sources named
+    bool labels { true };                  // names on the map (page/page_labels.h)
+    std::optional<int> labelRank;          // the lowest rank named; chosen for the map's size when not given
     // A region of the frame (region/region.h) instead of the whole, widened to the shape of the
     // page's room for the map, within `regionLimit` (the frame when not given): the part of the
     // frame a region grid covers, so that the whole map has its heights.
     std::optional<FrameRect> region;
     std::optional<FrameRect> regionLimit;
-    bool labels { true };         // names on the map (page/page_labels.h)
-    std::optional<int> labelRank; // the lowest rank named; chosen for the map's size when not given
 };
 
 // The highest dpi a paper is printed at: kMaxPosterDpi for A1, A0, B3, B2 and B1, kMaxPageDpi for
@@ -89,9 +103,11 @@ struct PageLayout {
     int height { 0 };
     int dpi { 0 };
     double pixelsPerMm { 0 };
-    double textHeight { 0 }; // the labels' and the legend's type, in pixels; the title's is twice
+    double textHeight { 0 }; // the unit of the page's type (kTitleType...), in pixels
 
+    // Over the map, centred on it; room for `titleLines` lines of the title.
     PageRect title;
+    int titleLines { 1 };
     // The map inside its frame, on whole pixels, shaped as the 960 x 970 grid (or as `mapArea`),
     // drawn at exactly these pixels. `mapScale` is the print scale that reaches them (at least
     // kMinPageScale), in whose pixels --border-width is given.
@@ -128,10 +144,11 @@ struct PageLayout {
     [[nodiscard]] FrameView MapView() const { return FrameView::Of(mapArea, mapWidth, mapHeight); }
 };
 
-// Lays out a page of `size` at `dpi`. Raises std::invalid_argument, in the words the window shows,
-// when the paper leaves no room for a map.
-[[nodiscard]] PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi);
-[[nodiscard]] PageLayout LayOutPage(const PageOptions& options);
+// Lays out a page of `size` at `dpi`, with room for a title of `titleLines` lines (1 or 2; the
+// page's title fitting decides, page/page_title.h). Raises std::invalid_argument, in the words the
+// window shows, when the paper leaves no room for a map.
+[[nodiscard]] PageLayout LayOutPage(const PageOptions& options, PaperSize size, int dpi, int titleLines = 1);
+[[nodiscard]] PageLayout LayOutPage(const PageOptions& options, int titleLines = 1);
 
 // Page x of a longitude and page y of a latitude on a laid-out map, by the map's projection.
 [[nodiscard]] double PageXOfLongitude(const PageLayout& layout, double longitude);
@@ -140,6 +157,9 @@ struct PageLayout {
 // The scale bar's ground length along a parallel: kilometres a page pixel at `latitude`, on the
 // sphere of 6,371 km.
 [[nodiscard]] double KilometresPerPixel(const PageLayout& layout, double latitude);
+
+// The map's scale at the scale bar's latitude as a ratio, to two figures: "1:16,000,000".
+[[nodiscard]] std::string ScaleRatioText(const PageLayout& layout);
 
 // Graticule labels: 東経140°, 北緯35° (西経, 南緯 past 0; decimals only where the interval has them);
 // with `minutes`, in degrees, minutes and, where the interval has them, seconds: 東経138°30′,

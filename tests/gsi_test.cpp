@@ -2,6 +2,7 @@
 // here to the layout, alone and in zips, and a pyramid of elevation tiles; each read into region
 // grids to the heights written at the places written, and a mosaic of GSI's land over ETOPO5's
 // sea.
+#include "grid/grid_source.h"
 #include "grid/projection.h"
 #include "grid/region_grid.h"
 #include "gsi/gsi_dem_source.h"
@@ -395,6 +396,10 @@ TEST(GsiMeshZip, LandFromGsiTheSeaFromEtopo5)
         }
     EXPECT_GT(fromGsi, 1000);
     EXPECT_GT(fromEtopo, 1000);
+    // The grid cites both, GSI first.
+    const std::optional<GridSource> source = ReadGridSource((dir / "both.grid").string());
+    ASSERT_TRUE(source);
+    EXPECT_EQ("国土地理院 基盤地図情報数値標高モデル (10mメッシュ（標高）)、NOAA ETOPO5 (NGDC, 1988)", source->credit);
 }
 
 // ---- elevation tiles ------------------------------------------------------------------------------

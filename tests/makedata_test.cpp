@@ -2,11 +2,13 @@
 // elevation models onto it, and the command line's errors and file handling.
 #include "core/error.h"
 #include "grid/grid_file.h"
+#include "grid/grid_source.h"
 #include "grid/projection.h"
 #include "grid/region_grid.h"
 #include "makedata.h"
 #include "region/region_names.h"
 #include "shared_data.h"
+#include "source_credit.h"
 #include "test_support.h"
 
 #include <arpa/inet.h>
@@ -876,6 +878,14 @@ TEST_F(Etopo5, IsTakenAsLonLatWithOneNote)
     EXPECT_NE(messages_[0].find("no coordinate system; taking it as WGS 84"), std::string::npos) << messages_[0];
 }
 
+// ETOPO5 is cited as NOAA asks, recognised by its variables' names.
+TEST_F(Etopo5, IsCitedAsNoaaAsks)
+{
+    EXPECT_EQ("NOAA ETOPO5 (NGDC, 1988)", Grid().source.credit);
+    EXPECT_NE(std::string::npos, Grid().source.citation.find("Data Announcement 88-MGG-02")) << Grid().source.citation;
+    EXPECT_EQ("etopo5.cdf", Grid().source.source);
+}
+
 // Bilinear interpolation of ETOPO5's own nodes at the cell centres, done here
 // independently of GDAL's warper, must match the tool's cells.
 TEST_F(Etopo5, CellsAreBilinearInTheNodes)
@@ -1106,6 +1116,39 @@ bool IsUtf8(const std::string& text)
 // The map's area and a margin at 1/60000 of 35 x 30 deg: 3.6 billion pixels, about 2 billion of
 // them under the map, in a file of about a megabyte.
 SourceGrid HugeGrid() { return { "EPSG:4326", 118.0, 50.0, 35.0 / 60000, -30.0 / 60000, 60000, 60000 }; }
+
+// What a grid cites, by the input's name and metadata: the relief models by their citations,
+// anything else by the title it gives or its file's name.
+TEST(SourceCredit, NamesTheReliefModelsByTheirCitationsAndOthersByTheirTitles)
+{
+    struct Case {
+        const char* input;
+        std::vector<MetadataItem> metadata;
+        const char* credit;
+        bool citation;
+    };
+    const Case cases[] = {
+        { "/data/etopo5.cdf", {}, "NOAA ETOPO5 (NGDC, 1988)", true },
+        { "worldbath.nc", { { "ETOPO05_X#units", "degrees_east" } }, "NOAA ETOPO5 (NGDC, 1988)", true },
+        { "ETOPO_2022_v1_60s_N90W180_surface.nc", {}, "NOAA NCEI ETOPO 2022", true },
+        { "relief.nc", { { "NC_GLOBAL#title", "ETOPO 2022 (version 1) ..." } }, "NOAA NCEI ETOPO 2022", true },
+        { "NETCDF:\"GEBCO_2024.nc\":elevation", {}, "GEBCO Compilation Group (2024) GEBCO 2024 Grid", true },
+        { "box.nc",
+          { { "NC_GLOBAL#title", "The GEBCO_2023 Grid - a continuous terrain model" } },
+          "GEBCO Compilation Group (2023) GEBCO 2023 Grid",
+          true },
+        { "japan.tif", { { "TIFFTAG_IMAGEDESCRIPTION", "Japan\nrelief, 30 m" } }, "Japan relief, 30 m", false },
+        { "/tmp/tiles/japan.vrt", { { "AREA_OR_POINT", "Area" } }, "japan.vrt", false },
+        { "etopo1.nc", {}, "etopo1.nc", false }, // ETOPO1 is not ETOPO5
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const GridSource source = CreditOfSource(c.input, c.metadata);
+        EXPECT_EQ(c.credit, source.credit);
+        EXPECT_EQ(c.citation, !source.citation.empty()) << source.citation;
+    }
+    EXPECT_EQ("GEBCO_2024.nc", CreditOfSource("NETCDF:\"GEBCO_2024.nc\":elevation", {}).source);
+}
 
 class Cli : public testing::Test {
 protected:
@@ -1459,17 +1502,17 @@ TEST_F(Cli, DoubleDashEndsTheOptionsAndTheLastValueCounts)
     MakeGeoTiff(work_ / "-plane.tif", LonLatGrid(0.1), [](double lon, double lat) { return Plane(lon, lat); });
     const ToolRun run = RunTool(work_.Path(), { "-o", "first.dat", "--output=map.dat", "--", "-plane.tif" });
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(FolderEntries(work_.Path()), (std::vector<std::string> { "-plane.tif", "map.dat" }));
+    EXPECT_EQ(FolderEntries(work_.Path()), (std::vector<std::string> { "-plane.tif", "map.dat", "map.dat.source" }));
 }
 
-// Default output in the current folder, quiet on a non-terminal, same cells
+// Default output in the current folder with its side file, quiet on a non-terminal, same cells
 // as the library, exactly 960 x 970 x 2 bytes, and no temporary left over.
 TEST_F(Cli, WritesJapanMapDatInTheCurrentFolder)
 {
     const ToolRun run = RunTool(work_.Path(), { Input("plane.tif") });
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.err.empty()) << run.err;
-    EXPECT_EQ(FolderEntries(work_.Path()), std::vector<std::string> { "JapanMap.dat" });
+    EXPECT_EQ(FolderEntries(work_.Path()), (std::vector<std::string> { "JapanMap.dat", "JapanMap.dat.source" }));
     EXPECT_EQ(fs::file_size(work_ / "JapanMap.dat"), kGridFileSize);
     const HeightGrid grid = WarpToJapanGrid(OptionsFor(Input("plane.tif")));
     EXPECT_TRUE(ReadMap(work_ / "JapanMap.dat") == grid.heights);
@@ -1483,7 +1526,10 @@ TEST_F(Cli, WritesARegionGridNamedForItsRegion)
 {
     const ToolRun run = RunTool(work_.Path(), { "--region", "長野", "--cell-size", "2000", Input("plane.tif") });
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(FolderEntries(work_.Path()), std::vector<std::string> { "region.grid" });
+    EXPECT_EQ(FolderEntries(work_.Path()), (std::vector<std::string> { "region.grid", "region.grid.source" }));
+    const std::optional<GridSource> source = ReadGridSource((work_ / "region.grid").string());
+    ASSERT_TRUE(source);
+    EXPECT_EQ("plane.tif", source->credit);
     const RegionGrid grid((work_ / "region.grid").string());
     EXPECT_EQ("長野県", grid.Shape().name);
     EXPECT_EQ(RegionNamed("長野県").area, grid.Area());
@@ -1494,6 +1540,19 @@ TEST_F(Cli, WritesARegionGridNamedForItsRegion)
                                        a.top + (y + 0.5) * a.Height() / grid.Shape().rows);
         EXPECT_NEAR(Plane(centre), grid.Cells().Row(y)[static_cast<std::size_t>(x)], 0.51) << x << ", " << y;
     }
+}
+
+// Beside the grid, the side file that names its source, for its grid alone.
+TEST_F(Cli, TheSideFileNamesTheSourceOfItsGrid)
+{
+    const ToolRun run = RunTool(work_.Path(), { "-o", "map.dat", Input("plane.tif") });
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::optional<GridSource> source = ReadGridSource((work_ / "map.dat").string());
+    ASSERT_TRUE(source);
+    EXPECT_EQ("plane.tif", source->credit);
+    EXPECT_EQ("plane.tif", source->source);
+    const std::string text = ReadText(work_ / "map.dat.source");
+    EXPECT_EQ(0u, text.find("# Orvane grid source 1\n")) << text;
 }
 
 TEST_F(Cli, ExistingOutputIsReplacedOnlyWithForce)
@@ -1511,7 +1570,7 @@ TEST_F(Cli, ExistingOutputIsReplacedOnlyWithForce)
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_TRUE(forced.err.empty()) << forced.err;
     EXPECT_EQ(fs::file_size(target), kGridFileSize);
-    EXPECT_EQ(FolderEntries(work_.Path()), std::vector<std::string> { "map.dat" });
+    EXPECT_EQ(FolderEntries(work_.Path()), (std::vector<std::string> { "map.dat", "map.dat.source" }));
 }
 
 } // namespace

@@ -117,8 +117,8 @@ TEST(PageLayout, GraticuleIntervalSuitsThePaperUnlessGiven)
         std::size_t meridians; // of 121.85 E to 149.35 E
     };
     const Case cases[] = {
-        { Paper::kA4, std::nullopt, 5, 5 }, { Paper::kB5, std::nullopt, 5, 5 }, { Paper::kA2, std::nullopt, 2, 14 },
-        { Paper::kA4, 1.0, 1, 28 },         { Paper::kA4, 0.5, 0.5, 55 },
+        { Paper::kA4, std::nullopt, 5, 5 },  { Paper::kB5, std::nullopt, 5, 5 }, { Paper::kA2, std::nullopt, 5, 5 },
+        { Paper::kA0, std::nullopt, 2, 14 }, { Paper::kA4, 1.0, 1, 28 },         { Paper::kA4, 0.5, 0.5, 55 },
     };
     for (const Case& c : cases) {
         PageOptions options;
@@ -283,7 +283,7 @@ TEST(PageScaleBarOracle, ItsDrawnLengthIsItsKilometresByGeod)
         EXPECT_NEAR(c.latitude.value_or(35.6), page.scaleBarLatitude, 1e-9);
         const QImage drawn = PaintedPage(page, options);
         // Across the middle of the bar: from its outline's first dark pixel to its last.
-        const int row = static_cast<int>(page.scaleBar.y + 1.6 * page.textHeight);
+        const int row = static_cast<int>(page.scaleBar.y + 1.9 * page.textHeight);
         int first = -1, last = -1;
         for (int x = static_cast<int>(page.scaleBar.x); x < static_cast<int>(page.scaleBar.Right()); ++x)
             if (Darkness(drawn, x, row) > 127) {
@@ -361,6 +361,76 @@ TEST(PageOptions, ReadAndRefused)
             EXPECT_NE(std::string::npos, std::string(error.what()).find(c.says)) << error.what();
         }
     }
+}
+
+// A page shows the relief unless told otherwise: land and sea by height in the print palettes,
+// shaded, with the prefecture borders and the coast; any colour option gives the window's colours
+// as it gives them; each layer is left out by its own option. Without --paper nothing changes.
+TEST(PageOptions, ShowTheReliefUnlessToldOtherwise)
+{
+    struct Case {
+        std::vector<std::string_view> args;
+        bool singleLand, singleSea;
+        int landPalette, seaPalette;
+        bool shaded, borders, coastline;
+    };
+    constexpr int kPrint = PaletteChoice::kPrint;
+    const Case cases[] = {
+        { { "--paper", "A4" }, false, false, kPrint, kPrint, true, true, true },
+        { { "--paper", "A4", "--land", "single" }, true, false, 0, 0, true, true, true },
+        { { "--paper", "A4", "--land", "gradient" }, false, false, 0, 0, true, true, true },
+        { { "--paper", "A4", "--sea-palette", "1" }, true, false, 0, 1, true, true, true },
+        { { "--paper", "A4", "--japan-colour", "red" }, true, false, 0, 0, true, true, true },
+        { { "--paper", "A4", "--land", "gradient", "--land-palette", "atlas" },
+          false,
+          false,
+          kPrint,
+          0,
+          true,
+          true,
+          true },
+        { { "--paper", "A4", "--no-hillshade", "--no-borders", "--no-coastline" },
+          false,
+          false,
+          kPrint,
+          kPrint,
+          false,
+          false,
+          false },
+        { {}, true, false, 0, 0, false, false, false },
+        { { "--scale", "4", "--land", "gradient", "--land-palette", "atlas", "--sea-palette", "atlas" },
+          false,
+          false,
+          kPrint,
+          kPrint,
+          false,
+          false,
+          false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(c.args.begin(), c.args.end())));
+        const RenderOptions options = Parse(c.args);
+        EXPECT_EQ(c.singleLand, options.settings.landSingleColour);
+        EXPECT_EQ(c.singleSea, options.settings.seaSingleColour);
+        EXPECT_EQ(c.landPalette, options.landPalette.builtIn);
+        EXPECT_EQ(c.seaPalette, options.seaPalette.builtIn);
+        EXPECT_EQ(c.shaded, options.settings.shading.enabled);
+        EXPECT_EQ(c.borders, options.settings.borders);
+        EXPECT_EQ(c.coastline, options.coastline);
+    }
+    EXPECT_EQ(
+        (std::vector<std::string> { "--land-palette has no effect with single-colour land: add --land gradient" }),
+        Parse({ "--paper", "A4", "--land-palette", "1" }).warnings);
+    EXPECT_EQ((std::vector<std::string> { "--no-hillshade has no effect without --paper" }),
+              Parse({ "--no-hillshade" }).warnings);
+    EXPECT_EQ("地図", Parse({ "--paper", "A4", "--credit", "地図" }).page->creditLine.value_or(""));
+    // The borders in a grey that reads on the palest layers; the window's silver with its colours.
+    EXPECT_EQ(0x606060, Parse({ "--paper", "A4" }).settings.borderColour);
+    EXPECT_EQ(clSilver, Parse({ "--paper", "A4", "--land", "single" }).settings.borderColour);
+    EXPECT_EQ(TColor { 0x0000FF }, Parse({ "--paper", "A4", "--border-colour", "red" }).settings.borderColour);
+    for (const auto& [on, off] : { std::pair("--hillshade", "--no-hillshade"), std::pair("--borders", "--no-borders"),
+                                   std::pair("--coastline", "--no-coastline") })
+        EXPECT_THROW((void)Parse({ "--paper", "A4", on, off }), UsageError) << on;
 }
 
 using test::RunResult;
@@ -482,10 +552,11 @@ TEST(PageProgramOracle, PdfMapIsTheLosslessMapImageWithoutItsLines)
     struct Case {
         std::string args, file;
     };
-    const Case cases[] = { { base + "--no-country-borders -o bare.pdf", "bare.pdf" },
+    const std::string noLines = "--no-country-borders --no-borders --no-coastline ";
+    const Case cases[] = { { base + noLines + "-o bare.pdf", "bare.pdf" },
                            { base + "--borders --coastline -o lines.pdf", "lines.pdf" },
                            { base + "--pdf-image jpeg -o jpeg.pdf", "jpeg.pdf" },
-                           { base + "--no-country-borders -o bare.png", "bare.png" } };
+                           { base + noLines + "-o bare.png", "bare.png" } };
     for (const Case& c : cases) {
         const RunResult run = RunRenderer(dir, c.args);
         ASSERT_EQ(0, run.status) << run.errors;
@@ -520,7 +591,7 @@ TEST(PageProgramOracle, PdfBordersAreLinesOfTheirWidthAt1200Dpi)
     const RunResult run = RunRenderer(dir,
                                       "-q --paper A4 --land single --japan-colour white --foreign-colour white "
                                       "--sea single --sea-colour white --borders --border-colour red "
-                                      "--no-graticule --no-country-borders --no-labels -o b.pdf");
+                                      "--no-graticule --no-country-borders --no-coastline --no-labels -o b.pdf");
     ASSERT_EQ(0, run.status) << run.errors;
     PageOptions options;
     options.graticule = false;
@@ -790,8 +861,9 @@ TEST(PageProgram, APageIsWrittenWholeOrNotAtAll)
     EXPECT_EQ((std::vector<std::uint8_t> { 'o', 'l', 'd' }), test::ReadBytes(page));
 }
 
-// Texts too long for the page are shortened to fit its width, with a warning, and a title's line
-// breaks are drawn as spaces: nothing runs off the paper, nothing is lost unsaid.
+// Credits too long for the page are shortened to fit its width, with a warning, a long title is
+// set to fit (page_title_test.cpp), and a title's line breaks are drawn as spaces: nothing runs
+// off the paper, nothing is lost unsaid.
 TEST(PageProgram, LongTextsAreShortenedToThePageWithAWarning)
 {
     test::TempDir dir;
@@ -801,12 +873,12 @@ TEST(PageProgram, LongTextsAreShortenedToThePageWithAWarning)
     const std::string longName = std::string(200, 'g') + ".dat";
     std::filesystem::create_symlink(*grid, dir / longName);
     std::string longTitle;
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 12; ++i)
         longTitle += "長い題名";
     const RunResult run =
         RunRenderer(dir, "--grid " + longName + " --paper B5 --dpi 72 --title '" + longTitle + "' -o p.png");
     ASSERT_EQ(0, run.status) << run.errors;
-    EXPECT_NE(std::string::npos, run.errors.find("the title is too long for the page's width")) << run.errors;
+    EXPECT_EQ(std::string::npos, run.errors.find("title")) << run.errors;
     EXPECT_NE(std::string::npos, run.errors.find("the credits are too long for the page's width")) << run.errors;
     // Within the right margin, every pixel is paper.
     PageOptions options;
@@ -838,14 +910,14 @@ TEST(PageProgram, TheScaleBarNamesASouthernLatitude)
     const RunResult run = RunRenderer(dir, "-q --paper A4 --dpi 72 --scale-bar-latitude -35.6 -o s.pdf");
     ASSERT_EQ(0, run.status) << run.errors;
     const std::string text = test::CommandOutput("pdftotext '" + dir.File("s.pdf") + "' -").value_or("");
-    EXPECT_NE(std::string::npos, text.find("縮尺 (南緯35.6°において)")) << text;
+    EXPECT_NE(std::string::npos, text.find("(南緯35.6°において)")) << text;
     EXPECT_EQ(std::string::npos, text.find("北緯-")) << text;
 }
 
 TEST(PageProgram, EachWarningOnce)
 {
     test::TempDir dir;
-    const RunResult run = RunRenderer(dir, "--paper A4 --dpi 72 --coastline-colour red -o p.png");
+    const RunResult run = RunRenderer(dir, "--paper A4 --dpi 72 --no-coastline --coastline-colour red -o p.png");
     ASSERT_EQ(0, run.status) << run.errors;
     const std::string warning = "--coastline-colour has no effect without --coastline";
     const std::size_t first = run.errors.find(warning);

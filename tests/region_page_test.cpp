@@ -91,10 +91,10 @@ TEST(RegionPageLayout, GraticuleAndScaleBarFollowTheScale)
         double km;
     };
     const Case cases[] = {
-        { "長野県", 15.0 / 60, 50 },
+        { "長野県", 20.0 / 60, 20 },
         { "139.517/140.017/35.431/35.931", 5.0 / 60, 10 },
         { "139.7/139.75/35.66/35.7", 30.0 / 3600, 1 },
-        { "139.73/139.76/35.67/35.69", 15.0 / 3600, 0.5 },
+        { "139.73/139.76/35.67/35.69", 20.0 / 3600, 0.5 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.region);

@@ -5,6 +5,7 @@
 #include "map/land_polygons.h"
 #include "map/palette.h"
 #include "map/passes/relief_shading.h"
+#include "map/print_palettes.h"
 #include "map/resources.h"
 #include "test_support.h"
 
@@ -138,6 +139,24 @@ TEST_F(ScaledMapTest, ColoursLandAndSeaByTheOutlines)
         const Bitmap image = Draw(Settings(c.singleLand, c.singleSea));
         EXPECT_EQ(c.expected, At(image, c.x, c.y));
     }
+}
+
+// A print palette colours by its own heights and depths where the window's entries would not
+// reach: below 8,192 m its deepest layer, not black.
+TEST_F(ScaledMapTest, APrintPaletteColoursByItsOwnHeights)
+{
+    const HeightPalette& land = PrintPaletteHeights(PaletteKind::kLand);
+    const HeightPalette& sea = PrintPaletteHeights(PaletteKind::kSea);
+    ScaledMapSources sources { &m_heights, &m_landPalette, &m_seaPalette, m_rings, m_borders };
+    sources.landHeights = &land;
+    sources.seaHeights = &sea;
+    const Bitmap image = DrawScaledMap(sources, Settings(false, false), kScale, 1.0);
+    EXPECT_EQ(ColourAtMetres(land, kHeight), At(image, 100.2, 205.2));
+    EXPECT_EQ(ColourAtMetres(land, 0), At(image, 95.2, 205.2)) << "land below 0 m";
+    EXPECT_EQ(ColourAtMetres(sea, 0), At(image, 100.2, 195.2)) << "sea above 0 m";
+    EXPECT_EQ(ColourAtMetres(sea, 5000), At(image, 500.2, 400.2));
+    EXPECT_EQ(ColourAtMetres(sea, 9000), At(image, 500.2, 950.2));
+    EXPECT_NE(0u, At(image, 500.2, 950.2) & 0xFFFFFF);
 }
 
 // Output pixels that an outline crosses mix the colours of both sides by their shares.

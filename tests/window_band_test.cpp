@@ -87,6 +87,10 @@ void BandTest::bandTellsWhereTheGridWasLookedFor()
     grid.close();
     auto dialogs = std::make_unique<ScriptedDialogs>();
     TOrvaneMainForm form(std::move(dialogs), QFile::encodeName(withGrid->folder.path()).toStdString());
+    // With nothing to say of the grid, the band says what to do first, until the first map.
+    const QString hint = QString::fromUtf8(TOrvaneMainForm::kFirstMapHint);
+    QCOMPARE(form.StatusLabel->text(), QStringLiteral("地図作成を押すと地図を描きます。"));
+    form.Button3->click();
     QCOMPARE(form.StatusLabel->text(), QString());
 
     // A finer grid, of 960 K x 970 K cells, is a grid of its own: nothing to say of its size.
@@ -95,7 +99,7 @@ void BandTest::bandTellsWhereTheGridWasLookedFor()
         const QString fine = files.filePath(QStringLiteral("fine%1.dat").arg(scale));
         QVERIFY(WriteCellsGrid(fine, scale));
         const auto window = OpenWindow({}, {}, fine);
-        QCOMPARE(window->form->StatusLabel->text(), QString());
+        QCOMPARE(window->form->StatusLabel->text(), hint);
         QVERIFY(window->dialogs->messages.empty());
     }
 }

@@ -24,6 +24,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -143,6 +144,7 @@ private slots:
     void fileDialogsFilterChangesTheExtension();
     void savesThePageInTheFormatOfItsExtension_data();
     void savesThePageInTheFormatOfItsExtension();
+    void aTitleTooLongForThePageIsRefusedInItsBox();
     void namesAreOnThePageUnlessTheirBoxIsUnchecked();
     void cancelLeavesTheFolderAsItWas_data();
     void cancelLeavesTheFolderAsItWas();
@@ -256,7 +258,7 @@ void PageTest::printShowsThePageOfTheControlsInThePreview()
     });
     QTest::keyClick(form.ComboBox2, Qt::Key_P, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(look.Answered(), kPatienceMs);
-    QCOMPARE(seen.title, ProgramTitle());
+    QCOMPARE(seen.title, QStringLiteral("印刷プレビュー - ") + ProgramTitle());
     QCOMPARE(seen.resolution, 300);
     QCOMPARE(seen.paper, QPageSize::A4);
     QCOMPARE(seen.orientation, QPageLayout::Portrait);
@@ -294,7 +296,7 @@ void PageTest::pageDialogStartsWithTheDefaultPage()
 {
     const auto window = OpenWindow();
     PageDialog& dialog = window->form->Commands().PageSaveDialog();
-    QCOMPARE(dialog.windowTitle(), ProgramTitle());
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("印刷用に保存 - ") + ProgramTitle());
     QVERIFY(dialog.isModal());
     QStringList papers;
     for (int i = 0; i < dialog.PaperBox->count(); ++i)
@@ -418,6 +420,26 @@ void PageTest::savesThePageInTheFormatOfItsExtension()
     // The first save opened in the pictures folder, the next opens where this one went.
     SavePage(*window, std::nullopt, filter);
     QCOMPARE(window->dialogs->dialogFolders, (QStringList { window->dialogs->pictures.absolutePath(), folder.path() }));
+}
+
+// A title too long for two lines of the page is refused in a box that says how long it may be,
+// and nothing is written.
+void PageTest::aTitleTooLongForThePageIsRefusedInItsBox()
+{
+    const auto window = OpenWindow();
+    PageDialog& dialog = window->form->Commands().PageSaveDialog();
+    SetPage(dialog, orvane::Paper::kB5, false, 72);
+    dialog.TitleEdit->setText(QString(10'000, QChar(0x3042)));
+    QTemporaryDir folder;
+    SavePage(*window, folder.filePath(QStringLiteral("page.pdf")), kPdfFilter);
+    const QStringList errors = window->dialogs->ErrorTexts();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.front().startsWith(QStringLiteral("題名が長すぎて用紙に入りません。この用紙の題名は ")),
+             qPrintable(errors.front()));
+    QVERIFY2(errors.front().contains(QRegularExpression(QStringLiteral("[0-9]+ 文字までです"))),
+             qPrintable(errors.front()));
+    QVERIFY2(errors.front().contains(QStringLiteral("(10000 文字あります)")), qPrintable(errors.front()));
+    QVERIFY(FolderContents(folder.path()).isEmpty());
 }
 
 // The page names places unless 地名 is unchecked, and without them it is the page the map alone

@@ -5,7 +5,7 @@
 // pens in points).
 #pragma once
 
-#include "map/palette.h"
+#include "map/height_palette.h"
 #include "page/page_layout.h"
 
 #include <array>
@@ -17,9 +17,10 @@ namespace orvane::bench {
 // and y, lower-right x and y.
 [[nodiscard]] std::array<double, 4> GridCornersInMercator();
 
-// Writes heights.cpt, land-bar.cpt, sea-bar.cpt, borders.txt, longitudes.txt, latitudes.txt and
-// page.sh into `folder` for the page `options` lays out, with the palettes `land` and `sea`.
-void WriteGmtPageInputs(const std::filesystem::path& folder, const PageOptions& options, const PaletteEntries& land,
-                        const PaletteEntries& sea);
+// Writes heights.cpt, land-bar.cpt, sea-bar.cpt, borders.txt, coast.txt, countries.txt,
+// longitudes.txt, latitudes.txt and page.sh into `folder` for the page `options` lays out, with
+// the palettes `land` and `sea` by their heights.
+void WriteGmtPageInputs(const std::filesystem::path& folder, const PageOptions& options, const HeightPalette& land,
+                        const HeightPalette& sea);
 
 } // namespace orvane::bench

@@ -4,6 +4,7 @@
 #include "colour_tables/colour_table_errors.h"
 #include "core/error.h"
 #include "core/file_io.h"
+#include "map/height_palette.h"
 #include "map/resources.h"
 #include "png/png_shared.h"
 #include "text/ascii.h"
@@ -193,7 +194,13 @@ int ImportPaletteFile(PaletteList& list, PaletteKind kind, const std::string& pa
 void PaletteList::Append(std::string name, Bitmap image)
 {
     assert(image.Width() >= kPaletteWidth && image.Height() >= 1 && image.Format() == PixelFormat::k32Bit);
-    m_items.push_back({ std::move(name), std::move(image) });
+    m_items.push_back({ std::move(name), std::move(image), nullptr });
+}
+
+void PaletteList::SetHeights(int index, const HeightPalette& heights)
+{
+    (void)Item(index); // raises the list-index error
+    m_items[static_cast<std::size_t>(index)].heights = std::make_shared<const HeightPalette>(heights);
 }
 
 void PaletteList::Select(int index)
@@ -212,8 +219,10 @@ const PaletteItem& PaletteList::Item(int index) const
 
 void PaletteList::FreeImages()
 {
-    for (PaletteItem& item : m_items)
+    for (PaletteItem& item : m_items) {
         item.image = Bitmap();
+        item.heights.reset();
+    }
 }
 
 } // namespace orvane

@@ -7,6 +7,7 @@
 #include "png/png_reader.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +33,14 @@ using PaletteEntries = std::array<std::uint32_t, kPaletteWidth>;
 // ConvertPaletteImage makes of it. Never raises; false leaves `bitmap` as it was.
 [[nodiscard]] bool LoadPngResource(Bitmap& bitmap, std::string_view name) noexcept;
 
+struct HeightPalette;
+
 struct PaletteItem {
     std::string name;
     Bitmap image;
+    // A print palette's own heights (height_palette.h), which the maps at print size and pages read
+    // instead of the image's entries; null for the palettes of the window.
+    std::shared_ptr<const HeightPalette> heights;
 };
 
 // An ordered list of named palette images with a selected index (-1 while nothing is selected).
@@ -42,6 +48,8 @@ struct PaletteItem {
 class PaletteList {
 public:
     void Append(std::string name, Bitmap image);
+    // Gives an item heights of its own (a print palette's).
+    void SetHeights(int index, const HeightPalette& heights);
     // Selects an item; -1 clears the selection. Any other index outside the list raises the
     // list-index error.
     void Select(int index);
@@ -53,6 +61,11 @@ public:
     [[nodiscard]] const PaletteItem& Item(int index) const;
     // The palette image of the selected item; raises the list-index error when there is none.
     [[nodiscard]] const Bitmap& SelectedImage() const { return Item(m_selected).image; }
+    // The selected item's own heights; null for a palette of the window, or while nothing is selected.
+    [[nodiscard]] const HeightPalette* SelectedHeights() const
+    {
+        return m_selected < 0 ? nullptr : Item(m_selected).heights.get();
+    }
 
 private:
     std::vector<PaletteItem> m_items;

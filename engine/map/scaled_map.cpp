@@ -41,34 +41,29 @@ public:
         , m_sea(PixelFromRgb(ColorToRGB(settings.seaColour)))
     {
         if (m_landByHeight)
-            m_land = EntriesOf(*sources.landPalette);
+            m_land = sources.landHeights ? *sources.landHeights
+                                         : HeightPaletteOfEntries(EntriesOf(*sources.landPalette), PaletteKind::kLand);
         if (m_seaByDepth)
-            std::ranges::copy(EntriesOf(*sources.seaPalette), m_byDepth.begin());
+            m_byDepth = sources.seaHeights ? *sources.seaHeights
+                                           : HeightPaletteOfEntries(EntriesOf(*sources.seaPalette), PaletteKind::kSea);
     }
     [[nodiscard]] bool NeedHeight() const { return m_landByHeight || m_seaByDepth; }
-    [[nodiscard]] std::uint32_t Japan(double h) const { return m_landByHeight ? Land(h) : m_japan; }
-    [[nodiscard]] std::uint32_t Foreign(double h) const { return m_landByHeight ? Land(h) : m_foreign; }
-    [[nodiscard]] std::uint32_t Sea(double h) const
+    [[nodiscard]] std::uint32_t Japan(double h) const { return m_landByHeight ? ColourAtMetres(m_land, h) : m_japan; }
+    [[nodiscard]] std::uint32_t Foreign(double h) const
     {
-        if (!m_seaByDepth)
-            return m_sea;
-        // Past 32768 m the table's last entry, black, as for every depth from 8192 m.
-        return m_byDepth[h >= 0 ? 0 : static_cast<std::size_t>(std::min(-h / 32, 32768.0 / 32))];
+        return m_landByHeight ? ColourAtMetres(m_land, h) : m_foreign;
     }
+    // At or above 0 m the shallowest colour.
+    [[nodiscard]] std::uint32_t Sea(double h) const { return m_seaByDepth ? ColourAtMetres(m_byDepth, -h) : m_sea; }
     // Lakes, whatever their surface's height: the sea's colour, or its shallowest entry.
-    [[nodiscard]] std::uint32_t Lake() const { return m_seaByDepth ? m_byDepth[0] : m_sea; }
+    [[nodiscard]] std::uint32_t Lake() const { return m_seaByDepth ? m_byDepth.byMetre[0] : m_sea; }
 
 private:
-    [[nodiscard]] std::uint32_t Land(double h) const
-    {
-        return m_land[h < 0 ? 0 : static_cast<std::size_t>(std::min(h / 16, kPaletteWidth - 1.0))];
-    }
-
     bool m_landByHeight;
     bool m_seaByDepth;
     std::uint32_t m_japan, m_foreign, m_sea;
-    PaletteEntries m_land {};
-    std::array<std::uint32_t, 32768 / 32 + 1> m_byDepth {};
+    HeightPalette m_land;
+    HeightPalette m_byDepth;
 };
 
 // The three colours mixed by their shares of the pixel, channel by channel; fourth byte 0.
@@ -119,6 +114,8 @@ ScaledMapSources ScaledMapSourcesOf(const OrvaneMap& map, const MapSettings& set
         map.FineData.IsEmpty() ? nullptr : &map.FineData,
         InstalledLakes(map.AppDir),
         BuiltInCountryBorders(),
+        settings.landSingleColour ? nullptr : map.LandPalettes.SelectedHeights(),
+        settings.seaSingleColour ? nullptr : map.SeaPalettes.SelectedHeights(),
         map.RegionData.IsEmpty() ? nullptr : &map.RegionData,
     };
 }

@@ -13,6 +13,7 @@
 #include "grid/region_grid.h"
 #include "grid/scaled_heights.h"
 #include "image/bitmap.h"
+#include "map/height_palette.h"
 #include "map/land_polygons.h"
 #include "map/map_lines.h"
 #include "map/map_settings.h"
@@ -38,6 +39,10 @@ struct ScaledMapSources {
     const FineGrid* fineHeights { nullptr };     // when given, heights come from it, not `heights`
     std::span<const LandRing> lakes {};          // water inside the land; none: lakes are land
     std::span<const Polyline> countryBorders {}; // read with options.countryBorders only
+    // Print palettes' own heights (map/height_palette.h), read instead of the palettes' entries
+    // where given.
+    const HeightPalette* landHeights { nullptr };
+    const HeightPalette* seaHeights { nullptr };
     const RegionGrid* regionHeights { nullptr }; // when given, heights within its area come from it
 };
 
@@ -79,9 +84,10 @@ struct ScaledMapOptions {
 
 // The map of 960 scale x 970 scale pixels, fourth bytes 0:
 // - single-colour land: the Japan and foreign colours, each by its share, over the sea;
-// - gradient land: both by height from the land palette (16 m an entry; below 0 m the first);
+// - gradient land: both by height from the land palette (16 m an entry; below 0 m the first), or
+//   by its own heights for a print palette;
 // - single-colour sea: the sea colour; gradient sea: by depth from the sea palette (32 m an entry;
-//   at or above 0 m the first, the shallowest; from 8192 m down black);
+//   at or above 0 m the first, the shallowest; from 8192 m down black), or by its own depths;
 // - lakes, where the sources have them, in the sea's colour, or the shallowest sea entry;
 // - the relief shaded, when asked, as the full-size map is (map/passes/relief_shading.h: its
 //   ScaledShading), on the heights at this scale and the ground distances of its pixels;

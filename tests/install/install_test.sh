@@ -267,9 +267,13 @@ if command -v pdftotext >/dev/null; then
     check "the installed page's text names NOAA ETOPO5" \
         grep -q "NOAA ETOPO5" <(as_user sh -c 'pdftotext page.pdf -' 2>/dev/null)
 fi
-check "the installed orvane-makedata rebuilds the packaged grid from ETOPO5" \
+check "the installed orvane-makedata rebuilds the packaged grid from ETOPO5, and its side file" \
     as_user sh -c 'orvane-makedata -o etopo5.dat /usr/share/ferret-vis/data/etopo5.cdf 2>/dev/null &&
-                   cmp etopo5.dat /usr/share/orvane/JapanMap.dat'
+                   cmp etopo5.dat /usr/share/orvane/JapanMap.dat &&
+                   cmp etopo5.dat.source /usr/share/orvane/JapanMap.dat.source'
+check "the packaged grid's side file names ETOPO5" grep -q "^credit: NOAA ETOPO5" /usr/share/orvane/JapanMap.dat.source
+check "the print palettes are installed for the window to import" \
+    test -f /usr/share/orvane/palettes/OrvaneAtlasLand.cpt -a -f /usr/share/orvane/palettes/OrvaneAtlasSea.cpt
 
 # ---- documents and desktop entry ------------------------------------------------------------
 

@@ -112,6 +112,11 @@ in its folder that is named when complete, so a failed or interrupted run
 (Ctrl-C, SIGTERM, SIGHUP, even SIGKILL) leaves no file. A progress bar is
 shown when stderr is a terminal.
 
+Beside FILE, FILE.source says where its heights come from, for the credits
+of orvane-render's pages: INPUT's title or file name, or for ETOPO5, ETOPO
+2022 and GEBCO's grids their citation, with FILE's length and CRC-32, so that
+it is read only for FILE as written. Standard output gets none.
+
 Exit status: 0 on success, 1 if the map cannot be made, 2 for bad options.
 A run stopped by Ctrl-C, SIGTERM or SIGHUP ends by that signal, at once.
 )";

@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 #include "grid/fine_grid.h"
+#include "grid/grid_source.h"
 #include "grid/map_geometry.h"
 #include "grid/projection.h"
 #include "grid/region_grid.h"
@@ -78,9 +79,10 @@ struct HeightGrid {
     std::vector<std::int16_t> heights; // the target's cells, row by row from the north-west cell
     int scale = 1;                     // cells a map cell each way
     TargetGrid target;
-    std::string resampling;       // method actually used
-    std::size_t noDataCells = 0;  // cells without data in the source, set to 0 m
+    std::string resampling;       // method actually used (the first input's, with several)
+    std::size_t noDataCells = 0;  // cells without data in any input, set to 0 m
     std::size_t clampedCells = 0; // cells beyond the int16 range, clamped
+    GridSource source;            // what the grid cites (source_credit.h): every input that gave it heights
 };
 
 // Options that can make no map, whatever the input: the command line's bad usage. What() is in
@@ -122,8 +124,9 @@ void CheckOptions(const Options& options);
 
 // WarpToJapanGrid, then writes options.output (GridFileSizeAtScale(options.scale) bytes, or a
 // region grid with its header) through WriteFileAtomically, so the output appears only once
-// complete, and nothing is created before the warp is done. Raises orvane::Error as
-// WarpToJapanGrid does, and when the output cannot be written.
+// complete, and nothing is created before the warp is done; then the side file that says where
+// its heights come from (grid/grid_source.h) beside it. Raises orvane::Error as WarpToJapanGrid
+// does, and when the output or its side file cannot be written.
 HeightGrid BuildJapanMap(const Options& options);
 
 } // namespace orvane::makedata

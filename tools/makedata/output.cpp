@@ -2,6 +2,7 @@
 #include "core/atomic_file.h"
 #include "core/error.h"
 #include "grid/grid_file.h"
+#include "grid/grid_source.h"
 #include "grid/region_grid.h"
 #include "makedata.h"
 #include "wording.h"
@@ -59,6 +60,24 @@ void CheckOutput(const Options& options)
         throw Error("cannot write " + Quoted(options.output) + ": " + WriteFailure(failure));
 }
 
+// The side file beside the grid, replaced whole. It follows the grid: a side file left from a grid
+// before names that grid's length and CRC-32, so a run stopped between the two leaves a side file
+// that no page reads.
+void WriteSourceFile(const std::string& grid, const std::string& text)
+{
+    const std::string path = GridSourcePath(grid);
+    try {
+        WriteFileAtomically(
+            path,
+            [&text](const ByteSink& sink) {
+                sink(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            },
+            ExistingFile::kReplace);
+    } catch (const FileCreateError& error) {
+        throw Error("cannot write " + Quoted(path) + ": " + WriteFailure(error.SystemError()));
+    }
+}
+
 } // namespace
 
 HeightGrid BuildJapanMap(const Options& options)
@@ -80,16 +99,27 @@ HeightGrid BuildJapanMap(const Options& options)
         options.creatingOutput();
     if (options.progress && !options.progress(kWarpShare))
         throw Error("interrupted");
+    std::uint64_t bytes = 0;
+    std::uint32_t crc = 0;
     const auto produce = [&](const ByteSink& sink) {
+        bytes = 0;
+        crc = 0;
         if (grid.target.region) {
             const std::string header = RegionGridHeader(grid.target.Shape());
+            crc = GridCrc32(crc, header.data(), header.size());
+            bytes += header.size();
             sink(std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()));
         }
         // As many cells at a time as the map grid holds: at --scale 8 the whole file would be
         // another 119 MB beside the heights.
         const std::span<const std::int16_t> heights(grid.heights);
-        for (std::size_t start = 0; start < heights.size(); start += kGridCells)
-            sink(EncodeGridFile(heights.subspan(start, std::min(kGridCells, heights.size() - start))));
+        for (std::size_t start = 0; start < heights.size(); start += kGridCells) {
+            const std::vector<std::uint8_t> part =
+                EncodeGridFile(heights.subspan(start, std::min(kGridCells, heights.size() - start)));
+            crc = GridCrc32(crc, part.data(), part.size());
+            bytes += part.size();
+            sink(part);
+        }
         if (options.progress && !options.progress(1.0))
             throw Error("interrupted");
     };
@@ -101,6 +131,8 @@ HeightGrid BuildJapanMap(const Options& options)
     } catch (const FileCreateError& error) {
         throw Error("cannot write " + Quoted(options.output) + ": " + WriteFailure(error.SystemError()));
     }
+    if (!toStandardOutput)
+        WriteSourceFile(options.output, GridSourceText(grid.source, bytes, crc));
     return grid;
 }
 

@@ -11,6 +11,7 @@
 #include "options.h"
 #include "pixel_source.h"
 #include "read_size.h"
+#include "source_credit.h"
 #include "text/ascii.h"
 #include "wording.h"
 
@@ -238,7 +239,8 @@ std::vector<double> Warp(GDALWarpOptions& wo, GDALDatasetH dst, const ReadSize& 
 
 // One input warped onto the target: the input, its band and the warp set up for it.
 struct SourceRun {
-    Options options; // with `input` this one's name
+    Options options;       // with `input` this one's name
+    std::string inputName; // the input it comes from, as given
     Dataset src;
     GDALRasterBandH band { nullptr };
     Georeference geo;
@@ -287,6 +289,7 @@ std::vector<std::unique_ptr<SourceRun>> PrepareSources(const Options& options, c
             auto run = std::make_unique<SourceRun>();
             run->options = inputOptions;
             run->options.input = name;
+            run->inputName = input;
             run->src = std::move(dataset);
             run->band = BandOf(run->src.get(), run->options);
             WarnIfNotMetres(run->band, run->options);
@@ -314,6 +317,33 @@ std::vector<std::unique_ptr<SourceRun>> PrepareSources(const Options& options, c
             throw Error(Quoted(input) + " lies wholly outside the " + (target.region ? "region" : "map"));
     }
     return runs;
+}
+
+// What a grid of several inputs cites: each of them, once, in the order they were taken.
+GridSource CreditOfRuns(const std::vector<std::unique_ptr<SourceRun>>& runs)
+{
+    GridSource cited;
+    std::vector<std::string> credits, citations, sources;
+    for (const auto& run : runs) {
+        const GridSource one = CreditOfSource(run->inputName, MetadataOf(run->src.get(), run->band));
+        const auto add = [](std::vector<std::string>& list, const std::string& item) {
+            if (!item.empty() && std::ranges::find(list, item) == list.end())
+                list.push_back(item);
+        };
+        add(credits, one.credit);
+        add(citations, one.citation);
+        add(sources, one.source);
+    }
+    const auto joined = [](const std::vector<std::string>& list, const char* between) {
+        std::string text;
+        for (const std::string& item : list)
+            text += (text.empty() ? "" : between) + item;
+        return text;
+    };
+    cited.credit = joined(credits, "、");
+    cited.citation = joined(citations, " / ");
+    cited.source = joined(sources, ", ");
+    return cited;
 }
 
 // Whole metres from the heights of one strip, appended to the grid's; cells without one are 0 m.
@@ -402,7 +432,9 @@ HeightGrid WarpInSession(const Options& options)
     const Dataset lattice = MakeLattice(target);
     CheckCellMapping();
     std::vector<std::unique_ptr<SourceRun>> runs = PrepareSources(options, target, lattice.get());
-    return WarpByStrips(runs, target, options);
+    HeightGrid grid = WarpByStrips(runs, target, options);
+    grid.source = CreditOfRuns(runs);
+    return grid;
 }
 
 } // namespace

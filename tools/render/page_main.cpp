@@ -4,6 +4,7 @@
 #include "page/map_labels.h"
 #include "page/page.h"
 #include "page/page_labels.h"
+#include "page/page_title.h"
 #include "prepared_map.h"
 
 #include <QGuiApplication>
@@ -74,14 +75,29 @@ PageOptions RegionPageOptions(const OrvaneMap& map, const RenderOptions& options
     return page;
 }
 
+// The page laid out for its title; a title too long for two lines of it is a command line that
+// cannot be used.
+PageLayout LayOutPageWithTitle(const PageOptions& page)
+{
+    try {
+        return LayOutPageForTitle(page);
+    } catch (const TitleTooLongError& error) {
+        throw UsageError("--title is too long for " + std::string(PaperName(page.paper))
+                         + (page.landscape ? " landscape" : "") + ": a title of at most "
+                         + std::to_string(error.Fitting()) + " of its characters fits on two lines, and it has "
+                         + std::to_string(error.Characters()));
+    }
+}
+
 void RenderPage(const RenderOptions& options)
 {
     if (!options.DrawnByPageProgram())
         throw Failure(
             "orvane-render-page draws pages and maps with names only: give --paper, or --scale with --labels");
-    // A paper without room for a map is refused before the map is read.
+    // A paper without room for a map, or a title without room on it, is refused before the map
+    // is read.
     if (options.page)
-        (void)LayOutPage(*options.page);
+        (void)LayOutPageWithTitle(*options.page);
     const char* folder = std::getenv(kRenderFolderVariable);
     const PreparedMap prepared = PrepareMap(options, folder && *folder ? std::string(folder) : ExecutableDir());
     const OrvaneMap& map = *prepared.map;
@@ -91,7 +107,7 @@ void RenderPage(const RenderOptions& options)
         return;
     }
     const PageOptions page = RegionPageOptions(map, options);
-    const PageLayout layout = LayOutPage(page);
+    const PageLayout layout = LayOutPageWithTitle(page);
     const PageMapOptions drawing {
         .borderWidth = options.borderWidth,
         .coastline = options.coastline,

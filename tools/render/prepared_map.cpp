@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/file_io.h"
 #include "grid/grid_location.h"
+#include "map/print_palettes.h"
 #include "map/world_file.h"
 #include "png/parallel_png_writer.h"
 
@@ -92,7 +93,9 @@ private:
 // are printed and the map is drawn all the same.
 int ChoosePalette(OrvaneMap& map, PaletteKind kind, const PaletteChoice& choice, const RenderOptions& options)
 {
-    if (choice.builtIn < 0) {
+    if (choice.builtIn == PaletteChoice::kPrint)
+        return AppendPrintPalette(map.Palettes(kind), kind);
+    if (choice.builtIn == PaletteChoice::kFile) {
         WarningPrinter warnings(options);
         return ImportPaletteFile(map.Palettes(kind), kind, choice.file, &warnings);
     }
@@ -208,6 +211,9 @@ int RunRenderCommand(int argc, char** argv, void (*render)(const RenderOptions&)
             Warn(options, warning);
     try {
         render(options);
+    } catch (const UsageError& error) {
+        std::cerr << kName << ": " << OneLine(error.what()) << '\n';
+        return kUsageStatus;
     } catch (const std::exception& error) {
         std::cerr << kName << ": " << OneLine(error.what()) << '\n';
         return 1;

@@ -2,6 +2,7 @@
 
 #include "core/atomic_file.h"
 #include "image/colour.h"
+#include "map/print_palettes.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,18 +15,19 @@ namespace {
 
 // The words as given, turned into settings once CLI11 has read them.
 struct Words {
-    std::string land { "single" };
-    std::string sea { "gradient" };
+    std::optional<std::string> land, sea;
     std::optional<std::string> japanColour, foreignColour, seaColour, borderColour, coastlineColour;
     std::optional<std::string> countryBorderColour, pdfImage;
     bool countryBorders { false }, noCountryBorders { false };
+    // The layers a page draws unless told not to.
+    bool noHillshade { false }, noBorders { false }, noCoastline { false };
     std::optional<std::string> landPalette, seaPalette;
     std::optional<std::string> scale, borderWidth;
     // The shading's numbers as given: CLI11 would read "" as 0 and "0x1p-1" as 0.5.
     std::optional<std::string> strength, sunAzimuth, sunAltitude, exaggeration;
     std::optional<std::string> method;
     // The page's, likewise.
-    std::optional<std::string> paper, dpi, title, graticuleInterval, scaleBarLatitude;
+    std::optional<std::string> paper, dpi, title, graticuleInterval, scaleBarLatitude, credit;
     std::optional<std::string> query;
     std::optional<std::string> region, width;
     std::optional<std::string> labelRank;
@@ -36,10 +38,19 @@ struct Words {
 
 // The options that mean nothing without --paper.
 constexpr const char* kPageOptions[] = {
-    "--landscape",          "--dpi",          "--title",      "--no-legend",
-    "--no-scale-bar",       "--no-graticule", "--no-credits", "--graticule-interval",
-    "--scale-bar-latitude", "--pdf-image"
+    "--landscape",          "--dpi",          "--title",        "--no-legend",
+    "--no-scale-bar",       "--no-graticule", "--no-credits",   "--graticule-interval",
+    "--scale-bar-latitude", "--pdf-image",    "--no-hillshade", "--no-borders",
+    "--no-coastline",       "--credit"
 };
+
+// The prefecture borders on a page in the print palettes unless --border-colour says otherwise.
+constexpr TColor kPageBorderColour = 0x606060;
+
+// The options that colour the land and the sea: with none of them a page is drawn in the print
+// palettes, with any of them as the window draws its map.
+constexpr const char* kColourOptions[] = { "--land",       "--sea",          "--japan-colour", "--foreign-colour",
+                                           "--sea-colour", "--land-palette", "--sea-palette" };
 
 // The option names the shading's numbers go by, which mean nothing without --hillshade.
 constexpr const char* kShadingOptions[] = { "--hillshade-strength", "--sun-azimuth", "--sun-altitude",
@@ -49,9 +60,11 @@ PaletteChoice ParsePalette(const std::string& value)
 {
     if (value == "0" || value == "1")
         return { value[0] - '0', {} };
+    if (value == kAtlasPaletteName)
+        return { PaletteChoice::kPrint, {} };
     if (value.empty())
-        throw UsageError("a palette is 0, 1, a PNG file or a colour table");
-    return { -1, value };
+        throw UsageError("a palette is 0, 1, atlas, a PNG file or a colour table");
+    return { PaletteChoice::kFile, value };
 }
 
 bool SingleColour(const char* option, const std::string& mode)
@@ -101,6 +114,7 @@ void AddOptions(CLI::App& app, RenderOptions& options, Words& words)
     app.add_option("--land", words.land);
     app.add_option("--sea", words.sea);
     app.add_flag("--borders", options.settings.borders);
+    app.add_flag(kPageOptions[11], words.noBorders);
     app.add_option("--japan-colour,--japan-color", words.japanColour);
     app.add_option("--foreign-colour,--foreign-color", words.foreignColour);
     app.add_option("--sea-colour,--sea-color", words.seaColour);
@@ -112,11 +126,13 @@ void AddOptions(CLI::App& app, RenderOptions& options, Words& words)
     app.add_option("--scale", words.scale);
     app.add_option("--border-width", words.borderWidth);
     app.add_flag("--coastline", options.coastline);
+    app.add_flag(kPageOptions[12], words.noCoastline);
     app.add_option("--coastline-colour,--coastline-color", words.coastlineColour);
     app.add_flag("--country-borders", words.countryBorders);
     app.add_flag("--no-country-borders", words.noCountryBorders);
     app.add_option("--country-border-colour,--country-border-color", words.countryBorderColour);
     app.add_flag("--hillshade", options.settings.shading.enabled);
+    app.add_flag(kPageOptions[10], words.noHillshade);
     app.add_option(kShadingOptions[0], words.strength);
     app.add_option(kShadingOptions[1], words.sunAzimuth);
     app.add_option(kShadingOptions[2], words.sunAltitude);
@@ -137,6 +153,7 @@ void AddOptions(CLI::App& app, RenderOptions& options, Words& words)
     app.add_option(kPageOptions[7], words.graticuleInterval);
     app.add_option(kPageOptions[8], words.scaleBarLatitude);
     app.add_option(kPageOptions[9], words.pdfImage);
+    app.add_option(kPageOptions[13], words.credit);
     app.add_flag("--labels", options.labels);
     app.add_flag("--no-labels", words.noLabels);
     app.add_option("--label-rank", words.labelRank);
@@ -241,6 +258,17 @@ void ApplyPage(const CLI::App& app, const Words& words, RenderOptions& options)
     page.scaleBar = !words.noScaleBar;
     page.graticule = !words.noGraticule;
     page.credits = !words.noCredits;
+    if (words.credit) {
+        // One line, as the title is.
+        std::string credit = *words.credit;
+        std::ranges::replace_if(
+            credit, [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+        if (credit != *words.credit)
+            options.warnings.push_back("--credit is one line: its line breaks are drawn as spaces");
+        page.creditLine = credit;
+        if (words.noCredits)
+            options.warnings.push_back("--credit has no effect with --no-credits");
+    }
     if (words.graticuleInterval) {
         double interval = 0;
         ReadNumber(words.graticuleInterval, kPageOptions[7], interval);
@@ -357,8 +385,53 @@ void ApplyRegion(const Words& words, RenderOptions& options)
         (void)MapHeightFor(options.region->area, *options.width);
 }
 
+// A page shows the relief unless told otherwise: the shading, the prefecture borders, the coast and
+// the borders between countries are drawn unless left out (--no-hillshade, --no-borders,
+// --no-coastline, --no-country-borders).
+void ApplyPageLayers(const Words& words, RenderOptions& options)
+{
+    const auto oneOrTheOther = [](bool on, bool off, const char* option) {
+        if (on && off)
+            throw UsageError(std::string(option) + " and --no-" + (option + 2) + ": give one or the other");
+    };
+    oneOrTheOther(options.settings.shading.enabled, words.noHillshade, "--hillshade");
+    oneOrTheOther(options.settings.borders, words.noBorders, "--borders");
+    oneOrTheOther(options.coastline, words.noCoastline, "--coastline");
+    if (!words.paper)
+        return;
+    options.settings.shading.enabled = !words.noHillshade;
+    options.settings.borders = !words.noBorders;
+    options.coastline = !words.noCoastline;
+}
+
+// A page without a colour option is drawn in the print palettes, land and sea by height; any
+// colour option gives the window's colours, with the options given.
+void ApplyPageColours(const CLI::App& app, const Words& words, RenderOptions& options)
+{
+    if (!words.paper)
+        return;
+    const bool coloured =
+        std::ranges::any_of(kColourOptions, [&app](const char* option) { return app.count(option) > 0; });
+    if (!coloured) {
+        options.settings.landSingleColour = false;
+        options.settings.seaSingleColour = false;
+        options.landPalette = { PaletteChoice::kPrint, {} };
+        options.seaPalette = { PaletteChoice::kPrint, {} };
+        // The window's silver is lost on the palest layers; a grey lighter than the coast's reads
+        // on all of them.
+        if (!words.borderColour)
+            options.settings.borderColour = kPageBorderColour;
+        return;
+    }
+    if (words.landPalette && options.settings.landSingleColour)
+        options.warnings.push_back("--land-palette has no effect with single-colour land: add --land gradient");
+    if (words.seaPalette && options.settings.seaSingleColour)
+        options.warnings.push_back("--sea-palette has no effect with a single-colour sea");
+}
+
 void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
 {
+    ApplyPageLayers(words, options);
     ReliefShading& shading = options.settings.shading;
     ReadNumber(words.strength, kShadingOptions[0], shading.strength);
     ReadNumber(words.sunAzimuth, kShadingOptions[1], shading.sunAzimuth);
@@ -390,8 +463,8 @@ void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
         throw UsageError("--world-file needs a file to go beside, not standard output");
     if (app.count("--grid") > 0)
         RequireNonEmpty(options.grid, "--grid needs a file name");
-    options.settings.landSingleColour = SingleColour("--land", words.land);
-    options.settings.seaSingleColour = SingleColour("--sea", words.sea);
+    options.settings.landSingleColour = SingleColour("--land", words.land.value_or("single"));
+    options.settings.seaSingleColour = SingleColour("--sea", words.sea.value_or("gradient"));
     ReadColour(words.japanColour, options.settings.japanColour);
     ReadColour(words.foreignColour, options.settings.foreignColour);
     ReadColour(words.seaColour, options.settings.seaColour);
@@ -402,6 +475,7 @@ void ApplyWords(const CLI::App& app, const Words& words, RenderOptions& options)
         options.landPalette = ParsePalette(*words.landPalette);
     if (words.seaPalette)
         options.seaPalette = ParsePalette(*words.seaPalette);
+    ApplyPageColours(app, words, options);
     ApplyScale(words, options);
     ApplyRegion(words, options);
     ApplyLabels(words, options);
@@ -475,17 +549,22 @@ Options take their value as "--option value" or "--option=value".
                            grid (orvane-makedata --region), drawn over the JapanMap.dat found
       --land single|gradient
                            land in two single colours by the land mask, or by height from the
-                           land palette (default: single)
+                           land palette (default: single; see --paper)
       --sea single|gradient
                            sea in one colour, or by depth from the sea palette (default: gradient)
-      --borders            dot the prefecture borders (default: off)
+      --borders            dot the prefecture borders (default: off; on for --paper)
+      --no-borders         leave the prefecture borders out of a page
       --japan-colour C     colour of Japan's land (default: #606060)
       --foreign-colour C   colour of foreign land (default: silver)
       --sea-colour C       single sea colour (default: silver)
-      --border-colour C    colour of the borders (default: silver)
-      --land-palette P     land palette: 0 or 1 for a built-in one, a 256 x 12 PNG file, or a colour
-                           table: a GMT .cpt or a gdaldem color-relief file (default: 0)
-      --sea-palette P      sea palette, likewise (default: 0)
+      --border-colour C    colour of the borders (default: silver; #606060 on a page in the
+                           atlas palettes)
+      --land-palette P     land palette: 0 or 1 for a built-in one, atlas for the print palette
+                           (layer tints from 0, 200, 500, 1000, 2000 and 3000 m, drawn by their own
+                           heights at --scale 2 to 8 and on pages), a 256 x 12 PNG file, or a
+                           colour table: a GMT .cpt or a gdaldem color-relief file (default: 0)
+      --sea-palette P      sea palette, likewise; atlas has layers from 0, 200, 1000, 2000, 4000,
+                           6000 and 8000 m, the trenches deep blue (default: 0)
       --full-size          write the 960 x 970 full-size map instead of the 480 x 485 reduction
                            (default: off)
       --scale K            write the map K times the full size, 960K x 970K pixels of the same
@@ -494,7 +573,9 @@ Options take their value as "--option value" or "--option=value".
                            (default: off)
       --border-width W     the width in pixels of the borders and the coastline at --scale 2 to 8
                            (default: K / 2)
-      --coastline          at --scale 2 to 8, outline the land, under the borders (default: off)
+      --coastline          at --scale 2 to 8, outline the land, under the borders (default: off;
+                           on for --paper)
+      --no-coastline       leave the coastline out of a page
       --coastline-colour C colour of the coastline (default: #404040)
       --country-borders    at --scale 2 to 8, draw the borders between countries, over the
                            coastline (default: on for --paper, off otherwise)
@@ -504,7 +585,8 @@ Options take their value as "--option value" or "--option=value".
       --world-file         also write NAME.pgw and NAME.png.aux.xml beside NAME.png, which place the
                            map in spherical Mercator (EPSG:3857) for GIS tools (default: off)
       --hillshade          shade the relief, land and sea floor, by the slope under a low sun
-                           (default: off)
+                           (default: off; on for --paper)
+      --no-hillshade       leave a page unshaded
       --hillshade-strength S
                            how strongly, from 0 (not at all) to 1 (default: 0.6)
       --sun-azimuth A      where the light comes from, in degrees clockwise from north (default: 315)
@@ -527,18 +609,27 @@ Options take their value as "--option value" or "--option=value".
                            as a PDF (text as text, the map as an image at the page's dpi) or a
                            PNG file of the page's pixels, by the output's extension (default
                            output: UserMap.pdf); B sizes are JIS B. Every map option applies,
-                           --border-width and --coastline too
+                           --border-width and --coastline too. Unless told otherwise a page
+                           shows the relief: land and sea by height in the atlas palettes, shaded,
+                           with the prefecture borders, the coast and the borders between
+                           countries; any of --land, --sea, --land-palette, --sea-palette,
+                           --japan-colour, --foreign-colour and --sea-colour gives the window's
+                           colours instead, as those options change them
       --landscape          the page turned a quarter (default: portrait)
       --dpi N              the page's resolution, from 72 to 1200, up to 300 on A1, A0, B3, B2
                            and B1 (default: 300)
       --pdf-image lossless|jpeg
                            how a PDF page keeps its map: losslessly, or as a smaller JPEG
                            (default: lossless)
-      --title TEXT         the page's title (default: 日本の地形)
+      --title TEXT         the page's title (default: 日本の地形); one too long for its line is
+                           set smaller, then on two lines; one too long for those is refused
       --no-legend          leave the legend out of the page
       --no-scale-bar       leave the scale bar out of the page
       --no-graticule       leave the meridians, the parallels and their labels out of the page
       --no-credits         leave the credits out of the page
+      --credit TEXT        the credits' line as given, in place of the sources it names (where
+                           the heights come from: the source orvane-makedata recorded beside the
+                           grid, else its file's name; Natural Earth; GSHHG for the lakes)
       --graticule-interval DEG
                            degrees between the meridians and between the parallels (default:
                            1, 2 or 5, as the page's size suits; on a region's page also 30, 20,

@@ -17,10 +17,12 @@
 
 namespace orvane {
 
-// A built-in palette by its position in the list, or a file to import: a 256 x 12 PNG palette or a
-// colour table (GMT .cpt, gdaldem).
+// A built-in palette by its position in the list, the print palette (map/print_palettes.h), or a
+// file to import: a 256 x 12 PNG palette or a colour table (GMT .cpt, gdaldem).
 struct PaletteChoice {
-    int builtIn { 0 }; // -1: import `file`
+    static constexpr int kFile = -1;
+    static constexpr int kPrint = -2;
+    int builtIn { 0 }; // kFile: import `file`; kPrint: the print palette
     std::string file;
 };
 
@@ -34,7 +36,7 @@ struct RenderOptions {
     bool fullSize { false };
     int scale { 0 }; // --scale: 0 when not given; 1 is the full-size map, 2 to 8 the map at print size
     std::optional<double> borderWidth; // --border-width in pixels of the map at print size
-    bool coastline { false };          // --coastline: drawn at print size only
+    bool coastline { false };          // --coastline: drawn at print size only; on pages by default
     TColor coastlineColour { kDefaultCoastlineColour };
     // --country-borders / --no-country-borders: the borders between countries; unset, drawn on
     // pages and not on maps at print size.

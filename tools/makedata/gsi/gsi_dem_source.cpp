@@ -213,7 +213,7 @@ class MeshMosaicDataset final : public GDALDataset {
 public:
     MeshMosaicDataset(std::vector<MeshFile> meshes, const std::string& name)
     {
-        const MeshHeader& first = meshes.front().header;
+        const MeshHeader first = meshes.front().header; // a copy: the meshes are moved from below
         m_cellWidth = first.CellWidth();
         m_cellHeight = first.CellHeight();
         m_west = first.west;
@@ -242,7 +242,7 @@ public:
         m_srs.importFromEPSG(6668);
         m_srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
         SetDescription(name.c_str());
-        SetMetadataItem("title", ("GSI DEM (" + first.type + ")").c_str());
+        SetMetadataItem("title", ("国土地理院 基盤地図情報数値標高モデル (" + first.type + ")").c_str());
         SetBand(1, new MeshMosaicBand(this, m_blockWidth, m_blockHeight));
     }
 

@@ -101,7 +101,7 @@ public:
         m_srs.importFromEPSG(3857);
         m_srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
         SetDescription(name.c_str());
-        SetMetadataItem("title", "GSI elevation tiles");
+        SetMetadataItem("title", "国土地理院 標高タイル");
         SetBand(1, new TileBand(this));
     }
 
