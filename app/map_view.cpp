@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -394,12 +396,27 @@ MapView::MapView(Dialogs& dialogs, Describe describe, QWidget* parent)
                             [this] { Canvas->ZoomBy(1 / kZoomStep); });
     FitAction = command("全体を表示", { QKeySequence(Qt::Key_Home) }, [this] { Canvas->Fit(); });
     LabelsAction = command("地名の表示/非表示", { QKeySequence(Qt::Key_N) }, [this] { LabelsCheckBox->toggle(); });
+    SaveRangeAction = command("この範囲を印刷用に保存...", { QKeySequence(Qt::CTRL | Qt::Key_P) }, [this] {
+        const QRectF cells = Canvas->AreaInSight();
+        if (m_onSaveRange && !cells.isEmpty())
+            m_onSaveRange({ cells.left(), cells.top(), cells.right(), cells.bottom() });
+    });
     connect(LabelsCheckBox, &QCheckBox::toggled, this,
             [this](bool shown) { ::Guarded(m_dialogs, this, [this, shown] { Canvas->SetLabelsShown(shown); }); });
     Canvas->setContextMenuPolicy(Qt::ActionsContextMenu);
-    Canvas->addActions({ ZoomInAction, ZoomOutAction, FitAction, LabelsAction });
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    Canvas->addActions({ ZoomInAction, ZoomOutAction, FitAction, LabelsAction, separator, SaveRangeAction });
+
+    // The commands in a menu of the view's own too, where they can be found.
+    auto* menus = new QMenuBar(this);
+    QMenu* file = menus->addMenu(QString::fromUtf8("ファイル(&F)"));
+    file->addAction(SaveRangeAction);
+    QMenu* view = menus->addMenu(QString::fromUtf8("表示(&V)"));
+    view->addActions({ ZoomInAction, ZoomOutAction, FitAction, LabelsAction });
 
     auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(menus);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(Canvas, 1);

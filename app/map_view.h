@@ -77,6 +77,8 @@ public:
     [[nodiscard]] bool IsDrawingDetail() const { return m_detailDrawing.joinable(); }
     [[nodiscard]] const MapPicture& Picture() const { return m_picture; }
     [[nodiscard]] const MapZoom& Zoom() const { return m_zoom; }
+    // The part of the frame in sight, in full-size cells.
+    [[nodiscard]] QRectF AreaInSight() const { return CellsInSight(); }
     // Zooms by `factor` about the pointer while it is on the canvas, else about the centre.
     void ZoomBy(double factor);
     void Fit();
@@ -168,6 +170,11 @@ public:
     QAction* FitAction { nullptr };        // Home
     QCheckBox* LabelsCheckBox { nullptr }; // 地名: the names over the map
     QAction* LabelsAction { nullptr };     // N: shows or hides them
+    // この範囲を印刷用に保存... (Ctrl+P): a page of the part in sight, through 印刷用に保存's dialog.
+    QAction* SaveRangeAction { nullptr };
+
+    // What この範囲を印刷用に保存... does with the part of the frame in sight.
+    void SetOnSaveRange(std::function<void(orvane::FrameRect)> handler) { m_onSaveRange = std::move(handler); }
 
 protected:
     // Closed, the view lets its images go (a map at print size holds hundreds of megabytes); its
@@ -182,6 +189,7 @@ private:
 
     Dialogs& m_dialogs;
     Describe m_describe;
+    std::function<void(orvane::FrameRect)> m_onSaveRange;
     unsigned m_generation { 0 }; // of the last ShowMap, so that an older drawing's image is dropped
     // The map's drawing in its full detail, where that is finer than the view holds.
     struct {

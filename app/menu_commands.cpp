@@ -145,11 +145,23 @@ void MenuCommands::SaveAs()
 }
 
 // The page of the map as the controls hold it now, 陰影 included, as the print sizes are drawn.
-void MenuCommands::SavePage()
+void MenuCommands::SavePage() { SavePageOf(std::nullopt); }
+
+void MenuCommands::SavePageOf(std::optional<orvane::FrameRect> zoomArea)
 {
-    Guarded([this] {
+    Guarded([this, zoomArea] {
         const orvane::MapSettings settings = m_window.printSettings();
         PageDialog& page = PageSaveDialog();
+        // The zoom view's area is offered while the view is open; its own command chooses it.
+        std::optional<orvane::FrameRect> area = zoomArea;
+        if (!area && ZoomView && ZoomView->isVisible()) {
+            const QRectF cells = ZoomView->Canvas->AreaInSight();
+            if (!cells.isEmpty())
+                area = orvane::FrameRect { cells.left(), cells.top(), cells.right(), cells.bottom() };
+        }
+        page.SetZoomArea(area);
+        if (zoomArea)
+            page.ChooseZoomArea();
         if (page.exec() != QDialog::Accepted)
             return;
         QFileDialog& dialog = PageFileDialog();
@@ -227,6 +239,7 @@ void MenuCommands::Zoom()
         if (!ZoomView) {
             const auto describe = [this](orvane::projection::Cell cell) { return PlaceText(cell); };
             ZoomView = new MapView(m_window.dialogs, describe, &m_window.widget);
+            ZoomView->SetOnSaveRange([this](orvane::FrameRect area) { SavePageOf(area); });
         }
         if (!ZoomView->isVisible())
             ShowMapInZoomView();
@@ -300,7 +313,8 @@ void MenuCommands::SavePrintMapAs(const std::string& path, int scale, bool world
 void MenuCommands::SavePageAs(const std::string& path, const orvane::PageOptions& options,
                               const orvane::MapSettings& settings)
 {
-    const PageSave save { path, options, orvane::LayOutPageForTitle(options) };
+    const orvane::PageOptions page = orvane::WithinRegionGrid(m_window.map, options);
+    const PageSave save { path, page, orvane::LayOutPageForTitle(page) };
     QProgressDialog progress(&m_window.widget);
     PreparePageSaveProgress(progress, save);
     if (PrintSaveStarting)

@@ -7,6 +7,7 @@
 #include "dialogs.h"
 #include "remembered_folders.h"
 
+#include "grid/frame_view.h"
 #include "grid/projection.h"
 #include "map/map_settings.h"
 #include "map/orvane_map.h"
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class MapView;
@@ -53,9 +55,11 @@ public:
 
     void SaveAs();   // 名前を付けて保存...
     void SavePage(); // 印刷用に保存...
-    void Print();    // 印刷...
-    void About();    // バージョン情報...
-    void Zoom();     // 拡大表示...
+    // The same with the zoom view's area in sight chosen for its 範囲: its この範囲を印刷用に保存....
+    void SavePageOf(std::optional<orvane::FrameRect> zoomArea);
+    void Print(); // 印刷...
+    void About(); // バージョン情報...
+    void Zoom();  // 拡大表示...
     // A new map was drawn with `settings`: the zoom view follows it while it is open.
     void MapDrawn(const orvane::MapSettings& settings);
     // Ends the zoom view's drawing at print size, which reads the map's grid.

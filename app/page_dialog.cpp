@@ -2,6 +2,8 @@
 
 #include "program_title.h"
 
+#include "region/region_names.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,6 +38,11 @@ PageDialog::PageDialog(QWidget* parent)
     setWindowTitle(QString::fromUtf8("印刷用に保存 - %1").arg(ProgramTitle()));
     setModal(true);
 
+    RangeBox = new QComboBox(this);
+    RangeBox->addItem(QString::fromUtf8(kWholeRange));
+    for (const std::string& name : orvane::RegionNames())
+        RangeBox->addItem(QString::fromStdString(name));
+    RangeBox->setMaxVisibleItems(20);
     PaperBox = new QComboBox(this);
     for (const orvane::Paper paper : kPapers)
         PaperBox->addItem(PaperText(paper), static_cast<int>(paper));
@@ -62,6 +69,7 @@ PageDialog::PageDialog(QWidget* parent)
     Buttons->button(QDialogButtonBox::Save)->setText(QString::fromUtf8("保存..."));
     Buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("キャンセル"));
 
+    connect(RangeBox, &QComboBox::currentIndexChanged, this, &PageDialog::RangeChosen);
     connect(PaperBox, &QComboBox::currentIndexChanged, this, &PageDialog::ShowPixelSize);
     connect(LandscapeButton, &QRadioButton::toggled, this, &PageDialog::ShowPixelSize);
     connect(DpiBox, &QSpinBox::valueChanged, this, &PageDialog::ShowPixelSize);
@@ -82,6 +90,7 @@ PageDialog::PageDialog(QWidget* parent)
     extras->addWidget(CreditsCheckBox, 1, 1);
     extras->addWidget(LabelsCheckBox, 2, 0);
     auto* form = new QFormLayout(this);
+    form->addRow(QString::fromUtf8("範囲:"), RangeBox);
     form->addRow(QString::fromUtf8("用紙:"), PaperBox);
     form->addRow(QString::fromUtf8("向き:"), turns);
     form->addRow(QString::fromUtf8("解像度:"), resolution);
@@ -89,6 +98,41 @@ PageDialog::PageDialog(QWidget* parent)
     form->addRow(QString::fromUtf8("載せるもの:"), extras);
     form->addRow(Buttons);
     form->setSizeConstraint(QLayout::SetFixedSize);
+    m_rangeTitle = TitleEdit->text();
+    ShowPixelSize();
+}
+
+void PageDialog::SetZoomArea(std::optional<orvane::FrameRect> area)
+{
+    m_zoomArea = area;
+    const int at = RangeBox->findText(QString::fromUtf8(kZoomRange));
+    if (area && at < 0)
+        RangeBox->insertItem(1, QString::fromUtf8(kZoomRange));
+    else if (!area && at >= 0)
+        RangeBox->removeItem(at);
+    ShowPixelSize();
+}
+
+void PageDialog::ChooseZoomArea()
+{
+    const int at = RangeBox->findText(QString::fromUtf8(kZoomRange));
+    if (at >= 0)
+        RangeBox->setCurrentIndex(at);
+}
+
+QString PageDialog::TitleOfRange() const
+{
+    const QString range = RangeBox->currentText();
+    if (RangeBox->currentIndex() <= 0 || range == QString::fromUtf8(kZoomRange))
+        return QString::fromUtf8(orvane::kDefaultPageTitle);
+    return range + QString::fromUtf8("の地形");
+}
+
+void PageDialog::RangeChosen()
+{
+    if (TitleEdit->text() == m_rangeTitle)
+        TitleEdit->setText(TitleOfRange());
+    m_rangeTitle = TitleOfRange();
     ShowPixelSize();
 }
 
@@ -104,6 +148,11 @@ orvane::PageOptions PageDialog::Options() const
     options.graticule = GraticuleCheckBox->isChecked();
     options.credits = CreditsCheckBox->isChecked();
     options.labels = LabelsCheckBox->isChecked();
+    const QString range = RangeBox->currentText();
+    if (range == QString::fromUtf8(kZoomRange) && m_zoomArea)
+        options.region = *m_zoomArea;
+    else if (RangeBox->currentIndex() > 0)
+        options.region = orvane::RegionNamed(range.toStdString()).area;
     return options;
 }
 

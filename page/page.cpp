@@ -276,6 +276,13 @@ std::string CreditOfGridFile(const std::string& path, const std::string& appDir)
 
 } // namespace
 
+PageOptions WithinRegionGrid(const OrvaneMap& map, PageOptions options)
+{
+    if (options.region && !map.RegionData.IsEmpty() && map.RegionData.Area().Contains(*options.region))
+        options.regionLimit = map.RegionData.Area();
+    return options;
+}
+
 std::string HeightsCredit(const OrvaneMap& map)
 {
     if (map.MapDataFile.empty())

@@ -97,6 +97,10 @@ struct PageMapOptions {
 // borders between countries, when drawn) from Natural Earth, the lakes from GSHHG when there are any.
 [[nodiscard]] std::vector<std::string> OutlineCredits(const ScaledMapSources& sources, const ScaledMapOptions& options);
 
+// `options` with the map's region grid: a region the grid holds is widened only within it, so that
+// the whole map has the grid's heights.
+[[nodiscard]] PageOptions WithinRegionGrid(const OrvaneMap& map, PageOptions options);
+
 // What the page shortens to fit its width, in words for the user: the name of the heights' source
 // in the credits is cut in its middle, a line --credit gave at its end. (A title is set to fit, or
 // refused: page_title.h.)

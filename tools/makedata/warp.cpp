@@ -250,6 +250,7 @@ struct SourceRun {
     std::string method;
     WarpOptions wo;
     double scale { 1 }, offset { 0 }; // the band's, applied after the warp
+    std::size_t cellsGiven { 0 };     // cells that took their height from this input
 };
 
 // The datasets an input gives, each with the name it goes by: GSI's DEM gives one for each size
@@ -319,12 +320,15 @@ std::vector<std::unique_ptr<SourceRun>> PrepareSources(const Options& options, c
     return runs;
 }
 
-// What a grid of several inputs cites: each of them, once, in the order they were taken.
+// What a grid of several inputs cites: each of them that gave it heights, once, in the order
+// they were taken.
 GridSource CreditOfRuns(const std::vector<std::unique_ptr<SourceRun>>& runs)
 {
     GridSource cited;
     std::vector<std::string> credits, citations, sources;
     for (const auto& run : runs) {
+        if (run->cellsGiven == 0 && run != runs.front())
+            continue;
         const GridSource one = CreditOfSource(run->inputName, MetadataOf(run->src.get(), run->band));
         const auto add = [](std::vector<std::string>& list, const std::string& item) {
             if (!item.empty() && std::ranges::find(list, item) == list.end())
@@ -399,8 +403,10 @@ HeightGrid WarpByStrips(std::vector<std::unique_ptr<SourceRun>>& runs, const Tar
             if (metres.empty())
                 metres.assign(values.size(), kNoData);
             for (std::size_t c = 0; c < values.size(); ++c)
-                if (metres[c] == kNoData && values[c] != kNoData)
+                if (metres[c] == kNoData && values[c] != kNoData) {
                     metres[c] = values[c] * run.scale + run.offset;
+                    ++run.cellsGiven;
+                }
         }
         AppendMetres(metres, grid);
     }

@@ -70,9 +70,7 @@ PageOptions RegionPageOptions(const OrvaneMap& map, const RenderOptions& options
         if (!options.titleGiven && !grid.name.empty())
             page.title = grid.name + "の地形";
     }
-    if (grid.area.Contains(*page.region))
-        page.regionLimit = grid.area;
-    return page;
+    return WithinRegionGrid(map, page);
 }
 
 // The page laid out for its title; a title too long for two lines of it is a command line that
