@@ -13,7 +13,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     zlib1g-dev libpng-dev
     qt6-base-dev qt6-translations-l10n fonts-noto-cjk libfontconfig-dev
-    libgdal-dev ferret-datasets
+    libgdal-dev libexpat1-dev ferret-datasets
     libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev help2man
 )
 test_packages=(

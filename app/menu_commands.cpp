@@ -31,6 +31,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace {
@@ -265,7 +266,13 @@ void MenuCommands::StopDrawing()
 void MenuCommands::ShowMapInZoomView()
 {
     const orvane::OrvaneMap& map = m_window.map;
-    const int scale = map.FineData.IsEmpty() ? 1 : map.FineData.Scale();
+    int scale = map.FineData.IsEmpty() ? 1 : map.FineData.Scale();
+    // A region grid's detail: its cells a map cell, as far as a print scale goes.
+    if (!map.RegionData.IsEmpty()) {
+        const orvane::GridCells region = map.RegionData.Cells();
+        const double perCell = std::max(region.PerCellX(), region.PerCellY());
+        scale = std::clamp(static_cast<int>(std::ceil(perCell - 1e-9)), 1, orvane::kMaxGridScale);
+    }
     MapView::Drawing printScale;
     if (scale >= orvane::kMinPrintScale)
         printScale = PrintScaleDrawing(map, m_mapSettings, scale);

@@ -4,7 +4,9 @@
 // degree around 東京; orvane-render's refusals of regions that cannot be drawn.
 #include "grid/frame_view.h"
 #include "grid/map_geometry.h"
+#include "labels/places.h"
 #include "page/page.h"
+#include "page/page_labels.h"
 #include "page/page_layout.h"
 #include "region/region.h"
 #include "region/region_names.h"
@@ -121,6 +123,37 @@ TEST(RegionPageLayout, LabelsInDegreesAndMinutes)
     EXPECT_EQ(" m", ScaleBarUnit(0.5));
     EXPECT_EQ("25", ScaleBarLengthText(25, 50));
     EXPECT_EQ(" km", ScaleBarUnit(50));
+}
+
+// A region's page names the ranks a page of all Japan at its scale would: more as the scale grows.
+// Its names stand over the region, where the projection puts them.
+TEST(RegionPageLayout, NamesMoreRanksAsTheScaleGrows)
+{
+    PageOptions whole;
+    const int wholeRank = PageLabelRank(LayOutPage(whole));
+    EXPECT_EQ(2, wholeRank);
+    int last = wholeRank;
+    for (const char* region : { "中部", "関東", "139.517/140.017/35.431/35.931" }) {
+        SCOPED_TRACE(region);
+        PageOptions options;
+        options.region = ParseRegion(region).area;
+        const PageLayout page = LayOutPage(options);
+        const int rank = PageLabelRank(page);
+        EXPECT_GE(rank, last);
+        EXPECT_GT(rank, wholeRank);
+        last = rank;
+        const auto labels = PlacePageLabels(page);
+        ASSERT_TRUE(labels);
+        EXPECT_FALSE(labels->labels.empty());
+        const PlaceTable& places = BuiltInPlaces();
+        const FrameView view = page.MapView();
+        for (const PlacedLabel& label : labels->labels) {
+            const projection::LonLat at = places.places[label.place].point;
+            const projection::CellPoint cell = projection::CellPointOf(at.lon, at.lat);
+            EXPECT_NEAR(page.mapX + view.PixelOf(cell).x, label.anchor.x, 1e-6) << places.places[label.place].name;
+            EXPECT_NEAR(page.mapY + view.PixelOf(cell).y, label.anchor.y, 1e-6) << places.places[label.place].name;
+        }
+    }
 }
 
 // ---- against PROJ and geod ------------------------------------------------------------------------

@@ -8,8 +8,9 @@ without tRNS and gAMA, at 256 x 12 and at other sizes, plus truncated and corrup
 Border-list seeds: byte-order marks, CR/LF mixes, NULs, huge numbers, tabs, hexadecimal flags.
 Grid seeds: files of several lengths. Option seeds: command lines. Colour-table seeds: GMT tables
 and gdaldem colour files with every kind of line. Deflate seeds: text, runs, map-like rows and
-programs that build inputs with far copies and window slides. The output is the same on every
-run.
+programs that build inputs with far copies and window slides. Region grid seeds: headers whole,
+cut short, of other sizes and outside the frame. GSI mesh seeds: mesh files to the layout, from a
+start point, with no data, and broken. The output is the same on every run.
 """
 import os
 import struct
@@ -202,6 +203,50 @@ def deflate_seeds():
     return dict(seeds)
 
 
+def region_grid_seeds():
+    """Region grids of a few cells, whole, cut short, with a header of another kind, and long."""
+    def header(lines):
+        text = "ORVANE REGION GRID 1\n" + "".join(line + "\n" for line in lines)
+        return text.ljust(1023).encode("utf-8")[:1023] + b"\n"
+    good = ["area: 500 400 502 401", "cells: 4 2", "name: 長野県"]
+    cells = bytes(range(16))
+    return {
+        "whole": header(good) + cells,
+        "short": header(good) + cells[:-3],
+        "long": header(good) + cells + b"\0\0",
+        "no-area": header(good[1:]) + cells,
+        "huge": header(["area: 0 0 960 970", "cells: 100000 100000"]) + cells,
+        "outside": header(["area: -10 0 10 5", "cells: 4 2"]) + cells,
+        "text": header(["area: a b c d", "cells: x y"]),
+        "magic-only": b"ORVANE REGION GRID 1\n",
+    }
+
+
+def gsi_mesh_seeds():
+    """Mesh files of GSI's DEM to its layout: whole, from a start point, with no data, and broken."""
+    def mesh(pairs, start="0 0", high="2 1", order="+x-y"):
+        return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
+                "xmlns=\"http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema\"><DEM><type>10mメッシュ（標高）</type>"
+                "<mesh>53383400</mesh><coverage><gml:boundedBy><gml:Envelope srsName=\"fguuid:jgd2011.bl\">"
+                "<gml:lowerCorner>35.0 138.0</gml:lowerCorner><gml:upperCorner>35.5 138.25</gml:upperCorner>"
+                "</gml:Envelope></gml:boundedBy><gml:gridDomain><gml:Grid><gml:limits><gml:GridEnvelope>"
+                f"<gml:low>0 0</gml:low><gml:high>{high}</gml:high></gml:GridEnvelope></gml:limits></gml:Grid>"
+                "</gml:gridDomain><gml:rangeSet><gml:DataBlock><gml:tupleList>\n" + "".join(p + "\n" for p in pairs)
+                + "</gml:tupleList></gml:DataBlock></gml:rangeSet><gml:coverageFunction><gml:GridFunction>"
+                f"<gml:sequenceRule order=\"{order}\">Linear</gml:sequenceRule><gml:startPoint>{start}"
+                "</gml:startPoint></gml:GridFunction></gml:coverageFunction></coverage></DEM></Dataset>\n").encode()
+    six = ["地表面,1.5", "表層面,2", "海水面,-9999.", "データなし,-9999.", "内水面,3.25", "地表面,-9999."]
+    return {
+        "whole": mesh(six),
+        "start": mesh(six[:4], "2 0"),
+        "too-many": mesh(six + six),
+        "order": mesh(six, order="+y+x"),
+        "large": mesh(six, high="1124 749"),
+        "bad-pair": mesh(["地表面 1"]),
+        "not-xml": b"\xef\xbb\xbf<DEM><gml:tupleList>\n",
+    }
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -215,6 +260,8 @@ def main():
         "fuzz_render_options": option_seeds(),
         "fuzz_colour_table": colour_table_seeds(),
         "fuzz_deflate": deflate_seeds(),
+        "fuzz_region_grid": region_grid_seeds(),
+        "fuzz_gsi_mesh": gsi_mesh_seeds(),
     }
     for target, seeds in corpora.items():
         folder = os.path.join(out, target)

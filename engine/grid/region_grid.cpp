@@ -140,12 +140,13 @@ RegionGridShape ReadRegionGridHeader(std::span<const std::uint8_t> header, std::
     return shape;
 }
 
-RegionGrid::RegionGrid(RegionGridShape shape, std::vector<std::int16_t> cells)
-    : m_shape(shape)
-    , m_cells(std::move(cells))
+RegionGrid::RegionGrid(RegionGridShape shape, std::span<const std::int16_t> cells)
+    : m_shape(std::move(shape))
 {
-    if (m_cells.size() != m_shape.Cells())
+    if (cells.size() != m_shape.Cells())
         throw Error("a region grid holds its shape's cells");
+    m_cells = PageBlock::ForOverwrite(cells.size_bytes());
+    std::ranges::copy(cells, static_cast<std::int16_t*>(m_cells.Data()));
 }
 
 RegionGrid::RegionGrid(const std::string& path)
@@ -159,18 +160,20 @@ RegionGrid::RegionGrid(const std::string& path)
                           std::to_string(m_shape.columns) + " × " + std::to_string(m_shape.rows) + " マスの格子は "
                               + std::to_string(m_shape.FileSize()) + " バイトですが、このファイルは "
                               + std::to_string(file.Size()) + " バイトです。");
+    PageBlock cells;
     try {
-        m_cells.resize(m_shape.Cells());
+        cells = PageBlock::ForOverwrite(2 * m_shape.Cells());
     } catch (const std::bad_alloc&) {
         throw FileOpenError(path, ENOMEM);
     }
-    const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(m_cells.data()), m_cells.size() * 2);
+    const std::span<std::uint8_t> bytes(static_cast<std::uint8_t*>(cells.Data()), cells.Size());
     if (file.ReadInto(bytes) != bytes.size())
         throw HeaderError(path, "ファイルが読む間に短くなりました。");
     if constexpr (std::endian::native == std::endian::big)
-        for (std::int16_t& cell : m_cells)
+        for (std::int16_t& cell : std::span(static_cast<std::int16_t*>(cells.Data()), m_shape.Cells()))
             cell = static_cast<std::int16_t>(static_cast<std::uint16_t>(cell) >> 8
                                              | static_cast<std::uint16_t>(cell) << 8);
+    m_cells = std::move(cells);
 }
 
 void AverageRegionIntoMap(const GridCells& region, ElevationGrid& map)

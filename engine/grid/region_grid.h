@@ -19,6 +19,7 @@
 // kMaxRegionGridCells cells.
 #pragma once
 
+#include "core/page_block.h"
 #include "grid/fine_grid.h"
 #include "grid/frame_view.h"
 
@@ -68,16 +69,22 @@ public:
     // Reads the file at `path`; raises Error (the header's faults, a file whose length is not
     // its header's) or the file-open error.
     explicit RegionGrid(const std::string& path);
-    RegionGrid(RegionGridShape shape, std::vector<std::int16_t> cells);
+    RegionGrid(RegionGridShape shape, std::span<const std::int16_t> cells);
 
-    [[nodiscard]] bool IsEmpty() const { return m_cells.empty(); }
+    [[nodiscard]] bool IsEmpty() const { return m_shape.Cells() == 0; }
     [[nodiscard]] const RegionGridShape& Shape() const { return m_shape; }
     [[nodiscard]] const FrameRect& Area() const { return m_shape.area; }
-    [[nodiscard]] GridCells Cells() const { return { m_cells, 1, m_shape.columns, m_shape.rows, m_shape.area }; }
+    [[nodiscard]] GridCells Cells() const { return { CellSpan(), 1, m_shape.columns, m_shape.rows, m_shape.area }; }
 
 private:
+    [[nodiscard]] std::span<const std::int16_t> CellSpan() const
+    {
+        return { static_cast<const std::int16_t*>(m_cells.Data()), static_cast<std::size_t>(m_shape.Cells()) };
+    }
+
     RegionGridShape m_shape;
-    std::vector<std::int16_t> m_cells;
+    // Read straight into huge pages, not cleared first: the file fills every cell.
+    PageBlock m_cells;
 };
 
 // The full-size cells `region` covers wholly, each set to the area average of the region's cells

@@ -125,8 +125,9 @@ std::vector<std::size_t> CollisionIndex::Colliding(const LabelBox& box) const
                 if (!m_removed[i] && Overlap(box, m_boxes[i]))
                     found.push_back(i);
     std::ranges::sort(found);
-    const auto [first, last] = std::ranges::unique(found);
-    found.erase(first, last);
+    // std::unique rather than std::ranges::unique, which clang 14 cannot compile against
+    // libstdc++ 12 (the fuzz build's).
+    found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;
 }
 

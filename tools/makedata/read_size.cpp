@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "gdal_handle.h"
 #include "grid/map_geometry.h"
+#include "gsi/gsi_dem_source.h"
 #include "wording.h"
 
 #include <gdal_alg.h>
@@ -81,7 +82,11 @@ ReadSize EstimateRead(GDALDatasetH pixels, void* transformer, int sources, const
     const auto span = [](double from, double to, double size) {
         return from < to ? std::clamp(to, 0.0, size) - std::clamp(from, 0.0, size) : 0.0;
     };
-    return { span(x0, x1, GDALGetRasterXSize(pixels)), span(y0, y1, GDALGetRasterYSize(pixels)), sources };
+    ReadSize read { span(x0, x1, GDALGetRasterXSize(pixels)), span(y0, y1, GDALGetRasterYSize(pixels)), sources };
+    if (gsi::IsMeshMosaic(pixels))
+        read.share = gsi::ShareWithMeshes(pixels, std::max(0.0, x0), std::max(0.0, y0), std::max(0.0, x0) + read.columns,
+                                          std::max(0.0, y0) + read.rows);
+    return read;
 }
 
 std::string Describe(const ReadSize& read)
@@ -91,6 +96,8 @@ std::string Describe(const ReadSize& read)
     if (read.sources > 1)
         text += Format(", in each of the %d sources its band combines, %s million in all", read.sources,
                        Millions(read.Total()).c_str());
+    if (read.share < 1)
+        text += Format(", %s million of them in its meshes", Millions(read.Total()).c_str());
     return text;
 }
 

@@ -14,8 +14,9 @@ namespace orvane::makedata {
 struct ReadSize {
     double columns = 0, rows = 0;
     int sources = 1;
+    double share = 1; // of the window that holds data: GSI's meshes cover only their own
     [[nodiscard]] double Window() const { return columns * rows; }
-    [[nodiscard]] double Total() const { return Window() * sources; }
+    [[nodiscard]] double Total() const { return Window() * sources * share; }
 };
 
 // How many sources band `band` of a VRT combines for each of its pixels: all of them for a

@@ -254,6 +254,22 @@ public:
     }
     const OGRSpatialReference* GetSpatialRef() const override { return &m_srs; }
 
+    // The share of a window of pixels the meshes cover; they do not overlap.
+    [[nodiscard]] double ShareWithMeshes(double x0, double y0, double x1, double y1) const
+    {
+        const double window = (x1 - x0) * (y1 - y0);
+        if (!(window > 0))
+            return 0;
+        double covered = 0;
+        for (const PlacedMesh& mesh : m_meshes) {
+            const double width = std::min(x1, double(mesh.x + mesh.file.header.columns)) - std::max(x0, double(mesh.x));
+            const double height = std::min(y1, double(mesh.y + mesh.file.header.rows)) - std::max(y0, double(mesh.y));
+            if (width > 0 && height > 0)
+                covered += width * height;
+        }
+        return std::min(1.0, covered / window);
+    }
+
     // Block (bx, by) from the meshes over it.
     CPLErr ReadBlock(int blockX, int blockY, float* block)
     {
@@ -326,6 +342,17 @@ CPLErr MeshMosaicBand::IReadBlock(int blockX, int blockY, void* data)
 }
 
 } // namespace
+
+bool IsMeshMosaic(GDALDatasetH dataset)
+{
+    return dynamic_cast<MeshMosaicDataset*>(GDALDataset::FromHandle(dataset)) != nullptr;
+}
+
+double ShareWithMeshes(GDALDatasetH dataset, double x0, double y0, double x1, double y1)
+{
+    const auto* mosaic = dynamic_cast<MeshMosaicDataset*>(GDALDataset::FromHandle(dataset));
+    return mosaic ? mosaic->ShareWithMeshes(x0, y0, x1, y1) : 1.0;
+}
 
 Dataset MeshMosaic(std::vector<MeshFile> meshes, const std::string& name)
 {

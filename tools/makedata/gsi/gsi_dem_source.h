@@ -38,4 +38,11 @@ struct MeshFile {
 
 inline constexpr double kMeshNoData = -99999.0;
 
+// Whether a dataset is one of MeshMosaic's.
+[[nodiscard]] bool IsMeshMosaic(GDALDatasetH dataset);
+
+// The share of a window of such a dataset's pixels that its meshes cover: the rest is read as no
+// data without a file being read.
+[[nodiscard]] double ShareWithMeshes(GDALDatasetH dataset, double x0, double y0, double x1, double y1);
+
 } // namespace orvane::makedata::gsi
