@@ -84,8 +84,8 @@ ReadSize EstimateRead(GDALDatasetH pixels, void* transformer, int sources, const
     };
     ReadSize read { span(x0, x1, GDALGetRasterXSize(pixels)), span(y0, y1, GDALGetRasterYSize(pixels)), sources };
     if (gsi::IsMeshMosaic(pixels))
-        read.share = gsi::ShareWithMeshes(pixels, std::max(0.0, x0), std::max(0.0, y0), std::max(0.0, x0) + read.columns,
-                                          std::max(0.0, y0) + read.rows);
+        read.share = gsi::ShareWithMeshes(pixels, std::max(0.0, x0), std::max(0.0, y0),
+                                          std::max(0.0, x0) + read.columns, std::max(0.0, y0) + read.rows);
     return read;
 }
 
