@@ -15,6 +15,7 @@
 #include <cpl_vsi.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <cmath>
 #include <cstdio>
@@ -264,6 +265,37 @@ TEST(GsiMesh, ReadsThePairsFromTheStartPointInTheirOrder)
     const gsi::Mesh header = ReadMeshText(MeshXml(spec), true);
     EXPECT_TRUE(header.heights.empty());
     EXPECT_EQ(5, header.header.columns);
+}
+
+// GSI's files of before 2016 are in Shift_JIS, as their XML declaration says.
+TEST(GsiMesh, FilesInShiftJisReadAsThoseInUtf8)
+{
+    MeshSpec spec { "53383400", 35.0, 138.0, 35.5, 138.25, 4, 3, 1, 0 };
+    spec.pairs = { "地表面,10.5", "海水面,-9999.", "データなし,-9999.", "内水面,7.25", "表層面,-3", "地表面,1" };
+    std::string utf8 = MeshXml(spec);
+    utf8.replace(utf8.find("encoding=\"UTF-8\""), 16, "encoding=\"Shift_JIS\"");
+    iconv_t convert = iconv_open("CP932", "UTF-8");
+    ASSERT_NE(convert, reinterpret_cast<iconv_t>(-1));
+    std::string shiftJis(utf8.size(), '\0');
+    char* in = utf8.data();
+    std::size_t inLeft = utf8.size();
+    char* out = shiftJis.data();
+    std::size_t outLeft = shiftJis.size();
+    ASSERT_NE(static_cast<std::size_t>(-1), iconv(convert, &in, &inLeft, &out, &outLeft));
+    iconv_close(convert);
+    shiftJis.resize(shiftJis.size() - outLeft);
+    ASSERT_LT(shiftJis.size(), utf8.size()); // two bytes a kanji, not three
+    const gsi::Mesh fromShiftJis = ReadMeshText(shiftJis);
+    const gsi::Mesh fromUtf8 = ReadMeshText(MeshXml(spec));
+    EXPECT_EQ("10mメッシュ（標高）", fromShiftJis.header.type);
+    ASSERT_EQ(fromUtf8.heights.size(), fromShiftJis.heights.size());
+    for (std::size_t i = 0; i < fromUtf8.heights.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (std::isnan(fromUtf8.heights[i]))
+            EXPECT_TRUE(std::isnan(fromShiftJis.heights[i]));
+        else
+            EXPECT_EQ(fromUtf8.heights[i], fromShiftJis.heights[i]);
+    }
 }
 
 TEST(GsiMesh, WhatTheLayoutDoesNotHaveIsRefusedInWords)

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -223,18 +224,26 @@ TEST(RegionPageOracle, GraticuleWithinHalfAPixelOfWherePROJPutsIt)
         const auto gt = MercatorGeoTransformOf(page.MapView());
         const int row = static_cast<int>((page.parallels[0].position + page.parallels[1].position) / 2);
         const int column = static_cast<int>((page.meridians[0].position + page.meridians[1].position) / 2);
+        double worst = 0;
         for (std::size_t i = 0; i < page.meridians.size(); ++i) {
             const double expected = page.mapX + ((*metres)[i].first - gt[0]) / gt[1];
             SCOPED_TRACE(LongitudeLabel(page.meridians[i].degrees, page.graticuleInterval, true));
             EXPECT_NEAR(expected, page.meridians[i].position, 0.01);
-            EXPECT_NEAR(expected, DarkCentre(drawn, page, expected, 6, true, row), 0.5);
+            const double drawnAt = DarkCentre(drawn, page, expected, 6, true, row);
+            EXPECT_NEAR(expected, drawnAt, 0.5);
+            worst = std::max(worst, std::abs(expected - drawnAt));
         }
         for (std::size_t i = 0; i < page.parallels.size(); ++i) {
             const double expected = page.mapY + ((*metres)[page.meridians.size() + i].second - gt[3]) / gt[5];
             SCOPED_TRACE(LatitudeLabel(page.parallels[i].degrees, page.graticuleInterval, true));
             EXPECT_NEAR(expected, page.parallels[i].position, 0.01);
-            EXPECT_NEAR(expected, DarkCentre(drawn, page, expected, 6, false, column), 0.5);
+            const double drawnAt = DarkCentre(drawn, page, expected, 6, false, column);
+            EXPECT_NEAR(expected, drawnAt, 0.5);
+            worst = std::max(worst, std::abs(expected - drawnAt));
         }
+        std::printf("%s: %zu meridians and %zu parallels at %s, drawn at most %.3f px from PROJ's\n", c.name,
+                    page.meridians.size(), page.parallels.size(),
+                    LongitudeLabel(page.graticuleInterval, page.graticuleInterval, true).substr(6).c_str(), worst);
     }
 }
 
@@ -281,6 +290,8 @@ TEST(RegionPageOracle, TheScaleBarsDrawnLengthIsItsLengthByGeod)
         const auto km = GeodKilometres(page.scaleBarLatitude, centre, centre + degrees);
         ASSERT_TRUE(km);
         EXPECT_NEAR(1.0, *km / page.scaleBarKm, 0.005);
+        std::printf("%s: a scale bar of %g km drawn %.1f px long, %.4f km by geod (%+.3f%%)\n", c.name, page.scaleBarKm,
+                    pixels, *km, 100 * (*km / page.scaleBarKm - 1));
     }
 }
 

@@ -1,7 +1,11 @@
 #include "gsi/gsi_dem_xml.h"
 
 #include <expat.h>
+#include <iconv.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -303,10 +307,107 @@ bool LooksLikeMesh(std::string_view start)
         && start.find("<DEM") != std::string_view::npos;
 }
 
+namespace {
+
+// GSI wrote its DEM in Shift_JIS (its CP932) until 2016, in UTF-8 since: a file is read as UTF-8,
+// through iconv when its XML declaration names Shift_JIS, which the parser, told the document is
+// UTF-8, then disregards.
+class Utf8Text {
+public:
+    explicit Utf8Text(const std::function<std::size_t(std::span<char>)>& read)
+        : m_read(read)
+    {
+    }
+    ~Utf8Text()
+    {
+        if (m_convert != reinterpret_cast<iconv_t>(-1))
+            iconv_close(m_convert);
+    }
+    Utf8Text(const Utf8Text&) = delete;
+    Utf8Text& operator=(const Utf8Text&) = delete;
+
+    std::size_t Read(std::span<char> buffer)
+    {
+        if (!m_started)
+            Start();
+        while (m_out.empty() && !m_ended)
+            Convert();
+        const std::size_t n = std::min(buffer.size(), m_out.size());
+        std::copy_n(m_out.begin(), n, buffer.begin());
+        m_out.erase(m_out.begin(), m_out.begin() + static_cast<std::ptrdiff_t>(n));
+        return n;
+    }
+
+private:
+    void Start()
+    {
+        m_started = true;
+        // The declaration is on the first line: read until it is in or the file ends.
+        while (m_in.size() < kDeclarationBytes && !m_sourceEnded)
+            Fill();
+        const std::string_view start(m_in.data(), std::min(m_in.size(), kDeclarationBytes));
+        const std::size_t declaration = start.find("encoding=");
+        if (declaration == std::string_view::npos)
+            return;
+        std::string name(start.substr(declaration + 10, 12));
+        std::ranges::transform(name, name.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+        if (name.starts_with("shift_jis") || name.starts_with("shift-jis") || name.starts_with("sjis")
+            || name.starts_with("cp932") || name.starts_with("windows-31j")) {
+            m_convert = iconv_open("UTF-8", "CP932");
+            if (m_convert == reinterpret_cast<iconv_t>(-1))
+                throw MeshError("it is in Shift_JIS, which this system's iconv cannot read");
+        }
+    }
+
+    void Fill()
+    {
+        const std::size_t had = m_in.size();
+        m_in.resize(had + kChunk);
+        const std::size_t got = m_read(std::span(m_in).subspan(had));
+        m_in.resize(had + got);
+        m_sourceEnded = got == 0;
+    }
+
+    void Convert()
+    {
+        if (m_in.empty() || (m_convert != reinterpret_cast<iconv_t>(-1) && m_in.size() < kChunk && !m_sourceEnded))
+            Fill();
+        if (m_convert == reinterpret_cast<iconv_t>(-1)) {
+            m_out.swap(m_in);
+            m_in.clear();
+            m_ended = m_out.empty() && m_sourceEnded;
+            return;
+        }
+        std::vector<char> out(2 * m_in.size() + 16);
+        char* in = m_in.data();
+        std::size_t inLeft = m_in.size();
+        char* to = out.data();
+        std::size_t outLeft = out.size();
+        if (iconv(m_convert, &in, &inLeft, &to, &outLeft) == static_cast<std::size_t>(-1) && errno != EINVAL)
+            throw MeshError("it names Shift_JIS as its encoding but is not written in it");
+        out.resize(out.size() - outLeft);
+        m_in.erase(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(m_in.size() - inLeft));
+        if (m_sourceEnded && !m_in.empty() && out.empty())
+            throw MeshError("it ends in the middle of a Shift_JIS character");
+        m_out = std::move(out);
+        m_ended = m_out.empty() && m_in.empty() && m_sourceEnded;
+    }
+
+    static constexpr std::size_t kChunk = 128 * 1024;
+    static constexpr std::size_t kDeclarationBytes = 256;
+    const std::function<std::size_t(std::span<char>)>& m_read;
+    iconv_t m_convert { reinterpret_cast<iconv_t>(-1) };
+    bool m_started { false }, m_sourceEnded { false }, m_ended { false };
+    std::vector<char> m_in, m_out;
+};
+
+} // namespace
+
 Mesh ReadMesh(const std::function<std::size_t(std::span<char>)>& read, bool headerOnly)
 {
+    Utf8Text text(read);
     MeshReader reader(headerOnly);
-    return reader.Read(read);
+    return reader.Read([&text](std::span<char> buffer) { return text.Read(buffer); });
 }
 
 } // namespace orvane::makedata::gsi

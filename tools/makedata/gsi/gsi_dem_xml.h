@@ -20,7 +20,8 @@
 //                                                      before it, and past the last pair, have no data
 //
 // The cells divide the envelope evenly, row 0 the northernmost. A pair of the type データなし or
-// 海水面 (the sea), or a height of -9999 or below, is no data.
+// 海水面 (the sea), or a height of -9999 or below, is no data. Files of before 2016, in Shift_JIS by
+// their XML declaration, are read as well as those in UTF-8.
 #pragma once
 
 #include <cstdint>
