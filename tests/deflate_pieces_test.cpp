@@ -136,7 +136,7 @@ TEST(FindLastBlock, RefusesStreamsCutShortOrDamaged)
 TEST(DeflatePieceCompressor, PiecesJoinIntoTheStreamOfTheirInput)
 {
     std::mt19937 random(11);
-    for (const int level : { 1, 2, 9 }) {
+    for (const int level : { kPieceLevelByContent, 1, 9 }) {
         DeflatePieceCompressor compressor(level);
         for (const std::size_t piece :
              { std::size_t { 1 }, std::size_t { 13 }, std::size_t { 5000 }, std::size_t { 300000 } }) {
@@ -163,7 +163,7 @@ TEST(DeflatePieceCompressor, PiecesJoinIntoTheStreamOfTheirInput)
             inflateEnd(&z);
         }
     }
-    EXPECT_THROW(DeflatePieceCompressor(0), std::invalid_argument);
+    EXPECT_THROW(DeflatePieceCompressor(-1), std::invalid_argument);
     EXPECT_THROW(DeflatePieceCompressor(13), std::invalid_argument);
 }
 

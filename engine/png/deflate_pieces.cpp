@@ -16,14 +16,27 @@ void DeflatePieceCompressor::Free::operator()(libdeflate_compressor* compressor)
     libdeflate_free_compressor(compressor);
 }
 
+namespace {
+
+// A piece compressed to less than this share of its size at level 1 is compressed at level 2.
+constexpr double kFlatShare = 1.0 / 6;
+
+} // namespace
+
+DeflatePieceCompressor::Compressor DeflatePieceCompressor::Allocate(int level)
+{
+    Compressor compressor(libdeflate_alloc_compressor(level));
+    if (!compressor)
+        throw std::bad_alloc();
+    return compressor;
+}
+
 DeflatePieceCompressor::DeflatePieceCompressor(int level)
     : m_level(level)
 {
-    if (level < 1 || level > 12)
+    if (level != kPieceLevelByContent && (level < 1 || level > 12))
         throw std::invalid_argument("libdeflate's levels are 1 to 12");
-    m_compressor.reset(libdeflate_alloc_compressor(level));
-    if (!m_compressor)
-        throw std::bad_alloc();
+    m_compressor = Allocate(level == kPieceLevelByContent ? 1 : level);
 }
 
 DeflatePieceCompressor::~DeflatePieceCompressor() = default;
@@ -31,7 +44,7 @@ DeflatePieceCompressor::~DeflatePieceCompressor() = default;
 std::array<std::uint8_t, 2> DeflatePieceCompressor::ZlibHeader() const
 {
     // Deflate with a 32 KiB window; FLEVEL 0 fastest, 1 fast, 2 default, 3 best; check bits.
-    const unsigned flevel = m_level == 1 ? 0 : m_level < 6 ? 1 : m_level == 6 ? 2 : 3;
+    const unsigned flevel = m_level <= 1 ? 0 : m_level < 6 ? 1 : m_level == 6 ? 2 : 3;
     const unsigned header = 0x7800 | flevel << 6;
     return { 0x78, static_cast<std::uint8_t>((header | (31 - header % 31) % 31) & 0xFF) };
 }
@@ -333,14 +346,28 @@ std::optional<LastBlock> FindLastBlock(std::span<const std::uint8_t> stream)
     }
 }
 
-void DeflatePieceCompressor::Compress(std::span<const std::uint8_t> piece, bool last, std::vector<std::uint8_t>& out)
+void DeflatePieceCompressor::CompressAt(Compressor& compressor, std::span<const std::uint8_t> piece,
+                                        std::vector<std::uint8_t>& out)
 {
-    out.resize(libdeflate_deflate_compress_bound(m_compressor.get(), piece.size()) + 5);
+    out.resize(libdeflate_deflate_compress_bound(compressor.get(), piece.size()) + 5);
     const std::size_t size =
-        libdeflate_deflate_compress(m_compressor.get(), piece.data(), piece.size(), out.data(), out.size());
+        libdeflate_deflate_compress(compressor.get(), piece.data(), piece.size(), out.data(), out.size());
     if (size == 0)
         throw std::logic_error("libdeflate's bound did not hold");
     out.resize(size);
+}
+
+void DeflatePieceCompressor::Compress(std::span<const std::uint8_t> piece, bool last, std::vector<std::uint8_t>& out)
+{
+    CompressAt(m_compressor, piece, out);
+    if (m_level == kPieceLevelByContent
+        && static_cast<double>(out.size()) < kFlatShare * static_cast<double>(piece.size())) {
+        if (!m_second)
+            m_second = Allocate(2);
+        CompressAt(m_second, piece, m_retry);
+        if (m_retry.size() < out.size())
+            std::swap(out, m_retry);
+    }
     if (last)
         return;
     const std::optional<LastBlock> found = FindLastBlock(out);

@@ -18,15 +18,17 @@ struct libdeflate_compressor;
 
 namespace orvane {
 
-// libdeflate's level for the maps at print size: on them within 9% of the size zlib's level 6
-// makes of the same rows (level 1 is 12% larger on the maps of single colours), at a sixth of its
-// time with the search for the last block, and two thirds of zlib's level 4.
-inline constexpr int kPieceLevel = 2;
+// The level that compresses the maps at print size fastest within a tenth of what zlib's level 6
+// makes of the same rows: libdeflate's level 1, and where it makes a piece smaller than a sixth of
+// its size (the flat colours of the sea and single-colour land, where level 1 falls 11-13% behind
+// zlib) level 2 once more. On the maps 4-9% larger than zlib's level 6, at a twelfth of its time,
+// the search for the last block included.
+inline constexpr int kPieceLevelByContent = 0;
 
 class DeflatePieceCompressor {
 public:
-    // `level` is libdeflate's, 1 to 12; std::invalid_argument for another.
-    explicit DeflatePieceCompressor(int level = kPieceLevel);
+    // `level` is libdeflate's, 1 to 12, or kPieceLevelByContent; std::invalid_argument for another.
+    explicit DeflatePieceCompressor(int level = kPieceLevelByContent);
     ~DeflatePieceCompressor();
     DeflatePieceCompressor(const DeflatePieceCompressor&) = delete;
     DeflatePieceCompressor& operator=(const DeflatePieceCompressor&) = delete;
@@ -42,8 +44,15 @@ private:
     struct Free {
         void operator()(libdeflate_compressor* compressor) const;
     };
+    using Compressor = std::unique_ptr<libdeflate_compressor, Free>;
+    [[nodiscard]] static Compressor Allocate(int level);
+    // The piece compressed at `level` into `out`, by the compressor of that level.
+    void CompressAt(Compressor& compressor, std::span<const std::uint8_t> piece, std::vector<std::uint8_t>& out);
+
     int m_level;
-    std::unique_ptr<libdeflate_compressor, Free> m_compressor;
+    Compressor m_compressor; // at m_level, or level 1 by content
+    Compressor m_second;     // level 2 by content, made when first needed
+    std::vector<std::uint8_t> m_retry;
 };
 
 // The bit at which the last block of a complete raw deflate stream starts (counting from the

@@ -23,8 +23,8 @@
 namespace orvane {
 
 struct ParallelPngOptions {
-    // libdeflate's level (kPieceLevel: see there what it costs).
-    int level { kPieceLevel };
+    // libdeflate's level, or chosen by the content (kPieceLevelByContent: see there what it costs).
+    int level { kPieceLevelByContent };
     // Pieces compressed at once; 0 takes one a processor.
     unsigned threads { 0 };
     // Image data a piece holds, at least: whole rows, so a piece ends on a row. Each is compressed
