@@ -11,7 +11,7 @@ build=build
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    zlib1g-dev libpng-dev
+    zlib1g-dev libpng-dev libdeflate-dev
     qt6-base-dev qt6-translations-l10n fonts-noto-cjk libfontconfig-dev
     libgdal-dev libexpat1-dev ferret-datasets
     libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev help2man

@@ -151,6 +151,26 @@ TOrvaneMainForm::TOrvaneMainForm(std::unique_ptr<Dialogs> dialogs, std::string a
     ConnectHandlers();
     ColorBox1->setFocus();
     Guarded([this] { FormCreate(); });
+    // Once the event loop starts, before the first paint.
+    QMetaObject::invokeMethod(
+        this, [this] { Guarded([this] { FinishForFirstFrame(); }); }, Qt::QueuedConnection);
+}
+
+// What the first frame shows but the window's mapping does not need, done once it is on its way:
+// the group boxes' titles (measuring them loads the Japanese face, which the first paint loads
+// anyway), the band's status text made selectable (which lays the text out) and the band's menu.
+void TOrvaneMainForm::FinishForFirstFrame()
+{
+    GroupBox1->setTitle(QString::fromUtf8("陸地"));
+    GroupBox2->setTitle(QString::fromUtf8("海"));
+    StatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* menu = new QMenu(MenuButton);
+    menu->addActions({ SaveAsAction, PageSaveAction, PrintAction });
+    menu->addSeparator();
+    menu->addAction(ZoomAction);
+    menu->addSeparator();
+    menu->addAction(AboutAction);
+    MenuButton->setMenu(menu);
 }
 
 TOrvaneMainForm::~TOrvaneMainForm()
@@ -198,7 +218,6 @@ void TOrvaneMainForm::BuildTopBand()
     StatusLabel = Place(new QLabel(Panel1), 6, 1, 508, 39);
     StatusLabel->setWordWrap(true);
     StatusLabel->setTextFormat(Qt::PlainText);
-    StatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     StatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Three lines of a path and a command fit the band only a size smaller than the window's.
     QFont small = font();
@@ -230,20 +249,13 @@ void TOrvaneMainForm::BuildTopBand()
     MenuButton = Place(new QToolButton(Panel1), 584, 8, 112, 25);
     MenuButton->setText(QString::fromUtf8(kMenuCaption));
     MenuButton->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(MenuButton);
-    menu->addActions({ SaveAsAction, PageSaveAction, PrintAction });
-    menu->addSeparator();
-    menu->addAction(ZoomAction);
-    menu->addSeparator();
-    menu->addAction(AboutAction);
-    MenuButton->setMenu(menu);
     for (QAbstractButton* button : std::initializer_list<QAbstractButton*> { ShadeCheckBox, MenuButton })
         button->setFocusPolicy(Qt::ClickFocus); // the designed tab order stays as it was
 }
 
 void TOrvaneMainForm::BuildLandGroup()
 {
-    GroupBox1 = Place(new QGroupBox(QString::fromUtf8("陸地"), Panel2), 496, 80, 193, 171);
+    GroupBox1 = Place(new QGroupBox(Panel2), 496, 80, 193, 171); // titled in FinishForFirstFrame
     RadioButton1 = Place(new RadioButton(QString::fromUtf8("単色"), GroupBox1), 8, 24, 46, 17);
     Label1 = Place(new QLabel(QString::fromUtf8("国内:"), GroupBox1), 24, 47, 28, 13);
     ColorBox1 = Place(new ColourBox(*m_dialogs, GroupBox1), 60, 44, 125, 22);
@@ -260,7 +272,7 @@ void TOrvaneMainForm::BuildLandGroup()
 
 void TOrvaneMainForm::BuildSeaGroup()
 {
-    GroupBox2 = Place(new QGroupBox(QString::fromUtf8("海"), Panel2), 496, 257, 193, 113);
+    GroupBox2 = Place(new QGroupBox(Panel2), 496, 257, 193, 113); // likewise
     RadioButton3 = Place(new RadioButton(QString::fromUtf8("単色"), GroupBox2), 8, 24, 46, 17);
     ColorBox2 = Place(new ColourBox(*m_dialogs, GroupBox2), 60, 22, 125, 22);
     RadioButton4 = Place(new RadioButton(QString::fromUtf8("階調"), GroupBox2), 8, 56, 49, 17);

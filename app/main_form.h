@@ -139,6 +139,7 @@ private:
     void ConnectShortcuts();
 
     void FormCreate();
+    void FinishForFirstFrame();
     void FormDestroy();
     void Button1Click();
     void Button2Click();

@@ -24,8 +24,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 namespace orvane {
 namespace {
@@ -431,16 +433,37 @@ void WritePagePdf(const PageLayout& layout, const PageOptions& options, const Pa
         sink(std::span(reinterpret_cast<const std::uint8_t*>(pdf.constData()), static_cast<std::size_t>(pdf.size())));
         return;
     }
+    // The map is drawn and compressed on a thread of its own while Qt paints the rest of the page on
+    // this one, which Qt does on one thread only.
+    std::vector<std::uint8_t> image;
+    std::exception_ptr failure;
+    std::thread drawing([&] {
+        try {
+            image = CompressPdfImage(
+                layout.mapWidth, layout.mapHeight, [&](const std::function<void(std::span<const std::uint32_t>)>& row) {
+                    ForEachMapRow(content, [&row](int, std::span<const std::uint32_t> pixels) { row(pixels); });
+                });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    const struct Joined {
+        std::thread& thread;
+        ~Joined()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joined { drawing };
     const QImage placeholder = PdfImagePlaceholder();
     const QByteArray pdf =
         QtPagePdf(layout, options, content, [&](QPainter& painter) { painter.drawImage(mapRect, placeholder); });
+    drawing.join();
+    if (failure)
+        std::rethrow_exception(failure);
     WritePdfWithImage(
         std::span(reinterpret_cast<const std::uint8_t*>(pdf.constData()), static_cast<std::size_t>(pdf.size())),
-        layout.mapWidth, layout.mapHeight,
-        [&](const std::function<void(std::span<const std::uint32_t>)>& row) {
-            ForEachMapRow(content, [&row](int, std::span<const std::uint32_t> pixels) { row(pixels); });
-        },
-        sink);
+        layout.mapWidth, layout.mapHeight, image, sink);
 }
 
 QByteArray PagePdf(const PageLayout& layout, const PageOptions& options, const PageContent& content)

@@ -83,8 +83,20 @@ QImage PdfImagePlaceholder()
     return placeholder;
 }
 
-void WritePdfWithImage(std::span<const std::uint8_t> pdf, int width, int height, const PdfImageRows& rows,
-                       const ByteSink& sink)
+std::vector<std::uint8_t> CompressPdfImage(int width, int height, const PdfImageRows& rows)
+{
+    std::vector<std::uint8_t> stream;
+    const ByteSink collect = [&stream](std::span<const std::uint8_t> bytes) {
+        stream.insert(stream.end(), bytes.begin(), bytes.end());
+    };
+    ParallelPngWriter writer(width, height, PngColourType::Truecolour, collect, { .zlibOnly = true });
+    rows([&writer](std::span<const std::uint32_t> row) { writer.WriteRow(row); });
+    writer.Finish();
+    return stream;
+}
+
+void WritePdfWithImage(std::span<const std::uint8_t> pdf, int width, int height,
+                       std::span<const std::uint8_t> compressed, const ByteSink& sink)
 {
     const PdfTail tail = ReadTail(Text(pdf));
     std::size_t written = 0;
@@ -104,16 +116,8 @@ void WritePdfWithImage(std::span<const std::uint8_t> pdf, int width, int height,
           + "\n/BitsPerComponent 8\n/ColorSpace /DeviceRGB\n/Filter /FlateDecode\n/DecodeParms << /Predictor 15 "
             "/Colors 3 /BitsPerComponent 8 /Columns "
           + std::to_string(width) + " >>\n/Length " + std::to_string(lengthObject) + " 0 R\n>>\nstream\n");
-    std::size_t streamLength = 0;
-    const ByteSink streamSink = [&](std::span<const std::uint8_t> bytes) {
-        sink(bytes);
-        streamLength += bytes.size();
-    };
-    {
-        ParallelPngWriter writer(width, height, PngColourType::Truecolour, streamSink, { .zlibOnly = true });
-        rows([&writer](std::span<const std::uint32_t> row) { writer.WriteRow(row); });
-        writer.Finish();
-    }
+    const std::size_t streamLength = compressed.size();
+    sink(compressed);
     written += streamLength;
     write("\nendstream\nendobj\n");
     const std::size_t lengthOffset = written;

@@ -2,7 +2,8 @@
 // it on one thread, so the page is written by Qt with a placeholder in the map's place, and the
 // file is followed by an incremental update (PDF 1.7, 7.5.6) that gives the placeholder's object
 // the map's pixels: RGB, 8 bits a sample, Flate with PNG's Up filter on every row (its
-// /Predictor 15), the rows compressed on every core as they are drawn, never held whole.
+// /Predictor 15), the rows compressed on every core as they are drawn, never held whole but
+// compressed, so that the map is drawn while Qt paints the rest of the page.
 #pragma once
 
 #include "core/file_io.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace orvane {
 
@@ -22,10 +24,14 @@ namespace orvane {
 // blue; the fourth byte ignored).
 using PdfImageRows = std::function<void(const std::function<void(std::span<const std::uint32_t>)>& row)>;
 
+// The image stream of `width` x `height` pixels whose rows `rows` gives: its filtered rows,
+// compressed on every core as they come, held only compressed.
+[[nodiscard]] std::vector<std::uint8_t> CompressPdfImage(int width, int height, const PdfImageRows& rows);
+
 // Writes `pdf`, a file Qt wrote whose one image is the placeholder, then the update that makes it
-// an image of `width` x `height` whose rows `rows` gives. Raises std::runtime_error when `pdf` is
-// not such a file.
-void WritePdfWithImage(std::span<const std::uint8_t> pdf, int width, int height, const PdfImageRows& rows,
-                       const ByteSink& sink);
+// the image of `width` x `height` whose stream CompressPdfImage made. Raises std::runtime_error
+// when `pdf` is not such a file.
+void WritePdfWithImage(std::span<const std::uint8_t> pdf, int width, int height,
+                       std::span<const std::uint8_t> compressed, const ByteSink& sink);
 
 } // namespace orvane

@@ -303,7 +303,7 @@ TEST(ParallelPngWriter, RefusesRowsThatDoNotFit)
         writer.Finish();
     }
     EXPECT_THROW(ParallelPngWriter(0, 1, PngColourType::Grey, ignore), std::invalid_argument);
-    EXPECT_THROW(ParallelPngWriter(1, 1, PngColourType::Grey, ignore, { .level = 1 }), std::invalid_argument);
+    EXPECT_THROW(ParallelPngWriter(1, 1, PngColourType::Grey, ignore, { .level = 13 }), std::invalid_argument);
 }
 
 } // namespace

@@ -13,10 +13,12 @@
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -100,6 +102,7 @@ class MainFormTest : public QObject {
 
 private slots:
     void opensAsDesigned();
+    void firstFrameHasItsTitlesAndMenu();
     void controlsSitWhereDesigned_data();
     void controlsSitWhereDesigned();
     void startsWithDesignedSettings();
@@ -154,6 +157,21 @@ void MainFormTest::opensAsDesigned()
     QCOMPARE(form.StatusLabel->font().pixelSize(), 9);
     QVERIFY(window->dialogs->messages.empty());
     QVERIFY(window->dialogs->errors.empty());
+}
+
+// The group boxes' titles and the band's menu come once the window is on its way, before its first
+// frame: a window shown and exposed has them.
+void MainFormTest::firstFrameHasItsTitlesAndMenu()
+{
+    QTemporaryDir folder;
+    TOrvaneMainForm form(std::make_unique<ScriptedDialogs>(), QFile::encodeName(folder.path()).toStdString());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form, kPatienceMs));
+    QCOMPARE(form.GroupBox1->title(), QStringLiteral("陸地"));
+    QCOMPARE(form.GroupBox2->title(), QStringLiteral("海"));
+    QVERIFY(form.MenuButton->menu());
+    QCOMPARE(form.MenuButton->menu()->actions().size(), 7); // five commands and two separators
+    QVERIFY(form.StatusLabel->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
 }
 
 void MainFormTest::controlsSitWhereDesigned_data()

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -156,6 +157,8 @@ inline std::unique_ptr<TestWindow> OpenWindow(const QString& mapData = {}, const
     const QString dir = appDir.isEmpty() ? window->folder.path() : appDir;
     window->form = std::make_unique<TOrvaneMainForm>(std::move(dialogs), QFile::encodeName(dir).toStdString(),
                                                      QFile::encodeName(gridPath).toStdString());
+    // What the window completes once its event loop runs, before its first paint.
+    QCoreApplication::sendPostedEvents();
     return window;
 }
 

@@ -17,11 +17,17 @@ for program in Orvane startup_hello time_to_window; do
 done
 
 if [ -z "${DISPLAY:-}" ]; then
-    export DISPLAY=:93
-    Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # A display of its own, on a number the server finds free, told once it accepts clients.
+    displayfile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
     xvfb=$!
-    trap 'kill $xvfb' EXIT
-    sleep 1
+    trap 'kill $xvfb; rm -f "$displayfile"' EXIT
+    for ((wait = 0; wait < 100; wait++)); do
+        [ -s "$displayfile" ] && break
+        sleep 0.1
+    done
+    [ -s "$displayfile" ] || { echo "Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=":$(head -n 1 "$displayfile")"
 fi
 # Orvane finds no grid here, as on a first start; its settings are the designed ones either way.
 export XDG_DATA_HOME=/nonexistent XDG_DATA_DIRS=/nonexistent

@@ -4,6 +4,7 @@
 #include "colour_tables/palette_kind.h"
 #include "core/reporter.h"
 #include "image/bitmap.h"
+#include "png/png_bitmap.h"
 #include "png/png_reader.h"
 
 #include <array>
@@ -22,15 +23,9 @@ using PaletteEntries = std::array<std::uint32_t, kPaletteWidth>;
 // The top row of a palette image; entries past a narrower image's edge are 0.
 [[nodiscard]] PaletteEntries EntriesOf(const Bitmap& palette);
 
-// Any decoded PNG image as a 32-bit bitmap of the same size: colours with an alpha channel are
-// composited over black and keep the alpha in the fourth byte; indexed images made partly
-// transparent by tRNS are composited over black with a fourth byte of 0; all other images keep
-// their colours with a fourth byte of 0.
-[[nodiscard]] Bitmap ConvertPaletteImage(const PngImage& image);
-
-// Loads the embedded PNG image `name` into `bitmap`. An 8-bit indexed image without tRNS becomes
-// an 8-bit bitmap of its palette indices (the land mask); anything else becomes the bitmap that
-// ConvertPaletteImage makes of it. Never raises; false leaves `bitmap` as it was.
+// Loads the embedded PNG image `name` into `bitmap`, as BitmapOfPng makes it (png/png_bitmap.h):
+// decoded when the program was built where it can be, else now. Never raises; false leaves
+// `bitmap` as it was.
 [[nodiscard]] bool LoadPngResource(Bitmap& bitmap, std::string_view name) noexcept;
 
 struct HeightPalette;

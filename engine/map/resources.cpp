@@ -6,9 +6,6 @@
 #include <algorithm>
 
 namespace orvane {
-namespace {
-
-} // namespace
 
 std::span<const std::uint8_t> FindResource(std::string_view name)
 {
@@ -17,6 +14,14 @@ std::span<const std::uint8_t> FindResource(std::string_view name)
             return kEmbeddedResources[i].data;
     }
     throw ResourceNotFoundError(name);
+}
+
+const DecodedResource* FindDecodedResource(std::string_view name)
+{
+    for (std::size_t i = 0; i < kDecodedResourceCount; ++i)
+        if (EqualsIgnoringCase(kDecodedResources[i].name, name))
+            return &kDecodedResources[i];
+    return nullptr;
 }
 
 } // namespace orvane

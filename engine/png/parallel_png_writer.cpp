@@ -1,9 +1,10 @@
 #include "png/parallel_png_writer.h"
 
 #include "core/processors.h"
-#include "png/deflate.h"
+#include "png/deflate_pieces.h"
 #include "png/png_chunks.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,8 +13,6 @@
 
 namespace orvane {
 namespace {
-
-constexpr std::size_t kHistory = 32768; // deflate's window
 
 unsigned ThreadsFor(const ParallelPngOptions& options)
 {
@@ -33,7 +32,8 @@ ParallelPngWriter::ParallelPngWriter(int width, int height, PngColourType colour
 {
     if (width <= 0 || height <= 0)
         throw std::invalid_argument("a PNG image has at least one row and column");
-    const auto header = ZlibHeader(options.level); // an unknown level is refused before anything is written
+    // An unknown level is refused before anything is written.
+    const auto header = DeflatePieceCompressor(options.level).ZlibHeader();
     m_options.threads = ThreadsFor(options);
     if (options.zlibOnly) {
         WriteData(header);
@@ -74,7 +74,7 @@ ParallelPngWriter::~ParallelPngWriter()
 
 void ParallelPngWriter::Work()
 {
-    std::unique_ptr<DeflatePieceEncoder> encoder;
+    std::unique_ptr<DeflatePieceCompressor> compressor;
     for (;;) {
         Job job;
         {
@@ -87,13 +87,10 @@ void ParallelPngWriter::Work()
         }
         Piece piece;
         try {
-            if (!encoder)
-                encoder = std::make_unique<DeflatePieceEncoder>(m_options.level);
-            piece.deflated.reserve(job.data.size() / 2);
-            encoder->Compress(job.history, job.data, job.last, [&piece](std::span<const std::uint8_t> bytes) {
-                piece.deflated.insert(piece.deflated.end(), bytes.begin(), bytes.end());
-            });
-            piece.adler = static_cast<std::uint32_t>(adler32_z(1, job.data.data(), job.data.size()));
+            if (!compressor)
+                compressor = std::make_unique<DeflatePieceCompressor>(m_options.level);
+            compressor->Compress(job.data, job.last, piece.deflated);
+            piece.adler = libdeflate_adler32(1, job.data.data(), job.data.size());
         } catch (...) {
             piece.error = std::current_exception();
         }
@@ -151,13 +148,8 @@ void ParallelPngWriter::Submit(bool last)
 {
     // Once as many pieces are being compressed as there are threads, the oldest is waited for.
     WriteFinished(m_options.threads - 1);
-    Job job { m_submitted++, m_history, std::move(m_filling), last };
+    Job job { m_submitted++, std::move(m_filling), last };
     m_filling = {};
-    // The next piece's history: the end of this one, after what is left of the one before.
-    const std::size_t fromThis = std::min(job.data.size(), kHistory);
-    const std::size_t kept = std::min(m_history.size(), kHistory - fromThis);
-    m_history.erase(m_history.begin(), m_history.end() - static_cast<std::ptrdiff_t>(kept));
-    m_history.insert(m_history.end(), job.data.end() - static_cast<std::ptrdiff_t>(fromThis), job.data.end());
     {
         const std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(job));

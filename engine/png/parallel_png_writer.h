@@ -1,11 +1,12 @@
 // A PNG writer for images too large to wait for one thread: the rows come in order, as they are
-// drawn, each with the Up filter, and their image data is deflated in pieces on worker threads
-// (DeflatePiece), each piece primed with the 32 KiB before it, and joined into one zlib stream.
+// drawn, each with the Up filter, and their image data is deflated in pieces on worker threads by
+// libdeflate (deflate_pieces.h) and joined into one zlib stream.
 // For images whose bytes nothing else fixes; the saved maps of the designed sizes keep
 // EncodePng's.
 #pragma once
 
 #include "core/file_io.h"
+#include "png/deflate_pieces.h"
 #include "png/png_shared.h"
 #include "png/png_writer.h"
 
@@ -22,12 +23,12 @@
 namespace orvane {
 
 struct ParallelPngOptions {
-    // zlib's level 4 (ZlibEncoder): on the maps within 8% of the size level 6 makes of the same
-    // rows, at two thirds of the time of level 6.
-    int level { 4 };
+    // libdeflate's level, or chosen by the content (kPieceLevelByContent: see there what it costs).
+    int level { kPieceLevelByContent };
     // Pieces compressed at once; 0 takes one a processor.
     unsigned threads { 0 };
-    // Image data a piece holds, at least: whole rows, so a piece ends on a row.
+    // Image data a piece holds, at least: whole rows, so a piece ends on a row. Each is compressed
+    // on its own, so larger pieces compress a little better.
     std::size_t pieceBytes { std::size_t { 1 } << 20 };
     // The pixels' size for printing, in a pHYs chunk; 0 writes none.
     std::uint32_t pixelsPerMetre { 0 };
@@ -58,7 +59,6 @@ public:
 private:
     struct Job {
         std::size_t index { 0 };
-        std::vector<std::uint8_t> history; // the input before the piece, 32 KiB at most
         std::vector<std::uint8_t> data;
         bool last { false };
     };
@@ -87,7 +87,6 @@ private:
     int m_rows { 0 };
     std::vector<std::uint32_t> m_above; // the row before, zeros before the first
     std::vector<std::uint8_t> m_greyAbove;
-    std::vector<std::uint8_t> m_history; // the last 32 KiB before the piece being filled
     std::vector<std::uint8_t> m_filling;
     std::vector<std::vector<std::uint8_t>> m_spare; // buffers of pieces written, to fill again
     std::size_t m_submitted { 0 };

@@ -289,6 +289,27 @@ void ScaledShading::Load(int y)
     m_loaded = y;
 }
 
+namespace {
+
+// The standard light of a row of pixels, as LightAt gives it to the bit, in a loop of its own that
+// the compiler makes vector code of (the method's switch kept out of it).
+ORVANE_VECTOR_CLONES void StandardLightRow(const Sun& sun, const CellSize& pixel, const double* north,
+                                           const double* middle, const double* south, std::span<double> light)
+{
+    for (std::size_t x = 0; x < light.size(); ++x) {
+        const double eastward =
+            (north[x + 2] + 2 * middle[x + 2] + south[x + 2]) - (north[x] + 2 * middle[x] + south[x]);
+        const double northward =
+            (north[x] + 2 * north[x + 1] + north[x + 2]) - (south[x] + 2 * south[x + 1] + south[x + 2]);
+        const double p = sun.exaggeration * eastward / (8 * pixel.across);
+        const double q = sun.exaggeration * northward / (8 * pixel.down);
+        const double lit = (sun.east * p + sun.north * q + sun.sinAltitude) / std::sqrt(1 + p * p + q * q);
+        light[x] = std::max(lit, 0.0);
+    }
+}
+
+} // namespace
+
 void ScaledShading::LightRow(int y, std::span<double> light)
 {
     Load(y);
@@ -297,6 +318,10 @@ void ScaledShading::LightRow(int y, std::span<double> light)
     const double* north = m_rows[0].data();
     const double* middle = m_rows[1].data();
     const double* south = m_rows[2].data();
+    if (sun.method == HillshadeMethod::kStandard) {
+        StandardLightRow(sun, pixel, north, middle, south, light);
+        return;
+    }
     for (std::size_t x = 0; x < light.size(); ++x) {
         const double eastward =
             (north[x + 2] + 2 * middle[x + 2] + south[x + 2]) - (north[x] + 2 * middle[x] + south[x]);
