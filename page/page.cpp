@@ -261,10 +261,12 @@ PageContent MakePageContent(const OrvaneMap& map, const MapSettings& settings, c
 namespace {
 
 // What a grid file cites: its side file's credit, NOAA ETOPO5 for the grid installed with the
-// program, the file's name for any other.
-std::string CreditOfGridFile(const std::string& path, const std::string& appDir)
+// program, the file's name for any other. A region grid's side file is checked against the grid as
+// it was read.
+std::string CreditOfGridFile(const std::string& path, const std::string& appDir, const RegionGrid* region = nullptr)
 {
-    if (const std::optional<GridSource> source = ReadGridSource(path))
+    if (const std::optional<GridSource> source =
+            region ? ReadGridSource(path, region->Shape().FileSize(), region->FileCrc32()) : ReadGridSource(path))
         return source->credit;
     namespace fs = std::filesystem;
     const fs::path file(path);
@@ -289,7 +291,7 @@ std::string HeightsCredit(const OrvaneMap& map)
 {
     if (map.MapDataFile.empty())
         return {};
-    return CreditOfGridFile(map.MapDataFile, map.AppDir);
+    return CreditOfGridFile(map.MapDataFile, map.AppDir, map.RegionData.IsEmpty() ? nullptr : &map.RegionData);
 }
 
 std::string HeightsCredit(const OrvaneMap& map, const PageLayout& layout)

@@ -3,8 +3,11 @@
 // distances on the ellipsoid on the pages of 長野県 (A4), 関東 (A3 landscape) and a box of half a
 // degree around 東京; orvane-render's refusals of regions that cannot be drawn.
 #include "grid/frame_view.h"
+#include "grid/grid_source.h"
 #include "grid/map_geometry.h"
+#include "grid/region_grid.h"
 #include "labels/places.h"
+#include "map/orvane_map.h"
 #include "page/page.h"
 #include "page/page_labels.h"
 #include "page/page_layout.h"
@@ -292,6 +295,35 @@ TEST(RegionPageOracle, TheScaleBarsDrawnLengthIsItsLengthByGeod)
         EXPECT_NEAR(1.0, *km / page.scaleBarKm, 0.005);
         std::printf("%s: a scale bar of %g km drawn %.1f px long, %.4f km by geod (%+.3f%%)\n", c.name, page.scaleBarKm,
                     pixels, *km, 100 * (*km / page.scaleBarKm - 1));
+    }
+}
+
+// A region grid's side file names its heights on the page, checked against the grid as it was
+// read; a grid changed since is named by its file.
+TEST(RegionPageCredits, ARegionGridsSideFileNamesItsHeights)
+{
+    const test::TempDir dir;
+    const RegionGridShape shape { { 500, 400, 510, 405 }, 40, 20, "test" };
+    std::string bytes = RegionGridHeader(shape) + std::string(2 * shape.Cells(), '\1');
+    const auto write = [&](const std::string& grid) {
+        test::WriteBytes(dir.File("r.grid"),
+                         std::span(reinterpret_cast<const std::uint8_t*>(grid.data()), grid.size()));
+    };
+    write(bytes);
+    const GridSource source { "国土地理院 標高タイル", "", "dem" };
+    const std::string side = GridSourceText(source, bytes.size(), GridCrc32(0, bytes.data(), bytes.size()));
+    test::WriteBytes(dir.File("r.grid.source"),
+                     std::span(reinterpret_cast<const std::uint8_t*>(side.data()), side.size()));
+    for (const bool changed : { false, true }) {
+        SCOPED_TRACE(changed ? "changed" : "as made");
+        if (changed) {
+            bytes.back() = '\2';
+            write(bytes);
+        }
+        RecordingReporter reporter;
+        OrvaneMap map(reporter);
+        ASSERT_EQ(GridLoad::kLoaded, map.FormCreate(dir.Path().string(), dir.File("r.grid")));
+        EXPECT_EQ(changed ? "r.grid" : "国土地理院 標高タイル", HeightsCredit(map));
     }
 }
 

@@ -130,3 +130,22 @@ std::optional<GridSource> ReadGridSource(const std::string& gridPath)
 }
 
 } // namespace orvane
+
+namespace orvane {
+
+std::optional<GridSource> ReadGridSource(const std::string& gridPath, std::uint64_t gridBytes, std::uint32_t gridCrc32)
+{
+    // Dropped: a side file that is missing or unreadable only means the heights are named by the
+    // file's name.
+    try {
+        const std::vector<std::uint8_t> side = ReadWholeFile(GridSourcePath(gridPath), kMaxSourceBytes + 1);
+        if (side.size() > kMaxSourceBytes)
+            return std::nullopt;
+        return ParseGridSource(std::string_view(reinterpret_cast<const char*>(side.data()), side.size()), gridBytes,
+                               gridCrc32);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace orvane

@@ -37,6 +37,11 @@ struct GridSource {
 // credit, or it is not of this grid. Never raises for a missing or foreign file.
 [[nodiscard]] std::optional<GridSource> ReadGridSource(const std::string& gridPath);
 
+// The same for a grid whose length and CRC-32 are known already, as a region grid's are once read
+// (grid/region_grid.h): the grid is not read again.
+[[nodiscard]] std::optional<GridSource> ReadGridSource(const std::string& gridPath, std::uint64_t gridBytes,
+                                                       std::uint32_t gridCrc32);
+
 // The same from a side file's text, for a grid of these bytes and CRC-32.
 [[nodiscard]] std::optional<GridSource> ParseGridSource(std::string_view text, std::uint64_t gridBytes,
                                                         std::uint32_t gridCrc32);

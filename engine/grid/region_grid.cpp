@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/file_io.h"
+#include "grid/grid_source.h"
 #include "grid/projection.h"
 #include "grid/scaled_heights.h"
 #include "text/text_lines.h"
@@ -173,6 +174,7 @@ RegionGrid::RegionGrid(const std::string& path)
         for (std::int16_t& cell : std::span(static_cast<std::int16_t*>(cells.Data()), m_shape.Cells()))
             cell = static_cast<std::int16_t>(static_cast<std::uint16_t>(cell) >> 8
                                              | static_cast<std::uint16_t>(cell) << 8);
+    m_fileCrc32 = GridCrc32(GridCrc32(0, header.data(), header.size()), cells.Data(), cells.Size());
     m_cells = std::move(cells);
 }
 

@@ -75,6 +75,9 @@ public:
     [[nodiscard]] const RegionGridShape& Shape() const { return m_shape; }
     [[nodiscard]] const FrameRect& Area() const { return m_shape.area; }
     [[nodiscard]] GridCells Cells() const { return { CellSpan(), 1, m_shape.columns, m_shape.rows, m_shape.area }; }
+    // The file's CRC-32 (grid/grid_source.h's), taken as it was read: its side file is checked
+    // against it without the file being read again. 0 for a grid not read from a file.
+    [[nodiscard]] std::uint32_t FileCrc32() const { return m_fileCrc32; }
 
 private:
     [[nodiscard]] std::span<const std::int16_t> CellSpan() const
@@ -85,6 +88,7 @@ private:
     RegionGridShape m_shape;
     // Read straight into huge pages, not cleared first: the file fills every cell.
     PageBlock m_cells;
+    std::uint32_t m_fileCrc32 { 0 };
 };
 
 // The full-size cells `region` covers wholly, each set to the area average of the region's cells
