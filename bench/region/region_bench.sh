@@ -2,7 +2,8 @@
 # The region benchmarks, pinned to two cores (taskset -c 0,1):
 #   1. orvane-makedata --region 長野県 --cell-size 30 from a zip of GSI DEM10B meshes of 長野県
 #      (made by make_gsi_meshes.py from the shared 1' topography), with the topography behind them
-#      for the rest of the region: its time and peak memory, the median of MAKEDATA_RUNS runs (3);
+#      for the rest of the region: its time and peak memory, the median of MAKEDATA_RUNS runs (3;
+#      0 keeps the grid of an earlier run);
 #   2. an A4 page of 長野県 from that 30 m region grid against the A4 page of all Japan from the
 #      shared 960 x 970 grid, interleaved, RUNS runs each: their medians and ratio.
 # Usage: bench/region/region_bench.sh BUILD [RUNS] [WORK]; needs python3-gdal, python3-numpy,
@@ -33,13 +34,17 @@ measure() {
     cat time.txt
 }
 
-echo "== orvane-makedata --region 長野県 --cell-size 30 (DEM10B zip, then the 1' topography)"
-: > makedata.txt
-for i in $(seq "$makedata_runs"); do
-    measure "$build/bin/orvane-makedata" -q --force --region 長野県 --cell-size 30 -o nagano30.grid \
-        nagano_dem10b.zip "$topo" >> makedata.txt
-done
-echo "time $(cut -d' ' -f1 makedata.txt | median) s, peak $(cut -d' ' -f2 makedata.txt | median) kB (medians of $makedata_runs)"
+# MAKEDATA_RUNS=0 keeps the grid of an earlier run.
+if [ "$makedata_runs" -gt 0 ] || [ ! -f nagano30.grid ]; then
+    echo "== orvane-makedata --region 長野県 --cell-size 30 (DEM10B zip, then the 1' topography)"
+    : > makedata.txt
+    for i in $(seq "$(( makedata_runs > 0 ? makedata_runs : 1 ))"); do
+        measure "$build/bin/orvane-makedata" -q --force --region 長野県 --cell-size 30 -o nagano30.grid \
+            nagano_dem10b.zip "$topo" >> makedata.txt
+    done
+    echo "time $(cut -d' ' -f1 makedata.txt | median) s, peak $(cut -d' ' -f2 makedata.txt | median) kB" \
+        "(medians of $(wc -l < makedata.txt))"
+fi
 ls -l nagano30.grid | awk '{ print "grid: " $5 " bytes" }'
 
 echo "== A4 pages: 長野県 from the 30 m grid against all Japan from the shared grid"
