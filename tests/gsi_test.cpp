@@ -37,7 +37,7 @@ constexpr const char* kEtopo5 = "/usr/share/ferret-vis/data/etopo5.cdf";
 
 // ---- mesh files as GSI writes them -------------------------------------------------------------
 
-struct MeshSpec {
+struct MeshFixture {
     std::string code;
     double south, west, north, east;
     int columns, rows;
@@ -54,11 +54,13 @@ std::string Corner(double degrees)
     return text;
 }
 
-std::string MeshXml(const MeshSpec& m)
+// GSI's files name their schema's namespace under fgd.gsi.go.jp, which is how a mesh file is known;
+// the reader takes no notice of the rest of it, shortened here.
+std::string MeshXml(const MeshFixture& m)
 {
     std::ostringstream xml;
     xml << R"(<?xml version="1.0" encoding="UTF-8"?>
-<Dataset xsi:schemaLocation="http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema FGD_GMLSchema.xsd" xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns="http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema" gml:id="Dataset1">
+<Dataset xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns="http://fgd.gsi.go.jp/" gml:id="Dataset1">
 <gml:description>基盤地図情報メタデータ ID=fmdid:15-3101</gml:description>
 <gml:name>基盤地図情報ダウンロードデータ（GML版）</gml:name>
 <DEM gml:id="DEM001">
@@ -128,7 +130,7 @@ std::string Pair(double metres)
 
 // A mesh's own heights: the height of cell (x, y), none where `gap` says so.
 struct WrittenMesh {
-    MeshSpec spec;
+    MeshFixture fixture;
     std::function<std::optional<double>(int x, int y)> height;
 };
 
@@ -161,7 +163,7 @@ std::vector<WrittenMesh> TwoMeshes()
         meshes.push_back(mesh);
     }
     for (WrittenMesh& mesh : meshes) {
-        MeshSpec& s = mesh.spec;
+        MeshFixture& s = mesh.fixture;
         for (int y = s.startY; y < s.rows; ++y)
             for (int x = y == s.startY ? s.startX : 0; x < s.columns; ++x) {
                 const std::optional<double> h = mesh.height(x, y);
@@ -182,7 +184,7 @@ std::vector<WrittenMesh> TwoMeshes()
 std::optional<double> WrittenAt(const std::vector<WrittenMesh>& meshes, double lon, double lat)
 {
     for (const WrittenMesh& mesh : meshes) {
-        const MeshSpec& s = mesh.spec;
+        const MeshFixture& s = mesh.fixture;
         if (lon < s.west || lon >= s.east || lat < s.south || lat >= s.north)
             continue;
         const int x = static_cast<int>((lon - s.west) / ((s.east - s.west) / s.columns));
@@ -214,9 +216,9 @@ std::vector<std::pair<std::string, std::string>> MeshMembers(const std::vector<W
 {
     std::vector<std::pair<std::string, std::string>> members;
     for (const WrittenMesh& mesh : meshes)
-        members.emplace_back("FG-GML-" + mesh.spec.code.substr(0, 4) + "-" + mesh.spec.code.substr(4, 2)
+        members.emplace_back("FG-GML-" + mesh.fixture.code.substr(0, 4) + "-" + mesh.fixture.code.substr(4, 2)
                                  + "-DEM10B-20161001.xml",
-                             MeshXml(mesh.spec));
+                             MeshXml(mesh.fixture));
     return members;
 }
 
@@ -236,10 +238,10 @@ gsi::Mesh ReadMeshText(const std::string& text, bool headerOnly = false)
 
 TEST(GsiMesh, ReadsThePairsFromTheStartPointInTheirOrder)
 {
-    MeshSpec spec { "53383400", 35.0, 138.0, 35.5, 138.25, 5, 4, 2, 1 };
-    spec.pairs = { "地表面,10.5",   "表層面,11",   "海水面,-9999.", "データなし,-9999.",
-                   "地表面,-9999.", "内水面,7.25", "地表面,-3" };
-    const gsi::Mesh mesh = ReadMeshText(MeshXml(spec));
+    MeshFixture fixture { "53383400", 35.0, 138.0, 35.5, 138.25, 5, 4, 2, 1 };
+    fixture.pairs = { "地表面,10.5",   "表層面,11",   "海水面,-9999.", "データなし,-9999.",
+                      "地表面,-9999.", "内水面,7.25", "地表面,-3" };
+    const gsi::Mesh mesh = ReadMeshText(MeshXml(fixture));
     EXPECT_EQ("10mメッシュ（標高）", mesh.header.type);
     EXPECT_EQ("53383400", mesh.header.mesh);
     // Latitude first in the corners.
@@ -262,7 +264,7 @@ TEST(GsiMesh, ReadsThePairsFromTheStartPointInTheirOrder)
         else
             EXPECT_TRUE(std::isnan(mesh.heights[static_cast<std::size_t>(i)]));
     }
-    const gsi::Mesh header = ReadMeshText(MeshXml(spec), true);
+    const gsi::Mesh header = ReadMeshText(MeshXml(fixture), true);
     EXPECT_TRUE(header.heights.empty());
     EXPECT_EQ(5, header.header.columns);
 }
@@ -270,9 +272,9 @@ TEST(GsiMesh, ReadsThePairsFromTheStartPointInTheirOrder)
 // GSI's files of before 2016 are in Shift_JIS, as their XML declaration says.
 TEST(GsiMesh, FilesInShiftJisReadAsThoseInUtf8)
 {
-    MeshSpec spec { "53383400", 35.0, 138.0, 35.5, 138.25, 4, 3, 1, 0 };
-    spec.pairs = { "地表面,10.5", "海水面,-9999.", "データなし,-9999.", "内水面,7.25", "表層面,-3", "地表面,1" };
-    std::string utf8 = MeshXml(spec);
+    MeshFixture fixture { "53383400", 35.0, 138.0, 35.5, 138.25, 4, 3, 1, 0 };
+    fixture.pairs = { "地表面,10.5", "海水面,-9999.", "データなし,-9999.", "内水面,7.25", "表層面,-3", "地表面,1" };
+    std::string utf8 = MeshXml(fixture);
     utf8.replace(utf8.find("encoding=\"UTF-8\""), 16, "encoding=\"Shift_JIS\"");
     iconv_t convert = iconv_open("CP932", "UTF-8");
     ASSERT_NE(convert, reinterpret_cast<iconv_t>(-1));
@@ -286,7 +288,7 @@ TEST(GsiMesh, FilesInShiftJisReadAsThoseInUtf8)
     shiftJis.resize(shiftJis.size() - outLeft);
     ASSERT_LT(shiftJis.size(), utf8.size()); // two bytes a kanji, not three
     const gsi::Mesh fromShiftJis = ReadMeshText(shiftJis);
-    const gsi::Mesh fromUtf8 = ReadMeshText(MeshXml(spec));
+    const gsi::Mesh fromUtf8 = ReadMeshText(MeshXml(fixture));
     EXPECT_EQ("10mメッシュ（標高）", fromShiftJis.header.type);
     ASSERT_EQ(fromUtf8.heights.size(), fromShiftJis.heights.size());
     for (std::size_t i = 0; i < fromUtf8.heights.size(); ++i) {
@@ -300,7 +302,7 @@ TEST(GsiMesh, FilesInShiftJisReadAsThoseInUtf8)
 
 TEST(GsiMesh, WhatTheLayoutDoesNotHaveIsRefusedInWords)
 {
-    MeshSpec good { "53383400", 35.0, 138.0, 35.5, 138.25, 3, 2 };
+    MeshFixture good { "53383400", 35.0, 138.0, 35.5, 138.25, 3, 2 };
     good.pairs = { "地表面,1", "地表面,2" };
     const std::string xml = MeshXml(good);
     const auto replaced = [&](const std::string& from, const std::string& to) {
@@ -314,11 +316,11 @@ TEST(GsiMesh, WhatTheLayoutDoesNotHaveIsRefusedInWords)
         std::string text;
         const char* message;
     };
-    MeshSpec tooMany = good;
+    MeshFixture tooMany = good;
     tooMany.pairs.assign(7, "地表面,1");
-    MeshSpec outside = good;
+    MeshFixture outside = good;
     outside.startX = 3;
-    MeshSpec otherOrder = good;
+    MeshFixture otherOrder = good;
     otherOrder.order = "+y+x";
     const Case cases[] = {
         { "not XML", "地表面,1\n", "not well-formed XML" },

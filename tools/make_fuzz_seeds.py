@@ -226,7 +226,7 @@ def gsi_mesh_seeds():
     """Mesh files of GSI's DEM to its layout: whole, from a start point, with no data, and broken."""
     def mesh(pairs, start="0 0", high="2 1", order="+x-y"):
         return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
-                "xmlns=\"http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema\"><DEM><type>10mメッシュ（標高）</type>"
+                "xmlns=\"http://fgd.gsi.go.jp/\"><DEM><type>10mメッシュ（標高）</type>"
                 "<mesh>53383400</mesh><coverage><gml:boundedBy><gml:Envelope srsName=\"fguuid:jgd2011.bl\">"
                 "<gml:lowerCorner>35.0 138.0</gml:lowerCorner><gml:upperCorner>35.5 138.25</gml:upperCorner>"
                 "</gml:Envelope></gml:boundedBy><gml:gridDomain><gml:Grid><gml:limits><gml:GridEnvelope>"

@@ -2,7 +2,8 @@
 """Writes GSI DEM10B meshes made from another DEM, as the download service packs them, for the
 region benchmarks: a zip (PackDLMap.zip) of one zip a second-order mesh, each holding the mesh's
 JPGIS (GML) file, 1125 x 750 cells of 0.4", "地表面,HEIGHT" a line in +x-y order; heights at or
-below 0 m are written as the sea (海水面,-9999.) as GSI writes them.
+below 0 m are written as the sea (海水面,-9999.) as GSI writes them. The schema's namespace is
+shortened to its host, all the reader looks for.
 
     make_gsi_meshes.py DEM OUTPUT.zip WEST EAST SOUTH NORTH [PREFECTURES.json NAME]
 
@@ -23,7 +24,7 @@ from osgeo import gdal
 COLUMNS, ROWS = 1125, 750  # a second-order mesh of DEM10B: 7.5' x 5' at 0.4"
 
 HEADER = """<?xml version="1.0" encoding="UTF-8"?>
-<Dataset xsi:schemaLocation="http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema FGD_GMLSchema.xsd" xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns="http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema" gml:id="Dataset1">
+<Dataset xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns="http://fgd.gsi.go.jp/" gml:id="Dataset1">
 <gml:description>基盤地図情報メタデータ ID=fmdid:15-3101</gml:description>
 <gml:name>基盤地図情報ダウンロードデータ（GML版）</gml:name>
 <DEM gml:id="DEM001">
