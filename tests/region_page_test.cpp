@@ -11,6 +11,7 @@
 #include "page/page.h"
 #include "page/page_labels.h"
 #include "page/page_layout.h"
+#include "page_test_support.h"
 #include "region/region.h"
 #include "region/region_names.h"
 #include "render_options.h"
@@ -162,50 +163,9 @@ TEST(RegionPageLayout, NamesMoreRanksAsTheScaleGrows)
 
 // ---- against PROJ and geod ------------------------------------------------------------------------
 
-QImage PaintedRegionPage(const PageLayout& layout, const PageOptions& options)
-{
-    PageContent content;
-    content.map = QImage(layout.mapWidth, layout.mapHeight, QImage::Format_RGB32);
-    content.map.fill(Qt::white);
-    content.settings.landSingleColour = content.settings.seaSingleColour = true;
-    QImage page(layout.width, layout.height, QImage::Format_RGB32);
-    QPainter painter(&page);
-    PaintPage(painter, layout, options, content);
-    return page;
-}
-
-double Darkness(const QImage& page, int x, int y) { return 255.0 - qGray(page.pixel(x, y)); }
-
-// The middle of the darkness within `reach` pixels of `around` along a row or a column of the map.
-double DarkCentre(const QImage& page, const PageLayout& layout, double around, int reach, bool alongRow, int at)
-{
-    const int low = alongRow ? layout.mapX : layout.mapY;
-    const int high = low + (alongRow ? layout.mapWidth : layout.mapHeight) - 1;
-    double sum = 0, weighted = 0;
-    for (int i = std::max(low, static_cast<int>(around) - reach); i <= std::min(high, static_cast<int>(around) + reach);
-         ++i) {
-        const double dark = alongRow ? Darkness(page, i, at) : Darkness(page, at, i);
-        sum += dark;
-        weighted += dark * (i + 0.5);
-    }
-    return sum > 0 ? weighted / sum : -1;
-}
-
-std::optional<std::vector<std::pair<double, double>>> ProjMercator(const std::vector<std::pair<double, double>>& lonLat)
-{
-    std::ostringstream input;
-    input.precision(15);
-    for (const auto& [lon, lat] : lonLat)
-        input << lon << ' ' << lat << "\\n";
-    const auto output = test::CommandOutput("printf '" + input.str() + "' | proj -f %.6f +proj=merc +R=6378137");
-    if (!output)
-        return std::nullopt;
-    std::istringstream lines(*output);
-    std::vector<std::pair<double, double>> metres(lonLat.size());
-    for (auto& [x, y] : metres)
-        lines >> x >> y;
-    return lines ? std::optional(metres) : std::nullopt;
-}
+using test::DarkCentre;
+using test::Darkness;
+using test::ProjMercator;
 
 TEST(RegionPageOracle, GraticuleWithinHalfAPixelOfWherePROJPutsIt)
 {
@@ -215,7 +175,7 @@ TEST(RegionPageOracle, GraticuleWithinHalfAPixelOfWherePROJPutsIt)
         SCOPED_TRACE(c.name);
         const PageOptions options = OptionsOf(c);
         const PageLayout page = LayOutPage(options);
-        const QImage drawn = PaintedRegionPage(page, options);
+        const QImage drawn = test::PaintedPage(page, options);
         std::vector<std::pair<double, double>> points;
         for (const GraticuleLine& line : page.meridians)
             points.push_back({ line.degrees, 35 });
@@ -276,7 +236,7 @@ TEST(RegionPageOracle, TheScaleBarsDrawnLengthIsItsLengthByGeod)
         const PageOptions options = OptionsOf(c);
         const PageLayout page = LayOutPage(options);
         SCOPED_TRACE(std::to_string(page.scaleBarKm) + " km at " + std::to_string(page.scaleBarLatitude));
-        const QImage drawn = PaintedRegionPage(page, options);
+        const QImage drawn = test::PaintedPage(page, options);
         // Across the middle of the bar: from its outline's first dark pixel to its last.
         const int row = static_cast<int>(page.scaleBar.y + 1.6 * page.textHeight);
         int first = -1, last = -1;

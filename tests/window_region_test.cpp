@@ -26,44 +26,6 @@
 
 namespace {
 
-// Answers the first PageDialog that shows: `answer` is called each few milliseconds until it
-// returns true; a dialog still open after kPatienceMs is rejected.
-class WhenPageDialogShown {
-public:
-    explicit WhenPageDialogShown(std::function<bool(PageDialog&)> answer)
-        : m_answer(std::move(answer))
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
-        m_timer.start(5);
-    }
-    [[nodiscard]] bool Answered() const { return m_answered; }
-
-private:
-    void Poll()
-    {
-        PageDialog* dialog = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* shown = qobject_cast<PageDialog*>(widget); shown && shown->isVisible())
-                dialog = shown;
-        if (!dialog)
-            return;
-        if (!m_since.isValid())
-            m_since.start();
-        if (m_answer(*dialog)) {
-            m_answered = true;
-            m_timer.stop();
-        } else if (m_since.hasExpired(kPatienceMs)) {
-            m_timer.stop();
-            dialog->reject();
-        }
-    }
-
-    std::function<bool(PageDialog&)> m_answer;
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    bool m_answered { false };
-};
-
 bool SameArea(const orvane::FrameRect& a, const QRectF& b)
 {
     return std::abs(a.left - b.left()) < 1e-9 && std::abs(a.top - b.top()) < 1e-9
@@ -140,7 +102,7 @@ void RegionWindowTest::TheZoomViewSavesThePageOfThePartInSight()
     window->dialogs->files = { window->folder.filePath(QStringLiteral("range.png")) };
     window->dialogs->nameFilters = { QStringLiteral("PNG (*.png)") };
     std::optional<orvane::PageOptions> asked;
-    const WhenPageDialogShown accept([&](PageDialog& dialog) {
+    const WhenShown<PageDialog> accept([&](PageDialog& dialog) {
         asked = dialog.Options();
         if (dialog.RangeBox->currentText() != QString::fromUtf8("拡大表示の範囲"))
             return false;

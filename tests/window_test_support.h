@@ -7,20 +7,24 @@
 #include "shared_data.h"
 #include "threaded_save.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QMap>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -178,4 +182,44 @@ public:
     ~SaveHeldAt() { SetSavePhaseHook({}); }
     SaveHeldAt(const SaveHeldAt&) = delete;
     SaveHeldAt& operator=(const SaveHeldAt&) = delete;
+};
+
+// Answers the first dialog of type Dialog that shows while the window runs its commands: `answer`
+// is called each few milliseconds until it returns true. A dialog still open after kPatienceMs is
+// rejected, so that a fault fails the test instead of hanging it.
+template <class Dialog>
+class WhenShown {
+public:
+    explicit WhenShown(std::function<bool(Dialog&)> answer)
+        : m_answer(std::move(answer))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start(5);
+    }
+    [[nodiscard]] bool Answered() const { return m_answered; }
+
+private:
+    void Poll()
+    {
+        Dialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<Dialog*>(widget); shown && shown->isVisible())
+                dialog = shown;
+        if (!dialog)
+            return;
+        if (!m_since.isValid())
+            m_since.start();
+        if (m_answer(*dialog)) {
+            m_answered = true;
+            m_timer.stop();
+        } else if (m_since.hasExpired(kPatienceMs)) {
+            m_timer.stop();
+            dialog->reject();
+        }
+    }
+
+    std::function<bool(Dialog&)> m_answer;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    bool m_answered { false };
 };

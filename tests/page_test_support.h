@@ -1,0 +1,70 @@
+// What the page tests share: a page painted over a white map, where its lines darken it, and
+// PROJ's Mercator metres of places, for the graticule's oracle.
+#pragma once
+
+#include "page/page.h"
+#include "page/page_layout.h"
+#include "test_support.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <optional>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace orvane::test {
+
+// A page over a white map, so that nothing on the map but the graticule darkens it.
+inline QImage PaintedPage(const PageLayout& layout, const PageOptions& options)
+{
+    PageContent content;
+    content.map = QImage(layout.mapWidth, layout.mapHeight, QImage::Format_RGB32);
+    content.map.fill(Qt::white);
+    content.settings.landSingleColour = content.settings.seaSingleColour = true;
+    QImage page(layout.width, layout.height, QImage::Format_RGB32);
+    QPainter painter(&page);
+    PaintPage(painter, layout, options, content);
+    return page;
+}
+
+inline double Darkness(const QImage& page, int x, int y) { return 255.0 - qGray(page.pixel(x, y)); }
+
+// Where a line crosses a row or column of the map: the middle of its darkness within `reach`
+// pixels of `around` and inside the map, in page coordinates (pixel i spans i to i + 1).
+inline double DarkCentre(const QImage& page, const PageLayout& layout, double around, int reach, bool alongRow, int at)
+{
+    const int low = alongRow ? layout.mapX : layout.mapY;
+    const int high = low + (alongRow ? layout.mapWidth : layout.mapHeight) - 1;
+    double sum = 0;
+    double weighted = 0;
+    for (int i = std::max(low, static_cast<int>(around) - reach); i <= std::min(high, static_cast<int>(around) + reach);
+         ++i) {
+        const double dark = alongRow ? Darkness(page, i, at) : Darkness(page, at, i);
+        sum += dark;
+        weighted += dark * (i + 0.5);
+    }
+    return sum > 0 ? weighted / sum : -1;
+}
+
+// Mercator metres of longitudes and latitudes by PROJ's own program.
+inline std::optional<std::vector<std::pair<double, double>>> ProjMercator(
+    const std::vector<std::pair<double, double>>& lonLat)
+{
+    std::ostringstream input;
+    input.precision(15);
+    for (const auto& [lon, lat] : lonLat)
+        input << lon << ' ' << lat << "\\n";
+    const auto output = CommandOutput("printf '" + input.str() + "' | proj -f %.6f +proj=merc +R=6378137");
+    if (!output)
+        return std::nullopt;
+    std::istringstream lines(*output);
+    std::vector<std::pair<double, double>> metres(lonLat.size());
+    for (auto& [x, y] : metres)
+        lines >> x >> y;
+    return lines ? std::optional(metres) : std::nullopt;
+}
+
+} // namespace orvane::test
