@@ -1,6 +1,7 @@
 #include "map/map_lines.h"
 
 #include "core/error.h"
+#include "core/varint_reader.h"
 #include "map/passes/border_overlay.h"
 #include "map/resources.h"
 #include "text/number_text.h"
@@ -34,52 +35,6 @@ std::uint32_t MixTwo(std::uint32_t a, int wa, std::uint32_t b, int wb)
     }
     return pixel;
 }
-
-// The layout is described in tools/make_land_polygons.mjs, which writes the file.
-class LineFileReader {
-public:
-    LineFileReader(std::span<const std::uint8_t> bytes, std::string_view name)
-        : m_bytes(bytes)
-        , m_name(name)
-    {
-    }
-    std::uint8_t Byte()
-    {
-        if (m_at >= m_bytes.size())
-            Fail();
-        return m_bytes[m_at++];
-    }
-    std::uint32_t U32()
-    {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= static_cast<std::uint32_t>(Byte()) << (8 * i);
-        return value;
-    }
-    std::uint64_t Varint()
-    {
-        std::uint64_t value = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            const std::uint8_t byte = Byte();
-            value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
-            if ((byte & 0x80) == 0)
-                return value;
-        }
-        Fail();
-    }
-    std::int64_t Signed()
-    {
-        const std::uint64_t value = Varint();
-        return (value & 1) != 0 ? -static_cast<std::int64_t>(value >> 1) - 1 : static_cast<std::int64_t>(value >> 1);
-    }
-    [[nodiscard]] std::size_t Left() const { return m_bytes.size() - m_at; }
-    [[noreturn]] void Fail() const { throw Error(std::string(m_name) + " の国境データが壊れています。"); }
-
-private:
-    std::span<const std::uint8_t> m_bytes;
-    std::string_view m_name;
-    std::size_t m_at { 0 };
-};
 
 } // namespace
 
@@ -128,7 +83,8 @@ std::vector<Polyline> ReadCoastLines(std::span<const LandRing> rings)
 
 std::vector<Polyline> ReadCountryBorders(std::span<const std::uint8_t> bytes, std::string_view name)
 {
-    LineFileReader file(bytes, name);
+    // The layout is described in tools/make_land_polygons.mjs, which writes the file.
+    VarintReader file(bytes, std::string(name) + " の国境データが壊れています。");
     for (const char expected : { 'O', 'C', 'B', '1' })
         if (file.Byte() != static_cast<std::uint8_t>(expected))
             file.Fail();
