@@ -57,6 +57,27 @@ inline Bytes OurCompress(std::span<const std::uint8_t> data, const Pieces& piece
     return out;
 }
 
+// Our encoder given the whole input at once, cut into pieces of `piece` bytes, with the later part
+// parsed ahead from `aheadFrom` (0: where the encoder chooses).
+inline Bytes OurCompressAll(std::span<const std::uint8_t> data, std::size_t piece, std::size_t aheadFrom,
+                            int level = kMapDeflateLevel)
+{
+    Bytes out;
+    ZlibEncoder encoder(
+        [&out](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }, level);
+    encoder.WriteAll(data, piece, aheadFrom);
+    return out;
+}
+
+// Pieces of `piece` bytes each, the last one shorter.
+inline Pieces EvenPieces(std::size_t size, std::size_t piece)
+{
+    Pieces pieces(size / piece, piece);
+    if (size % piece != 0)
+        pieces.push_back(size % piece);
+    return pieces;
+}
+
 // zlib compressing one piece of a raw stream after `history`, as DeflatePiece promises to.
 inline Bytes ZlibDeflatePiece(std::span<const std::uint8_t> history, std::span<const std::uint8_t> piece, bool last,
                               int level)

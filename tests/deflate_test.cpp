@@ -27,7 +27,9 @@ namespace orvane {
 namespace {
 
 using test::Bytes;
+using test::EvenPieces;
 using test::OurCompress;
+using test::OurCompressAll;
 using test::OurDeflatePiece;
 using test::Pieces;
 using test::ZlibCompress;
@@ -344,6 +346,64 @@ TEST(ZlibEncoder, FollowsZlibWhereItsOutputDependsOnTheCutting)
     EXPECT_TRUE(SameBytes(zlibCut, OurCompress(data, cutAtSlide)));
 }
 
+// Where the parse ahead may start: each multiple of the window size that leaves it room to meet
+// the encoder's and to stop before the end, sampled at the first, the middle and the last.
+std::vector<std::size_t> AheadStarts(std::size_t size)
+{
+    constexpr std::size_t kWindow = 32768, kRoom = 16384 + 2048;
+    if (size < kWindow + kRoom)
+        return {};
+    const std::size_t lastStart = (size - kRoom) / kWindow * kWindow;
+    std::vector<std::size_t> starts { kWindow, (lastStart / 2 + kWindow - 1) / kWindow * kWindow, lastStart };
+    std::ranges::sort(starts);
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    return starts;
+}
+
+// The later half parsed ahead on a second thread must change nothing: wherever it starts, and
+// however the input is cut, the stream is zlib's. Runs of one byte never let the two parses meet,
+// so those cases test the encoder going on alone.
+TEST(ZlibEncoderAhead, MatchesZlibWhereverTheParseAheadStarts)
+{
+    for (const Case& c : EdgeCases()) {
+        for (const std::size_t piece :
+             { std::size_t { 1441 }, std::size_t { 65535 }, std::size_t { 7 }, c.data.size() }) {
+            if (piece == 0 || (piece == 7 && c.data.size() > 300000))
+                continue;
+            const Bytes expected = ZlibCompress(c.data, EvenPieces(c.data.size(), piece));
+            for (const std::size_t from : AheadStarts(c.data.size())) {
+                SCOPED_TRACE(c.name + ", pieces of " + std::to_string(piece) + ", ahead from " + std::to_string(from));
+                EXPECT_TRUE(SameBytes(expected, OurCompressAll(c.data, piece, from)));
+            }
+        }
+    }
+}
+
+// The window's slide at a cut (see above) falls after the parse ahead's start: both parses must
+// slide where zlib does, at the third slide here, with the input cut just before it or not.
+TEST(ZlibEncoderAhead, SlidesWhereZlibDoesAfterItsStart)
+{
+    Bytes data = RandomBytes(200000, 3, 64);
+    std::copy_n(data.begin() + 3 * 32768, 40, data.begin() + 2 * 32768 + 65274);
+    const std::size_t cutAtSlide = 2 * 32768 + 65535;
+    const Bytes zlibWhole = ZlibCompress(data, { data.size() });
+    const Bytes zlibCut = ZlibCompress(data, EvenPieces(data.size(), cutAtSlide));
+    ASSERT_NE(zlibWhole, zlibCut) << "zlib no longer depends on the cutting here";
+    for (const std::size_t from : { 32768u, 65536u, 98304u }) {
+        SCOPED_TRACE("ahead from " + std::to_string(from));
+        EXPECT_TRUE(SameBytes(zlibWhole, OurCompressAll(data, data.size(), from)));
+        EXPECT_TRUE(SameBytes(zlibCut, OurCompressAll(data, cutAtSlide, from)));
+    }
+}
+
+TEST(ZlibEncoderAhead, SerialWhereThereIsNoRoomAhead)
+{
+    // Too short, or a start that is not a multiple of the window: the plain encoder's stream.
+    const Bytes data = Text(60000, 38);
+    for (const std::size_t from : { std::size_t { 0 }, std::size_t { 32768 }, std::size_t { 40000 } })
+        EXPECT_TRUE(SameBytes(ZlibCompress(data, EvenPieces(data.size(), 1441)), OurCompressAll(data, 1441, from)));
+}
+
 TEST(ZlibEncoder, HandsOverOutputInPiecesWhileWriting)
 {
     const Bytes data = RandomBytes(1 << 20, 37);
@@ -497,7 +557,11 @@ void ExpectMapsMatchZlib(int step)
             for (const Bitmap* image : { &map->BaseBitmap, &map->WorkBitmap }) {
                 SCOPED_TRACE(grid + ", settings " + std::to_string(n) + ", width " + std::to_string(image->Width()));
                 const MapData data = FilteredRows(*image);
-                ASSERT_TRUE(SameBytes(ZlibCompress(data.bytes, data.rows), OurCompress(data.bytes, data.rows)));
+                const Bytes expected = ZlibCompress(data.bytes, data.rows);
+                ASSERT_TRUE(SameBytes(expected, OurCompress(data.bytes, data.rows)));
+                // As the PNG writer compresses them: the later half parsed ahead.
+                const std::size_t middle = data.bytes.size() / 2 / 32768 * 32768;
+                ASSERT_TRUE(SameBytes(expected, OurCompressAll(data.bytes, data.rows.front(), middle)));
             }
         }
     }

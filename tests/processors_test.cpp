@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace orvane {
@@ -48,9 +51,34 @@ int Available()
 TEST(UsableProcessors, AreThoseOfTheAffinityMask)
 {
     EXPECT_EQ(1, CountedWhenPinned(1));
-    if (Available() >= 2)
+    if (Available() >= 2) {
         EXPECT_EQ(2, CountedWhenPinned(2));
+    }
     EXPECT_EQ(Available(), static_cast<int>(CountUsableProcessors(std::nullopt, "/nonexistent", "")));
+}
+
+// A helper started beside its caller may run anywhere but on the caller's processor, and on it
+// too where the caller has no other.
+TEST(StartBesideCaller, KeepsTheHelperOffTheCallersProcessor)
+{
+    std::atomic<bool> release { false };
+    std::thread helper([&] {
+        while (!release)
+            std::this_thread::yield();
+    });
+    const int here = ::sched_getcpu();
+    StartBesideCaller(helper);
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    ASSERT_EQ(0, ::pthread_getaffinity_np(helper.native_handle(), sizeof mask, &mask));
+    release = true;
+    helper.join();
+    if (Available() >= 2) {
+        EXPECT_FALSE(CPU_ISSET(here, &mask));
+        EXPECT_EQ(Available() - 1, CPU_COUNT(&mask));
+    } else {
+        EXPECT_EQ(1, CPU_COUNT(&mask));
+    }
 }
 
 TEST(UsableProcessors, TheVariableSetsThemWhenItIsAWholeNumber)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <pthread.h>
 #include <sched.h>
 #include <sstream>
 
@@ -62,9 +63,8 @@ std::optional<unsigned> CgroupProcessors(const std::string& cgroupRoot, std::str
             least = quota;
         if (path == "/")
             break;
-        path = path.substr(0, path.find_last_of('/'));
-        if (path.empty())
-            path = "/";
+        // The parent: up to the last slash, or the root when that is the first character.
+        path.resize(std::max<std::size_t>(1, path.find_last_of('/')));
     }
     return least;
 }
@@ -91,6 +91,19 @@ unsigned UsableProcessors()
                                      cgroup);
     }();
     return counted;
+}
+
+void StartBesideCaller(std::thread& helper)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int here = ::sched_getcpu();
+    if (here < 0 || here >= CPU_SETSIZE || ::sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2
+        || !CPU_ISSET(here, &set))
+        return;
+    CPU_CLR(here, &set);
+    // Only a hint: where it fails, the scheduler places the thread as it would have.
+    (void)::pthread_setaffinity_np(helper.native_handle(), sizeof set, &set);
 }
 
 } // namespace orvane

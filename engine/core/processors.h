@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace orvane {
 
@@ -27,5 +28,12 @@ inline constexpr const char* kThreadsVariable = "ORVANE_THREADS";
 // The CPU quota of a cgroup v2 folder's cpu.max and its ancestors' up to `cgroupRoot`, in
 // processors rounded up; none where every one of them is "max" or unreadable.
 [[nodiscard]] std::optional<unsigned> CgroupProcessors(const std::string& cgroupRoot, std::string_view selfCgroup);
+
+// Lets `helper`, a thread just started to work beside the calling one, run on any processor of the
+// caller's mask but the caller's own, where the mask has more than one. Left to itself, the
+// scheduler may start a new thread on its creator's processor and move it only tens of
+// milliseconds later, when work of a few milliseconds is long done: the two take turns on one
+// processor meanwhile. Threads the helper starts inherit its mask: for a helper that works alone.
+void StartBesideCaller(std::thread& helper);
 
 } // namespace orvane

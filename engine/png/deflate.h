@@ -44,6 +44,14 @@ public:
     // Finish do nothing once the stream is finished.
     void Finish();
 
+    // The stream of `data` as Write calls of `piece` bytes each (the last one shorter) and Finish
+    // would write it, on two threads where the process may use two processors: a second one
+    // parses the later half ahead, and this one writes what it found from where their parses
+    // agree. `aheadFrom`, a multiple of 32768 at least 32768 into the data, says where the second
+    // one starts (0: about the middle, or nowhere for data too short to gain). Only on a new
+    // stream.
+    void WriteAll(std::span<const std::uint8_t> data, std::size_t piece, std::size_t aheadFrom = 0);
+
 private:
     friend class DeflatePieceEncoder;
     class Engine;

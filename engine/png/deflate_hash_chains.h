@@ -143,6 +143,13 @@ public:
     // Moves every position down by the window size, as the window slides.
     void Slide();
 
+    // Empties the chains, as new ones are.
+    void Clear()
+    {
+        for (HashTable* table : { &m_head3, &m_count3, &m_head4, &m_head6 })
+            std::memset(table->Data(), 0, table->Size() * sizeof(std::uint16_t));
+    }
+
     [[nodiscard]] SearchResult Search(const SearchRequest& request) const;
 
 private:

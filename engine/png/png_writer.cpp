@@ -119,9 +119,14 @@ void EncodePng(const Bitmap& image, const ByteSink& sink)
 {
     WritePngHeader(sink, image.Width(), image.Height(), PngColourType::Truecolour);
     IdatWriter idat(sink);
+    // All rows filtered first, so that a second thread can compress the later ones ahead.
+    const std::size_t rowBytes = 1 + 3 * static_cast<std::size_t>(image.Width());
+    std::vector<std::uint8_t> rows;
+    rows.reserve(rowBytes * static_cast<std::size_t>(image.Height()));
+    ForEachFilteredRow(image,
+                       [&](std::span<const std::uint8_t> row) { rows.insert(rows.end(), row.begin(), row.end()); });
     ZlibEncoder deflater([&](std::span<const std::uint8_t> bytes) { idat.Write(bytes); });
-    ForEachFilteredRow(image, [&](std::span<const std::uint8_t> scanline) { deflater.Write(scanline); });
-    deflater.Finish();
+    deflater.WriteAll(rows, rowBytes);
     idat.Finish();
     WritePngEnd(sink);
 }
