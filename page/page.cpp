@@ -329,7 +329,7 @@ std::vector<std::string> ShortenedTexts(const PageLayout& layout, const PageOpti
 }
 
 void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& options, const PageContent& content,
-               const std::function<void(QPainter&)>& drawMap)
+               const std::function<void(QPainter&)>& drawMap, const std::function<void(QPainter&)>& drawLines)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -346,7 +346,10 @@ void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& o
         drawMap(painter);
     else if (!content.map.isNull())
         painter.drawImage(map, content.map);
-    DrawPageLines(painter, layout, content.lines);
+    if (drawLines)
+        drawLines(painter);
+    else
+        DrawPageLines(painter, layout, content.lines);
     if (options.graticule)
         DrawGraticule(painter, layout);
     if (content.labels) // their halos are in the map's pixels
@@ -363,9 +366,11 @@ void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& o
 
 namespace {
 
-// The page as Qt's PDF writer writes it, its text mended, with the map drawn by `drawMap`.
+// The page as Qt's PDF writer writes it, its text mended, with the map drawn by `drawMap` (and
+// its lines by `drawLines`, where given).
 QByteArray QtPagePdf(const PageLayout& layout, const PageOptions& options, const PageContent& content,
-                     const std::function<void(QPainter&)>& drawMap)
+                     const std::function<void(QPainter&)>& drawMap,
+                     const std::function<void(QPainter&)>& drawLines = {})
 {
     QByteArray bytes;
     std::vector<DrawnText> drawn;
@@ -381,7 +386,7 @@ QByteArray QtPagePdf(const PageLayout& layout, const PageOptions& options, const
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter(&pdf);
         const DrawnTextCollector collecting(drawn);
-        PaintPage(painter, layout, options, content, drawMap);
+        PaintPage(painter, layout, options, content, drawMap, drawLines);
     }
     MendToUnicodeMaps(bytes, drawn);
     return bytes;
@@ -457,15 +462,26 @@ void WritePagePdf(const PageLayout& layout, const PageOptions& options, const Pa
                 thread.join();
         }
     } joined { drawing };
+    // The lines too are written by us, not by Qt, whose paths of them are half a megabyte of text
+    // compressed with zlib on this thread: a placeholder of their own stands in their place.
     const QImage placeholder = PdfImagePlaceholder();
-    const QByteArray pdf =
-        QtPagePdf(layout, options, content, [&](QPainter& painter) { painter.drawImage(mapRect, placeholder); });
+    const QImage linesPlaceholder = PdfLinesPlaceholder();
+    const bool lines = !content.lines.sets.empty();
+    const QByteArray pdf = QtPagePdf(
+        layout, options, content, [&](QPainter& painter) { painter.drawImage(mapRect, placeholder); },
+        [&](QPainter& painter) {
+            if (lines)
+                painter.drawImage(mapRect, linesPlaceholder);
+        });
+    const std::vector<std::uint8_t> linesStream = lines
+        ? CompressPdfLines(PdfLinePaths(layout, content.lines), layout.mapWidth, layout.mapHeight)
+        : std::vector<std::uint8_t>();
     drawing.join();
     if (failure)
         std::rethrow_exception(failure);
     WritePdfWithImage(
         std::span(reinterpret_cast<const std::uint8_t*>(pdf.constData()), static_cast<std::size_t>(pdf.size())),
-        layout.mapWidth, layout.mapHeight, image, sink);
+        layout.mapWidth, layout.mapHeight, image, lines ? std::optional(std::span(linesStream)) : std::nullopt, sink);
 }
 
 QByteArray PagePdf(const PageLayout& layout, const PageOptions& options, const PageContent& content)

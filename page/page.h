@@ -109,9 +109,11 @@ struct PageMapOptions {
 
 // Paints the page on `painter`, whose device is `layout.width` x `layout.height` pixels: white
 // paper, the title, the framed map (content.map, or what `drawMap` paints in its place) with its
-// lines and its graticule, the legend, the scale bar and the credits, as `options` asks.
+// lines (or what `drawLines` paints in their place) and its graticule, the legend, the scale bar
+// and the credits, as `options` asks.
 void PaintPage(QPainter& painter, const PageLayout& layout, const PageOptions& options, const PageContent& content,
-               const std::function<void(QPainter&)>& drawMap = {});
+               const std::function<void(QPainter&)>& drawMap = {},
+               const std::function<void(QPainter&)>& drawLines = {});
 
 // The page as a PDF file (one page of the paper's size, fonts embedded, the text extractable, the
 // map's lines as paths, the map as an image at the page's dpi: lossless, compressed on every

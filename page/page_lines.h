@@ -9,6 +9,7 @@
 #include "map/scaled_map.h"
 #include "page/page_layout.h"
 
+#include <string>
 #include <vector>
 
 class QPainter;
@@ -35,5 +36,9 @@ struct PageLines {
 // Strokes the lines over the layout's map, clipped to it, with round caps and joins as the map's
 // pixels have them.
 void DrawPageLines(QPainter& painter, const PageLayout& layout, const PageLines& lines);
+
+// The same strokes as PDF content (PDF 1.7, 8.5): paths in the map's pixels, x to the right and y
+// down from its top-left corner, in the same widths, colours, caps and joins.
+[[nodiscard]] std::string PdfLinePaths(const PageLayout& layout, const PageLines& lines);
 
 } // namespace orvane

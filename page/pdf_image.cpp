@@ -2,12 +2,19 @@
 
 #include "png/parallel_png_writer.h"
 
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace orvane {
 namespace {
@@ -21,6 +28,7 @@ std::string_view Text(std::span<const std::uint8_t> bytes)
 // section and what the trailer names.
 struct PdfTail {
     int imageObject { 0 };
+    int linesObject { 0 }; // 0 where the lines' placeholder is not in the file
     std::string root, info, id;
     int size { 0 };
     std::size_t startXref { 0 };
@@ -32,23 +40,36 @@ std::string Match(const std::string& text, const std::regex& pattern)
     return std::regex_search(text, match, pattern) ? match[1].str() : std::string();
 }
 
-PdfTail ReadTail(std::string_view pdf)
+[[noreturn]] void Unshaped() { throw std::runtime_error("the page's PDF has not the shape its writer gives it"); }
+
+// The number of the one image XObject of a placeholder's size, or 0 where there is none: its
+// object's header stands before its dictionary.
+int PlaceholderObject(std::string_view pdf, int width, int height)
 {
-    PdfTail tail;
-    const auto fail = [] { throw std::runtime_error("the page's PDF has not the shape its writer gives it"); };
-    // The one image XObject of the placeholder's size: its object's header stands before its
-    // dictionary.
-    constexpr std::string_view kPlaceholder = "/Subtype /Image\n/Width 3\n/Height 2\n";
-    const std::size_t image = pdf.find(kPlaceholder);
-    if (image == std::string_view::npos || pdf.find(kPlaceholder, image + 1) != std::string_view::npos)
-        fail();
+    const std::string placeholder =
+        "/Subtype /Image\n/Width " + std::to_string(width) + "\n/Height " + std::to_string(height) + "\n";
+    const std::size_t image = pdf.find(placeholder);
+    if (image == std::string_view::npos)
+        return 0;
+    if (pdf.find(placeholder, image + 1) != std::string_view::npos)
+        Unshaped();
     const std::size_t header = pdf.rfind(" 0 obj", image);
     if (header == std::string_view::npos)
-        fail();
+        Unshaped();
     std::size_t digits = header;
     while (digits > 0 && pdf[digits - 1] >= '0' && pdf[digits - 1] <= '9')
         --digits;
-    tail.imageObject = std::stoi(std::string(pdf.substr(digits, header - digits)));
+    return std::stoi(std::string(pdf.substr(digits, header - digits)));
+}
+
+PdfTail ReadTail(std::string_view pdf)
+{
+    PdfTail tail;
+    const auto fail = [] { Unshaped(); };
+    tail.imageObject = PlaceholderObject(pdf, 3, 2);
+    if (tail.imageObject == 0)
+        fail();
+    tail.linesObject = PlaceholderObject(pdf, 2, 3);
     const std::size_t trailer = pdf.rfind("trailer");
     const std::size_t startXref = pdf.rfind("startxref");
     if (trailer == std::string_view::npos || startXref == std::string_view::npos || startXref < trailer)
@@ -83,6 +104,38 @@ QImage PdfImagePlaceholder()
     return placeholder;
 }
 
+QImage PdfLinesPlaceholder()
+{
+    QImage placeholder(2, 3, QImage::Format_RGB32);
+    placeholder.fill(QColor(0, 255, 255));
+    return placeholder;
+}
+
+std::vector<std::uint8_t> CompressPdfLines(std::string_view paths, int width, int height)
+{
+    // The form's space is the unit square the image filled; its content maps the map's pixels
+    // onto it, y down from the top.
+    const auto fixed = [](double value) {
+        char digits[64];
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 12);
+        return error == std::errc() ? std::string(digits, end) : std::string("0");
+    };
+    std::string content = "q\n" + fixed(1.0 / width) + " 0 0 " + fixed(-1.0 / height) + " 0 1 cm\n";
+    content.append(paths);
+    content += "Q\n";
+    const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+        libdeflate_alloc_compressor(6), &libdeflate_free_compressor);
+    if (!compressor)
+        throw std::bad_alloc();
+    std::vector<std::uint8_t> stream(libdeflate_zlib_compress_bound(compressor.get(), content.size()));
+    const std::size_t size =
+        libdeflate_zlib_compress(compressor.get(), content.data(), content.size(), stream.data(), stream.size());
+    if (size == 0)
+        throw std::runtime_error("the page's lines could not be compressed");
+    stream.resize(size);
+    return stream;
+}
+
 std::vector<std::uint8_t> CompressPdfImage(int width, int height, const PdfImageRows& rows)
 {
     std::vector<std::uint8_t> stream;
@@ -96,9 +149,12 @@ std::vector<std::uint8_t> CompressPdfImage(int width, int height, const PdfImage
 }
 
 void WritePdfWithImage(std::span<const std::uint8_t> pdf, int width, int height,
-                       std::span<const std::uint8_t> compressed, const ByteSink& sink)
+                       std::span<const std::uint8_t> compressed, std::optional<std::span<const std::uint8_t>> lines,
+                       const ByteSink& sink)
 {
     const PdfTail tail = ReadTail(Text(pdf));
+    if (lines.has_value() != (tail.linesObject != 0))
+        Unshaped();
     std::size_t written = 0;
     const auto write = [&](std::string_view text) {
         sink(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -109,24 +165,39 @@ void WritePdfWithImage(std::span<const std::uint8_t> pdf, int width, int height,
     if (!pdf.empty() && pdf.back() != '\n')
         write("\n");
 
-    const int lengthObject = tail.size;
-    const std::size_t imageOffset = written;
-    write(std::to_string(tail.imageObject) + " 0 obj\n<<\n/Type /XObject\n/Subtype /Image\n/Width "
-          + std::to_string(width) + "\n/Height " + std::to_string(height)
-          + "\n/BitsPerComponent 8\n/ColorSpace /DeviceRGB\n/Filter /FlateDecode\n/DecodeParms << /Predictor 15 "
-            "/Colors 3 /BitsPerComponent 8 /Columns "
-          + std::to_string(width) + " >>\n/Length " + std::to_string(lengthObject) + " 0 R\n>>\nstream\n");
-    const std::size_t streamLength = compressed.size();
-    sink(compressed);
-    written += streamLength;
-    write("\nendstream\nendobj\n");
-    const std::size_t lengthOffset = written;
-    write(std::to_string(lengthObject) + " 0 obj\n" + std::to_string(streamLength) + "\nendobj\n");
+    // Each object redefined or added, by number, where it starts.
+    std::vector<std::pair<int, std::size_t>> offsets;
+    int nextObject = tail.size;
+    // A stream object with the given dictionary entries, its length an object after it.
+    const auto writeStream = [&](int object, const std::string& dictionary, std::span<const std::uint8_t> stream) {
+        const int lengthObject = nextObject++;
+        offsets.emplace_back(object, written);
+        write(std::to_string(object) + " 0 obj\n<<\n" + dictionary + "/Length " + std::to_string(lengthObject)
+              + " 0 R\n>>\nstream\n");
+        sink(stream);
+        written += stream.size();
+        write("\nendstream\nendobj\n");
+        offsets.emplace_back(lengthObject, written);
+        write(std::to_string(lengthObject) + " 0 obj\n" + std::to_string(stream.size()) + "\nendobj\n");
+    };
+    writeStream(tail.imageObject,
+                "/Type /XObject\n/Subtype /Image\n/Width " + std::to_string(width) + "\n/Height "
+                    + std::to_string(height)
+                    + "\n/BitsPerComponent 8\n/ColorSpace /DeviceRGB\n/Filter /FlateDecode\n/DecodeParms << "
+                      "/Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns "
+                    + std::to_string(width) + " >>\n",
+                compressed);
+    if (lines)
+        writeStream(tail.linesObject,
+                    "/Type /XObject\n/Subtype /Form\n/BBox [0 0 1 1]\n/Resources << >>\n/Filter /FlateDecode\n",
+                    *lines);
 
     const std::size_t xref = written;
-    std::string update = "xref\n" + std::to_string(tail.imageObject) + " 1\n" + XrefEntry(imageOffset)
-        + std::to_string(lengthObject) + " 1\n" + XrefEntry(lengthOffset) + "trailer\n<<\n/Size "
-        + std::to_string(lengthObject + 1) + "\n/Root " + tail.root + "\n";
+    std::ranges::sort(offsets);
+    std::string update = "xref\n";
+    for (const auto& [object, offset] : offsets)
+        update += std::to_string(object) + " 1\n" + XrefEntry(offset);
+    update += "trailer\n<<\n/Size " + std::to_string(nextObject) + "\n/Root " + tail.root + "\n";
     if (!tail.info.empty())
         update += "/Info " + tail.info + "\n";
     if (!tail.id.empty())

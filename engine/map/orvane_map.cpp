@@ -182,10 +182,15 @@ void OrvaneMap::PrepareWorkImage()
         WorkBitmap = Bitmap(kWorkWidth, kWorkHeight, PixelFormat::k32Bit);
 }
 
-void OrvaneMap::CreateMap(const MapSettings& settings)
+void OrvaneMap::SelectPalettes(const MapSettings& settings)
 {
     SelectItem(LandPalettes, settings.landPalette);
     SelectItem(SeaPalettes, settings.seaPalette);
+}
+
+void OrvaneMap::CreateMap(const MapSettings& settings)
+{
+    SelectPalettes(settings);
     DrawSea(settings);
     DrawLand(settings);
     // Shading comes before the borders, which stay crisp.

@@ -87,6 +87,9 @@ public:
     // into the base image. An error of the sea or border pass leaves the base image and
     // Repaint_OK as they were.
     void CreateMap(const MapSettings& settings);
+    // Only the first step of CreateMap: the settings' palettes selected, for drawings that read
+    // them but not the designed images (maps at print size, pages).
+    void SelectPalettes(const MapSettings& settings);
     // The sea pass writes every pixel of the work image; its errors go to the caller.
     void DrawSea(const MapSettings& settings);
     // The land pass paints land over it and reports its own errors.

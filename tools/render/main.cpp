@@ -64,7 +64,8 @@ void Render(const RenderOptions& options)
         PrintPlace(options);
         return;
     }
-    const PreparedMap prepared = PrepareMap(options, ExecutableDir());
+    const bool atPrintSize = options.scale >= kMinPrintScale || options.width;
+    const PreparedMap prepared = PrepareMap(options, ExecutableDir(), !atPrintSize);
     const OrvaneMap* map = prepared.map.get();
     const MapSettings& settings = prepared.settings;
     if (options.scale >= kMinPrintScale) {

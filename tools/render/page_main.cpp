@@ -97,7 +97,8 @@ void RenderPage(const RenderOptions& options)
     if (options.page)
         (void)LayOutPageWithTitle(*options.page);
     const char* folder = std::getenv(kRenderFolderVariable);
-    const PreparedMap prepared = PrepareMap(options, folder && *folder ? std::string(folder) : ExecutableDir());
+    // Pages and maps with names are drawn at their own pixels, never from the designed images.
+    const PreparedMap prepared = PrepareMap(options, folder && *folder ? std::string(folder) : ExecutableDir(), false);
     const OrvaneMap& map = *prepared.map;
     const MapSettings& settings = prepared.settings;
     if (!options.page) {

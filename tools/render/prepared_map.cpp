@@ -121,7 +121,7 @@ PreparedMap LoadMap(const RenderOptions& options, const std::string& appDir)
     return prepared;
 }
 
-PreparedMap PrepareMap(const RenderOptions& options, const std::string& appDir)
+PreparedMap PrepareMap(const RenderOptions& options, const std::string& appDir, bool designed)
 {
     PreparedMap prepared = LoadMap(options, appDir);
     OrvaneMap& map = *prepared.map;
@@ -129,7 +129,10 @@ PreparedMap PrepareMap(const RenderOptions& options, const std::string& appDir)
     settings = options.settings;
     settings.landPalette = ChoosePalette(map, PaletteKind::kLand, options.landPalette, options);
     settings.seaPalette = ChoosePalette(map, PaletteKind::kSea, options.seaPalette, options);
-    map.CreateMap(settings);
+    if (designed)
+        map.CreateMap(settings);
+    else
+        map.SelectPalettes(settings);
     if (prepared.messages->message)
         throw Failure(*prepared.messages->message);
     return prepared;

@@ -50,8 +50,9 @@ struct PreparedMap {
 // The grid as `options` ask, read and checked, with `appDir` as the program's folder, where the
 // grid is looked for first, and the land mask.
 [[nodiscard]] PreparedMap LoadMap(const RenderOptions& options, const std::string& appDir);
-// The same map drawn: the palettes chosen (imported first when they are files) and the passes run.
-[[nodiscard]] PreparedMap PrepareMap(const RenderOptions& options, const std::string& appDir);
+// The same map with the palettes chosen (imported first when they are files) and, where `designed`
+// is true, the passes run: only the shown and the full-size map are those images.
+[[nodiscard]] PreparedMap PrepareMap(const RenderOptions& options, const std::string& appDir, bool designed = true);
 
 // How the map at --scale 2 to 8 (or a map `width` pixels wide, of --width) is drawn beyond its
 // settings: borders and coastline as the options ask, shaded as the settings ask (unlike the
