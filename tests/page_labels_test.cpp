@@ -8,6 +8,7 @@
 #include "page/map_labels.h"
 #include "page/page.h"
 #include "page/page_labels.h"
+#include "page_test_support.h"
 #include "render_options.h"
 #include "test_support.h"
 
@@ -53,18 +54,8 @@ std::optional<std::vector<std::pair<double, double>>> ProjMercator(const std::ve
     return lines ? std::optional(metres) : std::nullopt;
 }
 
-// Where the world file of the full-size map puts its cells: a cell's size and the map's top-left
-// corner, in Mercator metres.
-struct Placement {
-    double cellWidth, cellHeight, left, top;
-};
-Placement PlacementOfWorldFile()
-{
-    std::istringstream text(WorldFileText(1));
-    double a = 0, d = 0, b = 0, e = 0, c = 0, f = 0;
-    text >> a >> d >> b >> e >> c >> f;
-    return { a, e, c - a / 2, f - e / 2 };
-}
+using test::Placement;
+using test::PlacementOfWorldFile;
 
 std::vector<LabelBox> BoxesOf(const LabelLayout& labels)
 {

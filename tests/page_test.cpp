@@ -150,18 +150,8 @@ using test::Darkness;
 using test::PaintedPage;
 using test::ProjMercator;
 
-// The full-size map's placement as its world file gives it: the size of a cell and the centre of
-// the top-left one, in Mercator metres.
-struct Placement {
-    double cellWidth, cellHeight, left, top;
-};
-Placement PlacementOfWorldFile()
-{
-    std::istringstream text(WorldFileText(1));
-    double a = 0, d = 0, b = 0, e = 0, c = 0, f = 0;
-    text >> a >> d >> b >> e >> c >> f;
-    return { a, e, c - a / 2, f - e / 2 };
-}
+using test::Placement;
+using test::PlacementOfWorldFile;
 
 TEST(PageGraticuleOracle, EachLineWithinHalfAPixelOfWherePROJPutsIt)
 {
@@ -202,23 +192,6 @@ TEST(PageGraticuleOracle, EachLineWithinHalfAPixelOfWherePROJPutsIt)
     }
 }
 
-// The geodesic between two points of a parallel, in km on the sphere of 6,371 km, by geod.
-std::optional<double> GeodKilometres(double lat, double lon1, double lon2)
-{
-    std::ostringstream command;
-    command.precision(12);
-    command << "echo '" << lat << ' ' << lon1 << ' ' << lat << ' ' << lon2
-            << "' | geod +a=6371000 +es=0 +units=km -I -f %.6f";
-    const auto output = test::CommandOutput(command.str());
-    if (!output)
-        return std::nullopt;
-    std::istringstream fields(*output);
-    std::string forward, back;
-    double km = 0;
-    fields >> forward >> back >> km;
-    return fields ? std::optional(km) : std::nullopt;
-}
-
 TEST(PageScaleBarOracle, ItsDrawnLengthIsItsKilometresByGeod)
 {
     if (!test::CommandOutput("command -v geod"))
@@ -252,7 +225,7 @@ TEST(PageScaleBarOracle, ItsDrawnLengthIsItsKilometresByGeod)
         const double pixels = last - first + 1 - outline;
         // The pixels as longitudes, by the map's own scale of columns a degree.
         const double degrees = pixels * kGridWidth / page.mapWidth / 34.907646;
-        const auto km = GeodKilometres(page.scaleBarLatitude, 135.6, 135.6 + degrees);
+        const auto km = test::GeodKilometres("+a=6371000 +es=0", page.scaleBarLatitude, 135.6, 135.6 + degrees);
         ASSERT_TRUE(km);
         EXPECT_NEAR(1.0, *km / page.scaleBarKm, 0.005);
     }

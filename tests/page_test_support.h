@@ -2,6 +2,7 @@
 // PROJ's Mercator metres of places, for the graticule's oracle.
 #pragma once
 
+#include "map/world_file.h"
 #include "page/page.h"
 #include "page/page_layout.h"
 #include "test_support.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -65,6 +67,38 @@ inline std::optional<std::vector<std::pair<double, double>>> ProjMercator(
     for (auto& [x, y] : metres)
         lines >> x >> y;
     return lines ? std::optional(metres) : std::nullopt;
+}
+
+// The full-size map's placement as its world file gives it: the size of a cell and the centre of
+// the top-left one, in Mercator metres.
+struct Placement {
+    double cellWidth, cellHeight, left, top;
+};
+
+inline Placement PlacementOfWorldFile()
+{
+    std::istringstream text(WorldFileText(1));
+    double a = 0, d = 0, b = 0, e = 0, c = 0, f = 0;
+    text >> a >> d >> b >> e >> c >> f;
+    return { a, e, c - a / 2, f - e / 2 };
+}
+
+// The geodesic between two points of a parallel, in km, by PROJ's geod on `ellipsoid` (its
+// arguments: "+ellps=WGS84", or "+a=6371000 +es=0" for the map's sphere).
+inline std::optional<double> GeodKilometres(const std::string& ellipsoid, double lat, double lon1, double lon2)
+{
+    std::ostringstream command;
+    command.precision(15);
+    command << "echo '" << lat << ' ' << lon1 << ' ' << lat << ' ' << lon2 << "' | geod " << ellipsoid
+            << " +units=km -I -f %.6f";
+    const auto output = CommandOutput(command.str());
+    if (!output)
+        return std::nullopt;
+    std::istringstream fields(*output);
+    std::string forward, back;
+    double km = 0;
+    fields >> forward >> back >> km;
+    return fields ? std::optional(km) : std::nullopt;
 }
 
 } // namespace orvane::test

@@ -210,23 +210,6 @@ TEST(RegionPageOracle, GraticuleWithinHalfAPixelOfWherePROJPutsIt)
     }
 }
 
-// The geodesic between two points of a parallel on the WGS 84 ellipsoid, in km, by geod.
-std::optional<double> GeodKilometres(double lat, double lon1, double lon2)
-{
-    std::ostringstream command;
-    command.precision(15);
-    command << "echo '" << lat << ' ' << lon1 << ' ' << lat << ' ' << lon2
-            << "' | geod +ellps=WGS84 +units=km -I -f %.6f";
-    const auto output = test::CommandOutput(command.str());
-    if (!output)
-        return std::nullopt;
-    std::istringstream fields(*output);
-    std::string forward, back;
-    double km = 0;
-    fields >> forward >> back >> km;
-    return fields ? std::optional(km) : std::nullopt;
-}
-
 TEST(RegionPageOracle, TheScaleBarsDrawnLengthIsItsLengthByGeod)
 {
     if (!test::CommandOutput("command -v geod"))
@@ -250,7 +233,7 @@ TEST(RegionPageOracle, TheScaleBarsDrawnLengthIsItsLengthByGeod)
         // The pixels as longitudes, by the map's own scale of columns a degree.
         const double degrees = pixels * page.mapArea.Width() / page.mapWidth / 34.907646;
         const double centre = BoxOfArea(page.mapArea).west;
-        const auto km = GeodKilometres(page.scaleBarLatitude, centre, centre + degrees);
+        const auto km = test::GeodKilometres("+ellps=WGS84", page.scaleBarLatitude, centre, centre + degrees);
         ASSERT_TRUE(km);
         EXPECT_NEAR(1.0, *km / page.scaleBarKm, 0.005);
         std::printf("%s: a scale bar of %g km drawn %.1f px long, %.4f km by geod (%+.3f%%)\n", c.name, page.scaleBarKm,
