@@ -331,6 +331,9 @@ TEST(GsiMesh, WhatTheLayoutDoesNotHaveIsRefusedInWords)
         { "a start outside", MeshXml(outside), "lies outside its grid" },
         { "another order", MeshXml(otherOrder), "only +x-y is read" },
         { "no pair", replaced("地表面,2", "地表面 2"), "no pair of 類型,標高" },
+        // A declaration that ends where its encoding's name would begin (a fuzzer's find).
+        { "an encoding cut short", "\xef<DEM><gml:t0eLiuencoding=", "not well-formed XML" },
+        { "an encoding's quote at the end", "<?xml version=\"1.0\" encoding=\"", "not well-formed XML" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -349,7 +349,11 @@ private:
         const std::size_t declaration = start.find("encoding=");
         if (declaration == std::string_view::npos)
             return;
-        std::string name(start.substr(declaration + 10, 12));
+        // The name after its quote, if the declaration holds that much.
+        std::string_view value = start.substr(declaration + std::string_view("encoding=").size());
+        if (!value.empty() && (value.front() == '"' || value.front() == '\''))
+            value.remove_prefix(1);
+        std::string name(value.substr(0, 12));
         std::ranges::transform(name, name.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
         if (name.starts_with("shift_jis") || name.starts_with("shift-jis") || name.starts_with("sjis")
             || name.starts_with("cp932") || name.starts_with("windows-31j")) {
