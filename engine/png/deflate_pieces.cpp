@@ -176,11 +176,36 @@ public:
                 for (unsigned bit = 0; bit < bits; ++bit)
                     reversed |= ((code >> bit) & 1u) << (bits - 1 - bit);
                 for (std::uint32_t fill = reversed; fill < m_fast.size(); fill += 1u << bits)
-                    m_fast[fill] = { m_symbols[index], static_cast<std::uint8_t>(bits) };
+                    m_fast[fill] = { m_symbols[index], static_cast<std::uint8_t>(bits),
+                                     static_cast<std::uint8_t>(bits) };
             }
             code <<= 1;
         }
         return true;
+    }
+    // Lets each short code's entry say how far it reaches with the extra bits its symbol has
+    // (`extraBits[symbol - first]`, none for the symbols before `first`), for Skip.
+    void AddExtraBits(std::span<const std::uint8_t> extraBits, unsigned first)
+    {
+        for (Entry& entry : m_fast)
+            if (entry.length != 0 && entry.symbol >= first && entry.symbol - first < extraBits.size())
+                entry.reach = static_cast<std::uint8_t>(entry.length + extraBits[entry.symbol - first]);
+            else
+                entry.reach = entry.length;
+    }
+    // The next symbol with its extra bits taken, by AddExtraBits' counts, or -1 where no code
+    // starts; after Fill, at most 28 of the bits at hand are taken.
+    int Skip(BitReader& bits, std::span<const std::uint8_t> extraBits, unsigned first) const
+    {
+        const Entry entry = m_fast[bits.PeekFilled(kFastBits)];
+        if (entry.length != 0) {
+            bits.SkipFilled(entry.reach);
+            return entry.symbol;
+        }
+        const int symbol = Read(bits);
+        if (symbol >= static_cast<int>(first) && static_cast<unsigned>(symbol) - first < extraBits.size())
+            bits.SkipFilled(extraBits[static_cast<unsigned>(symbol) - first]);
+        return symbol;
     }
     // The next symbol, or -1 where no code starts; after Fill, at most kMaxCodeBits of the bits at
     // hand are taken.
@@ -209,6 +234,7 @@ private:
     struct Entry {
         std::uint16_t symbol { 0 };
         std::uint8_t length { 0 };
+        std::uint8_t reach { 0 }; // the code and its symbol's extra bits
     };
     std::array<std::uint16_t, kMaxCodeBits + 1> m_count {};
     std::vector<std::uint16_t> m_symbols; // by length, then by value
@@ -253,8 +279,30 @@ bool ReadDynamicTables(BitReader& bits, HuffmanTable& literals, HuffmanTable& di
         && distances.Build(std::span(lengths).subspan(literalCount));
 }
 
+// The extra bits of the length codes (257 on) and of the distance codes (RFC 1951 3.2.5).
+constexpr auto kLengthExtraBits = [] {
+    std::array<std::uint8_t, kLiteralCodes - kLiterals - 1> bits {};
+    for (std::size_t code = 0; code < bits.size(); ++code)
+        bits[code] = static_cast<std::uint8_t>(LengthExtraBits(static_cast<int>(code)));
+    return bits;
+}();
+constexpr auto kDistanceExtraBits = [] {
+    std::array<std::uint8_t, kDistanceCodes> bits {};
+    for (std::size_t code = 0; code < bits.size(); ++code)
+        bits[code] = static_cast<std::uint8_t>(DistanceExtraBits(static_cast<int>(code)));
+    return bits;
+}();
+constexpr unsigned kFirstLengthCode = kLiterals + 1;
+
+// The tables of a block made ready to skip its symbols with their extra bits.
+void AddExtraBits(HuffmanTable& literals, HuffmanTable& distances)
+{
+    literals.AddExtraBits(kLengthExtraBits, kFirstLengthCode);
+    distances.AddExtraBits(kDistanceExtraBits, 0);
+}
+
 // Reads the symbols of a compressed block to its end code, writing nothing; false where the block
-// is not sound.
+// is not sound. The tables have their extra bits (AddExtraBits).
 bool SkipSymbols(BitReader& bits, const HuffmanTable& literals, const HuffmanTable& distances)
 {
     for (unsigned read = 0;; ++read) {
@@ -264,7 +312,7 @@ bool SkipSymbols(BitReader& bits, const HuffmanTable& literals, const HuffmanTab
         // A symbol takes at most 48 bits: its code, a length's extra bits, a distance's code and
         // its extra bits (15 + 5 + 15 + 13).
         bits.Fill();
-        const int symbol = literals.Read(bits);
+        const int symbol = literals.Skip(bits, kLengthExtraBits, kFirstLengthCode);
         if (symbol < kLiterals) {
             if (symbol < 0)
                 return false;
@@ -274,11 +322,9 @@ bool SkipSymbols(BitReader& bits, const HuffmanTable& literals, const HuffmanTab
             return !bits.Overrun();
         if (symbol >= kLiteralCodes)
             return false;
-        bits.SkipFilled(LengthExtraBits(symbol - kLiterals - 1));
-        const int distance = distances.Read(bits);
+        const int distance = distances.Skip(bits, kDistanceExtraBits, 0);
         if (distance < 0 || distance >= kDistanceCodes)
             return false;
-        bits.SkipFilled(DistanceExtraBits(distance));
     }
 }
 
@@ -292,6 +338,7 @@ const HuffmanTable& FixedLiterals()
         std::fill(lengths.begin() + 280, lengths.end(), 8);
         HuffmanTable built;
         (void)built.Build(lengths);
+        built.AddExtraBits(kLengthExtraBits, kFirstLengthCode);
         return built;
     }();
     return table;
@@ -304,6 +351,7 @@ const HuffmanTable& FixedDistances()
         lengths.fill(5);
         HuffmanTable built;
         (void)built.Build(lengths);
+        built.AddExtraBits(kDistanceExtraBits, 0);
         return built;
     }();
     return table;
@@ -330,7 +378,10 @@ std::optional<LastBlock> FindLastBlock(std::span<const std::uint8_t> stream)
             if (!SkipSymbols(bits, FixedLiterals(), FixedDistances()))
                 return std::nullopt;
         } else if (type == kDynamicBlock) {
-            if (!ReadDynamicTables(bits, literals, distances) || !SkipSymbols(bits, literals, distances))
+            if (!ReadDynamicTables(bits, literals, distances))
+                return std::nullopt;
+            AddExtraBits(literals, distances);
+            if (!SkipSymbols(bits, literals, distances))
                 return std::nullopt;
         } else {
             return std::nullopt;
