@@ -396,6 +396,21 @@ TEST(ZlibEncoderAhead, SlidesWhereZlibDoesAfterItsStart)
     }
 }
 
+TEST(ZlibEncoderAhead, AfterEarlierWritesTheirStreamGoesOn)
+{
+    const Bytes data = Text(300000, 39);
+    const std::span<const std::uint8_t> all(data);
+    Pieces pieces { 1000 };
+    for (const std::size_t piece : EvenPieces(data.size() - 1000, 1441))
+        pieces.push_back(piece);
+    Bytes ours;
+    ZlibEncoder encoder(
+        [&ours](std::span<const std::uint8_t> bytes) { ours.insert(ours.end(), bytes.begin(), bytes.end()); });
+    encoder.Write(all.first(1000));
+    encoder.WriteAll(all.subspan(1000), 1441, 2 * 32768);
+    EXPECT_TRUE(SameBytes(ZlibCompress(data, pieces), ours));
+}
+
 TEST(ZlibEncoderAhead, SerialWhereThereIsNoRoomAhead)
 {
     // Too short, or a start that is not a multiple of the window: the plain encoder's stream.

@@ -182,6 +182,9 @@ public:
         m_block.Output().Drain();
     }
 
+    // Nothing written yet: positions in the input are positions in the stream.
+    [[nodiscard]] bool Fresh() const { return m_strStart == 0 && m_lookahead == 0 && m_slid == 0 && !m_finished; }
+
     // Write calls of `piece` bytes each (the last one shorter), then Finish.
     void WriteInPieces(std::span<const std::uint8_t> data, std::size_t piece)
     {
@@ -610,8 +613,8 @@ void ZlibEncoder::WriteAll(std::span<const std::uint8_t> data, std::size_t piece
     if (aheadFrom == 0 && data.size() >= kShortest && UsableProcessors() >= 2)
         aheadFrom =
             std::max<std::size_t>(kWindowSize, (data.size() * 11 / 20 + kWindowSize / 2) / kWindowSize * kWindowSize);
-    const bool ahead =
-        aheadFrom != 0 && aheadFrom % kWindowSize == 0 && aheadFrom + kMeetWithin + kTailLength <= data.size();
+    const bool ahead = aheadFrom != 0 && aheadFrom % kWindowSize == 0
+        && aheadFrom + kMeetWithin + kTailLength <= data.size() && m_engine->Fresh();
     if (ahead) {
         m_engine->WriteAllWithParseAhead(data, piece, aheadFrom);
         return;

@@ -48,8 +48,8 @@ public:
     // would write it, on two threads where the process may use two processors: a second one
     // parses the later half ahead, and this one writes what it found from where their parses
     // agree. `aheadFrom`, a multiple of 32768 at least 32768 into the data, says where the second
-    // one starts (0: about the middle, or nowhere for data too short to gain). Only on a new
-    // stream.
+    // one starts (0: a little past the middle, or nowhere for data too short to gain). After
+    // earlier Writes, it is those Writes' stream continued, on this thread alone.
     void WriteAll(std::span<const std::uint8_t> data, std::size_t piece, std::size_t aheadFrom = 0);
 
 private:
