@@ -409,6 +409,12 @@ LabelHalos::LabelHalos(const LabelLayout& layout, QSize size, const QTransform& 
     }
 }
 
+bool LabelHalos::Lighten(int y) const
+{
+    return std::ranges::any_of(m_areas,
+                               [y](const Area& area) { return y >= area.rect.top() && y <= area.rect.bottom(); });
+}
+
 void LabelHalos::LightenRow(int y, std::span<std::uint32_t> row) const
 {
     for (const Area& area : m_areas) {

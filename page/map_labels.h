@@ -77,6 +77,8 @@ public:
     void LightenImage(QImage& image) const;
     // Lightens row `y` of such an image, its pixels as words red << 16 | green << 8 | blue.
     void LightenRow(int y, std::span<std::uint32_t> row) const;
+    // Whether LightenRow would change anything in row `y`.
+    [[nodiscard]] bool Lighten(int y) const;
 
 private:
     struct Area {

@@ -410,10 +410,14 @@ void ForEachMapRow(const PageContent& content, const ScaledRowSink& row)
         (void)DrawMapViewRows(source.sources, content.settings, source.view, source.options, row);
         return;
     }
-    // The names' halos laid into the rows as they come.
+    // The names' halos laid into the rows as they come, into a copy of those they lighten.
     std::vector<std::uint32_t> lightened;
     (void)DrawMapViewRows(source.sources, content.settings, source.view, source.options,
                           [&](int y, std::span<const std::uint32_t> pixels) {
+                              if (!content.halos->Lighten(y)) {
+                                  row(y, pixels);
+                                  return;
+                              }
                               lightened.assign(pixels.begin(), pixels.end());
                               content.halos->LightenRow(y, lightened);
                               row(y, lightened);

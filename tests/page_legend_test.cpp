@@ -262,8 +262,9 @@ TEST(PageScaleOracle, TheRatioIsGeodsAtTheBarsLatitude)
         const double paperMmPerDegree = layout.mapWidth / layout.pixelsPerMm * projection::kCellsPerDegree / kGridWidth;
         const double expected = metres * 1000 / paperMmPerDegree;
         EXPECT_NEAR(1.0, std::stod(digits) / expected, 0.05) << digits;
-        if (latitude == 35.6)
+        if (latitude == 35.6) {
             EXPECT_EQ("16000000", digits);
+        }
     }
 }
 
