@@ -10,6 +10,9 @@
 // which zlib never searches). A difference explained by that alone, where the encoder still equals zlib
 // cut the same way, is counted and reported; it traps too when ORVANE_FUZZ_STRICT is set.
 //
+// Inputs long enough for it are also compressed with the later part parsed ahead on a second
+// thread, from a start and in even pieces the recipe picks, against zlib cut the same way.
+//
 // Large inputs cost tens of milliseconds under the sanitizers; ORVANE_FUZZ_SMALL=1 leaves the
 // programs out for runs that are about many executions.
 //
@@ -32,7 +35,9 @@
 namespace {
 
 using orvane::test::Bytes;
+using orvane::test::EvenPieces;
 using orvane::test::OurCompress;
+using orvane::test::OurCompressAll;
 using orvane::test::OurDeflatePiece;
 using orvane::test::Pieces;
 using orvane::test::ZlibCompress;
@@ -156,6 +161,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         if (OurDeflatePiece(history, piece, last, level) != ZlibDeflatePiece(history, piece, last, level)) {
             std::fprintf(stderr, "a piece of %zu bytes after %zu at level %d differs from zlib's\n", piece.size(),
                          split, level);
+            __builtin_trap();
+        }
+    }
+
+    // The parse ahead: it must start a whole window in and leave room to meet and a tail.
+    constexpr std::size_t kWindow = 32768, kRoom = 16384 + 2048;
+    if (data.size() >= kWindow + kRoom) {
+        const std::size_t starts = (data.size() - kRoom) / kWindow;
+        const std::size_t from = kWindow * (1 + random.Below(static_cast<std::uint32_t>(starts)));
+        const std::size_t piece = random.Below(2) != 0 ? 1441 : 1 + random.Below(70000);
+        if (OurCompressAll(data, piece, from) != ZlibCompress(data, EvenPieces(data.size(), piece))) {
+            std::fprintf(stderr, "parsed ahead from %zu in pieces of %zu, %zu bytes differ from zlib's\n", from, piece,
+                         data.size());
             __builtin_trap();
         }
     }
