@@ -95,7 +95,8 @@ struct AheadParse {
     const std::size_t stepCount;
     Step tailStep {};
     std::uint64_t tailPosition { 0 };
-    // Each on a cache line of its own, so that neither thread's writes slow the other's reads.
+    // What the parse ahead writes on a cache line, what the encoder writes on another, so that
+    // neither thread's writes slow the other's work.
     alignas(64) std::atomic<std::size_t> published { 0 }; // symbols handed over
     std::atomic<std::uint64_t> reached { 0 };             // its steps before this are recorded
     std::atomic<AheadOutcome> outcome { AheadOutcome::kRunning };
