@@ -585,6 +585,60 @@ TEST(PageProgramOracle, PdfBordersAreLinesOfTheirWidthAt1200Dpi)
     }
 }
 
+// The PDF's lines are a form of our own in a placeholder's place: drawn by poppler, they lie where
+// the PNG page's lines, drawn by Qt from the same paths, lie, in the same colours; only the edges
+// of their anti-aliasing may differ.
+TEST(PageProgramOracle, PdfLinesLieWhereThePngPagesLie)
+{
+    if (!test::CommandOutput("command -v pdftoppm"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    test::TempDir dir;
+    const std::string base = "-q " + GridOption()
+        + "--paper B5 --dpi 150 --land single --japan-colour white --foreign-colour white --sea single "
+          "--sea-colour white --borders --border-colour red --coastline --country-borders --no-graticule "
+          "--no-labels ";
+    for (const char* output : { "lines.pdf", "lines.png" }) {
+        const RunResult run = RunRenderer(dir, base + "-o " + output);
+        ASSERT_EQ(0, run.status) << run.errors;
+    }
+    ASSERT_EQ(0, test::RunInFolder(dir, "pdftoppm", "-r 150 -png -singlefile lines.pdf drawn").status);
+    const QImage pdf = QImage(QString::fromStdString(dir.File("drawn.png"))).convertToFormat(QImage::Format_RGB32);
+    const QImage png = QImage(QString::fromStdString(dir.File("lines.png"))).convertToFormat(QImage::Format_RGB32);
+    // poppler rounds the page's size in points to its pixels: a pixel more at most.
+    ASSERT_LE(std::abs(png.width() - pdf.width()), 1);
+    ASSERT_LE(std::abs(png.height() - pdf.height()), 1);
+    const PageOptions options = Parse({ "--paper", "B5", "--dpi", "150", "--no-graticule" }).page.value();
+    const PageLayout layout = LayOutPage(options);
+    // The lines' ink (how far green falls from the white ground) in blocks of 8 x 8 pixels: the
+    // two renderers smooth edges their own ways, but each block holds the same lines.
+    constexpr int kBlock = 8;
+    const int columns = layout.mapWidth / kBlock, rows = layout.mapHeight / kBlock;
+    std::vector<double> inkPdf(static_cast<std::size_t>(columns * rows)), inkPng(inkPdf.size());
+    for (int y = 0; y < rows * kBlock; ++y)
+        for (int x = 0; x < columns * kBlock; ++x) {
+            const std::size_t block = static_cast<std::size_t>((y / kBlock) * columns + x / kBlock);
+            inkPdf[block] += 255 - qGreen(pdf.pixel(layout.mapX + x, layout.mapY + y));
+            inkPng[block] += 255 - qGreen(png.pixel(layout.mapX + x, layout.mapY + y));
+        }
+    double sumPdf = 0, sumPng = 0, product = 0, squaresPdf = 0, squaresPng = 0;
+    for (std::size_t i = 0; i < inkPdf.size(); ++i) {
+        sumPdf += inkPdf[i];
+        sumPng += inkPng[i];
+    }
+    const double meanPdf = sumPdf / inkPdf.size(), meanPng = sumPng / inkPng.size();
+    for (std::size_t i = 0; i < inkPdf.size(); ++i) {
+        product += (inkPdf[i] - meanPdf) * (inkPng[i] - meanPng);
+        squaresPdf += (inkPdf[i] - meanPdf) * (inkPdf[i] - meanPdf);
+        squaresPng += (inkPng[i] - meanPng) * (inkPng[i] - meanPng);
+    }
+    const double correlation = product / std::sqrt(squaresPdf * squaresPng);
+    std::cout << "ink: PDF " << sumPdf / 255 << ", PNG " << sumPng / 255 << " pixels' worth; blocks correlate "
+              << correlation << "\n";
+    EXPECT_GT(sumPng / 255, 5000);
+    EXPECT_NEAR(1.0, sumPdf / sumPng, 0.2); // poppler widens lines thinner than its pixels
+    EXPECT_GT(correlation, 0.95);
+}
+
 // What the window does when its print dialog prints into a PDF file: the page comes from this
 // program's own writer, so its text searches as drawn (日本, not the Kangxi radical ⽇; ・, not ‧)
 // and the file names its creator. A PDF writer stands in for the printer set to a file.
