@@ -477,9 +477,8 @@ void WritePagePdf(const PageLayout& layout, const PageOptions& options, const Pa
             if (lines)
                 painter.drawImage(mapRect, linesPlaceholder);
         });
-    const std::vector<std::uint8_t> linesStream = lines
-        ? CompressPdfLines(PdfLinePaths(layout, content.lines), layout.mapWidth, layout.mapHeight)
-        : std::vector<std::uint8_t>();
+    const std::vector<std::uint8_t> linesStream =
+        lines ? CompressPdfLines(PdfLinePaths(layout, content.lines)) : std::vector<std::uint8_t>();
     drawing.join();
     if (failure)
         std::rethrow_exception(failure);

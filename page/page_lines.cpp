@@ -64,6 +64,7 @@ void DrawPageLines(QPainter& painter, const PageLayout& layout, const PageLines&
     painter.setBrush(Qt::NoBrush);
     for (const PageLineSet& set : lines.sets) {
         QPainterPath path;
+        // Hundredths of a pixel: under a micrometre at 300 dpi.
         ForEachPoint(layout, set, [&](double x, double y, bool first) {
             if (first)
                 path.moveTo(map.left() + x, map.top() + y);
@@ -81,8 +82,12 @@ void DrawPageLines(QPainter& painter, const PageLayout& layout, const PageLines&
 
 std::string PdfLinePaths(const PageLayout& layout, const PageLines& lines)
 {
-    // Hundredths of a pixel: under a micrometre at 300 dpi.
-    std::string text = "1 J 1 j\n";
+    // The form's space is the unit square the image filled: the map's pixels mapped onto it.
+    std::string text = "q\n";
+    AppendNumber(text, 1.0 / layout.mapWidth, 12);
+    text += " 0 0 ";
+    AppendNumber(text, -1.0 / layout.mapHeight, 12);
+    text += " 0 1 cm\n1 J 1 j\n";
     AppendNumber(text, lines.width, 4);
     text += " w\n";
     for (const PageLineSet& set : lines.sets) {
@@ -91,6 +96,7 @@ std::string PdfLinePaths(const PageLayout& layout, const PageLines& lines)
             text += ' ';
         }
         text += "RG\n";
+        // Hundredths of a pixel: under a micrometre at 300 dpi.
         ForEachPoint(layout, set, [&](double x, double y, bool first) {
             AppendNumber(text, x, 2);
             text += ' ';
@@ -99,6 +105,7 @@ std::string PdfLinePaths(const PageLayout& layout, const PageLines& lines)
         });
         text += "S\n";
     }
+    text += "Q\n";
     return text;
 }
 

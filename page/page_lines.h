@@ -37,8 +37,9 @@ struct PageLines {
 // pixels have them.
 void DrawPageLines(QPainter& painter, const PageLayout& layout, const PageLines& lines);
 
-// The same strokes as PDF content (PDF 1.7, 8.5): paths in the map's pixels, x to the right and y
-// down from its top-left corner, in the same widths, colours, caps and joins.
+// The same strokes as the content of a PDF form over the unit square the map's image fills (PDF
+// 1.7, 8.5 and 8.10): paths in the map's pixels, x to the right and y down from its top-left
+// corner, in the same widths, colours, caps and joins.
 [[nodiscard]] std::string PdfLinePaths(const PageLayout& layout, const PageLines& lines);
 
 } // namespace orvane

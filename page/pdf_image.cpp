@@ -5,7 +5,6 @@
 #include <libdeflate.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -65,15 +64,14 @@ int PlaceholderObject(std::string_view pdf, int width, int height)
 PdfTail ReadTail(std::string_view pdf)
 {
     PdfTail tail;
-    const auto fail = [] { Unshaped(); };
     tail.imageObject = PlaceholderObject(pdf, 3, 2);
     if (tail.imageObject == 0)
-        fail();
+        Unshaped();
     tail.linesObject = PlaceholderObject(pdf, 2, 3);
     const std::size_t trailer = pdf.rfind("trailer");
     const std::size_t startXref = pdf.rfind("startxref");
     if (trailer == std::string_view::npos || startXref == std::string_view::npos || startXref < trailer)
-        fail();
+        Unshaped();
     const std::string dictionary(pdf.substr(trailer, startXref - trailer));
     tail.root = Match(dictionary, std::regex(R"(/Root\s+(\d+\s+\d+\s+R))"));
     tail.info = Match(dictionary, std::regex(R"(/Info\s+(\d+\s+\d+\s+R))"));
@@ -81,7 +79,7 @@ PdfTail ReadTail(std::string_view pdf)
     const std::string size = Match(dictionary, std::regex(R"(/Size\s+(\d+))"));
     const std::string offset = Match(std::string(pdf.substr(startXref)), std::regex(R"(startxref\s+(\d+))"));
     if (tail.root.empty() || size.empty() || offset.empty())
-        fail();
+        Unshaped();
     tail.size = std::stoi(size);
     tail.startXref = std::stoull(offset);
     return tail;
@@ -111,18 +109,8 @@ QImage PdfLinesPlaceholder()
     return placeholder;
 }
 
-std::vector<std::uint8_t> CompressPdfLines(std::string_view paths, int width, int height)
+std::vector<std::uint8_t> CompressPdfLines(std::string_view content)
 {
-    // The form's space is the unit square the image filled; its content maps the map's pixels
-    // onto it, y down from the top.
-    const auto fixed = [](double value) {
-        char digits[64];
-        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 12);
-        return error == std::errc() ? std::string(digits, end) : std::string("0");
-    };
-    std::string content = "q\n" + fixed(1.0 / width) + " 0 0 " + fixed(-1.0 / height) + " 0 1 cm\n";
-    content.append(paths);
-    content += "Q\n";
     const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
         libdeflate_alloc_compressor(6), &libdeflate_free_compressor);
     if (!compressor)

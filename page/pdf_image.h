@@ -27,7 +27,7 @@ namespace orvane {
 [[nodiscard]] QImage PdfLinesPlaceholder();
 
 // The compressed content stream of the lines' form, from PdfLinePaths' text.
-[[nodiscard]] std::vector<std::uint8_t> CompressPdfLines(std::string_view paths, int width, int height);
+[[nodiscard]] std::vector<std::uint8_t> CompressPdfLines(std::string_view content);
 
 // Calls back with each row of the image, top to bottom, `width` pixels (red << 16 | green << 8 |
 // blue; the fourth byte ignored).

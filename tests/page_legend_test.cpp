@@ -9,6 +9,7 @@
 #include "page/page.h"
 #include "page/page_legend.h"
 #include "page/page_title.h"
+#include "page_test_support.h"
 #include "test_support.h"
 
 #include <QImage>
@@ -33,24 +34,8 @@ test::RunResult Render(const test::TempDir& dir, const std::string& args)
 
 bool HavePoppler() { return test::CommandOutput("command -v pdftotext").has_value(); }
 
-// A word of a PDF page as pdftotext -bbox gives it, in points from the page's top left.
-struct Word {
-    std::string text;
-    double xMin, yMin, xMax, yMax;
-    [[nodiscard]] double Height() const { return yMax - yMin; }
-};
-
-std::vector<Word> WordsOf(const std::string& pdf)
-{
-    const std::string xml = test::CommandOutput("pdftotext -bbox '" + pdf + "' -").value_or("");
-    const std::regex word(
-        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
-    std::vector<Word> words;
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), word); it != std::sregex_iterator(); ++it)
-        words.push_back(
-            { (*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]) });
-    return words;
-}
+using test::Word;
+using test::WordsOf;
 
 const Word* Find(const std::vector<Word>& words, const std::string& text)
 {

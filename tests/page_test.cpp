@@ -214,13 +214,10 @@ TEST(PageScaleBarOracle, ItsDrawnLengthIsItsKilometresByGeod)
         const QImage drawn = PaintedPage(page, options);
         // Across the middle of the bar: from its outline's first dark pixel to its last.
         const int row = static_cast<int>(page.scaleBar.y + 1.9 * page.textHeight);
-        int first = -1, last = -1;
-        for (int x = static_cast<int>(page.scaleBar.x); x < static_cast<int>(page.scaleBar.Right()); ++x)
-            if (Darkness(drawn, x, row) > 127) {
-                first = first < 0 ? x : first;
-                last = x;
-            }
-        ASSERT_GE(first, 0);
+        const auto run =
+            test::DarkRun(drawn, row, static_cast<int>(page.scaleBar.x), static_cast<int>(page.scaleBar.Right()));
+        ASSERT_TRUE(run);
+        const auto [first, last] = *run;
         const double outline = 0.15 * page.pixelsPerMm;
         const double pixels = last - first + 1 - outline;
         // The pixels as longitudes, by the map's own scale of columns a degree.

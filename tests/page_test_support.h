@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -33,6 +34,17 @@ inline QImage PaintedPage(const PageLayout& layout, const PageOptions& options)
 }
 
 inline double Darkness(const QImage& page, int x, int y) { return 255.0 - qGray(page.pixel(x, y)); }
+
+// The first and the last pixel of row `y`, from `from` to before `to`, more than half dark: where
+// a bar drawn across the row begins and ends.
+inline std::optional<std::pair<int, int>> DarkRun(const QImage& page, int y, int from, int to)
+{
+    std::optional<std::pair<int, int>> run;
+    for (int x = from; x < to; ++x)
+        if (Darkness(page, x, y) > 127)
+            run = { run ? run->first : x, x };
+    return run;
+}
 
 // Where a line crosses a row or column of the map: the middle of its darkness within `reach`
 // pixels of `around` and inside the map, in page coordinates (pixel i spans i to i + 1).
@@ -99,6 +111,25 @@ inline std::optional<double> GeodKilometres(const std::string& ellipsoid, double
     double km = 0;
     fields >> forward >> back >> km;
     return fields ? std::optional(km) : std::nullopt;
+}
+
+// A word of a PDF page as pdftotext -bbox gives it, in points from the page's top left.
+struct Word {
+    std::string text;
+    double xMin, yMin, xMax, yMax;
+    [[nodiscard]] double Height() const { return yMax - yMin; }
+};
+
+inline std::vector<Word> WordsOf(const std::string& pdf)
+{
+    const std::string xml = CommandOutput("pdftotext -bbox '" + pdf + "' -").value_or("");
+    const std::regex word(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    std::vector<Word> words;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), word); it != std::sregex_iterator(); ++it)
+        words.push_back(
+            { (*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]) });
+    return words;
 }
 
 } // namespace orvane::test

@@ -4,6 +4,7 @@
 #include "page/page_title.h"
 
 #include "page/page_layout.h"
+#include "page_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -108,22 +109,8 @@ TEST(PageTitle, WrapsLatinTitlesBetweenWords)
         << fitted->lines[1].toStdString();
 }
 
-struct Word {
-    std::string text;
-    double xMin, yMin, xMax, yMax;
-};
-
-std::vector<Word> WordsOf(const std::string& pdf)
-{
-    const std::string xml = test::CommandOutput("pdftotext -bbox '" + pdf + "' -").value_or("");
-    const std::regex word(
-        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
-    std::vector<Word> words;
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), word); it != std::sregex_iterator(); ++it)
-        words.push_back(
-            { (*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]) });
-    return words;
-}
+using test::Word;
+using test::WordsOf;
 
 // orvane-render's pages: a title for two lines is on two lines, centred over the map, within the
 // paper; one of 10,000 characters is refused, with the limit, and nothing is written.

@@ -27,15 +27,6 @@ std::string OneLine(std::string_view text)
     return line;
 }
 
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
-
 template <class Number>
 std::optional<Number> NumberOf(std::string_view text, int base)
 {
@@ -71,14 +62,14 @@ std::optional<GridSource> ParseGridSource(std::string_view text, std::uint64_t g
     std::optional<std::uint64_t> bytes;
     std::optional<std::uint32_t> crc;
     for (std::string_view line : SplitLines(text)) {
-        line = Trimmed(line);
+        line = TrimControls(line);
         if (line.empty() || line.front() == '#')
             continue;
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos)
             return std::nullopt;
-        const std::string_view key = Trimmed(line.substr(0, colon));
-        const std::string_view value = Trimmed(line.substr(colon + 1));
+        const std::string_view key = TrimControls(line.substr(0, colon));
+        const std::string_view value = TrimControls(line.substr(colon + 1));
         if (key == "credit")
             source.credit = value;
         else if (key == "citation")

@@ -29,20 +29,11 @@ std::string Number(double value)
     return text;
 }
 
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
-
 // The numbers of a value, separated by spaces; nothing when any is not a number.
 std::optional<std::vector<double>> Numbers(std::string_view text)
 {
     std::vector<double> values;
-    while (!(text = Trimmed(text)).empty()) {
+    while (!(text = TrimControls(text)).empty()) {
         const std::size_t end = std::min(text.find(' '), text.size());
         double value = 0;
         const auto [stop, error] = std::from_chars(text.data(), text.data() + end, value);
@@ -87,8 +78,10 @@ std::string RegionGridHeader(const RegionGridShape& shape)
         + Number(northWest.lat) + "\n";
     text += std::string("crs: ") + projection::kMercatorCrs + "\n";
     text += "geotransform:";
-    for (const double value : gt)
-        text += " " + Number(value);
+    for (const double value : gt) {
+        text += ' ';
+        text += Number(value);
+    }
     text += "\n";
     char size[32];
     std::snprintf(size, sizeof size, "%.3f", CellSizeMetres(shape));
@@ -108,17 +101,17 @@ RegionGridShape ReadRegionGridHeader(std::span<const std::uint8_t> header, std::
     std::optional<std::vector<double>> area, cells;
     std::string name;
     for (std::string_view line : SplitLines(text.substr(kRegionGridMagic.size()))) {
-        line = Trimmed(line);
+        line = TrimControls(line);
         const std::size_t colon = line.find(':');
         if (line.empty() || line.front() == '#' || colon == std::string_view::npos)
             continue;
-        const std::string_view key = Trimmed(line.substr(0, colon));
+        const std::string_view key = TrimControls(line.substr(0, colon));
         if (key == "area")
             area = Numbers(line.substr(colon + 1));
         else if (key == "cells")
             cells = Numbers(line.substr(colon + 1));
         else if (key == "name")
-            name = Trimmed(line.substr(colon + 1));
+            name = TrimControls(line.substr(colon + 1));
     }
     if (!area || area->size() != 4)
         throw HeaderError(path, "範囲 (area) がありません。");
